@@ -4,6 +4,8 @@
 #include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
 #include "win16/kernel/selector.h"
+#include "win16/user/focus.h"
+#include "win16/user/message_box.h"
 
 namespace win16 {
 
@@ -12,6 +14,8 @@ void ResetPlatform() {
   ResetResources();
   ResetSelectors();
   ResetLocalHeap();
+  ResetMessageBoxes();
+  ResetFocus();
 }
 
 }  // namespace win16
