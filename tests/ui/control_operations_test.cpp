@@ -213,6 +213,18 @@ TEST_F(ControlDialogTest, MinimumAboveMaximumWinsForEveryScrollCode) {
   }
 }
 
+TEST_F(ControlDialogTest, StepsBeyondTheSixteenBitRangeClampInsteadOfWrapping) {
+  // A range that reaches the ends of the 16-bit numbers, as a scanner could report it: a page step
+  // past either end must stop at that end, not come out at the other.
+  ControlDescriptor& scale = Control(driver::kScaleControl);
+  scale.minimum = -32768;
+  scale.maximum = 32767;
+  scale.value = 32767;
+  Run({win16::Scroll(813, SB_PAGEDOWN), Expect([] { EXPECT_EQ(Control(driver::kScaleControl).value, 32767); }),
+       win16::Scroll(813, SB_TOP), win16::Scroll(813, SB_LINEUP),
+       Expect([] { EXPECT_EQ(Control(driver::kScaleControl).value, -32768); }), win16::Click(IDCANCEL)});
+}
+
 TEST_F(ControlDialogTest, FormatsAreReadOnceForTheLifeOfTheModuleEvenAcrossDialogs) {
   Run({win16::Click(IDCANCEL)});
   RunMore({win16::Click(IDCANCEL)});
