@@ -89,18 +89,21 @@ class IdentityTest : public fakes::DriverTest {
 };
 
 TEST_F(IdentityTest, TheRecordHoldsTheResourceValues) {
-  LoadWithResource(IdentityResource({}));
-  DriverIdentity identity{};
-  ASSERT_EQ(driver::LoadDriverIdentity(identity), 1);
-  EXPECT_EQ(identity.number1, 0x00010000u);
-  EXPECT_EQ(identity.number2, 3u);
-  EXPECT_EQ(identity.number3, 0x28CE4811u);
-  EXPECT_EQ(identity.number4, 1u);
-  EXPECT_EQ(identity.number5, 1u);
-  EXPECT_EQ(identity.number6, 1u);
-  EXPECT_STREQ(identity.description, "DODE DOZ300U Scanner Driver");
-  EXPECT_STREQ(identity.version, "1.00.003");
-  EXPECT_EQ(win16::LoadedResourceCount(), 0) << "the loaded resource is freed again";
+  for (const bool modulesOwn : {true, false}) {
+    SCOPED_TRACE(modulesOwn ? "the module's own resource" : "a resource built from the layout");
+    if (!modulesOwn) LoadWithResource(IdentityResource({}));
+    DriverIdentity identity{};
+    ASSERT_EQ(driver::LoadDriverIdentity(identity), 1);
+    EXPECT_EQ(identity.number1, 0x00010000u);
+    EXPECT_EQ(identity.number2, 3u);
+    EXPECT_EQ(identity.number3, 0x28CE4811u);
+    EXPECT_EQ(identity.number4, 1u);
+    EXPECT_EQ(identity.number5, 1u);
+    EXPECT_EQ(identity.number6, 1u);
+    EXPECT_STREQ(identity.description, "DODE DOZ300U Scanner Driver");
+    EXPECT_STREQ(identity.version, "1.00.003");
+    EXPECT_EQ(win16::LoadedResourceCount(), 0) << "the loaded resource is freed again";
+  }
 }
 
 TEST_F(IdentityTest, FourthNumberComesFromOffset36FifthFrom28SixthFrom32) {
