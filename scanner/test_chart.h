@@ -35,6 +35,6 @@ class TestChart : public ImageSource {
   std::vector<Shape> shapes_;
 };
 
-inline constexpr int kChartPaper = 235;
+inline constexpr int kChartPaper = 255;
 
 }  // namespace scanner
