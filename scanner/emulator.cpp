@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -45,10 +46,9 @@ bool Matches(const FailingCommand& fault, const Command& command) {
   return !fault.number || (command.hasNumber && *fault.number == command.number);
 }
 
-std::string CommandText(const Command& command) {
-  std::string note;
-  if (command.raw.size() >= CommandParser::kMaxRawBytes) note = "cut";
-  return note;
+// The transcript shows a command only up to the parser's cut.
+std::string_view CutNote(const Command& command) {
+  return command.raw.size() >= CommandParser::kMaxRawBytes ? "cut" : "";
 }
 
 }  // namespace
@@ -59,7 +59,12 @@ Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
       image_(options_.image ? options_.image : std::make_shared<TestChart>()),
       parser_([this](const Command& c) { OnCommand(c); },
               [this](std::uint8_t b) { OnGarbage(b); }),
-      error_(options_.currentError) {}
+      error_(options_.currentError) {
+  for (const Range* range : {&options_.resolutionRange, &options_.scaleRange,
+                             &options_.brightnessRange, &options_.contrastRange}) {
+    if (range->min > range->max) throw std::invalid_argument("a range whose minimum exceeds its maximum");
+  }
+}
 
 Emulator::~Emulator() = default;
 
@@ -90,7 +95,7 @@ void Emulator::FlushGarbage() {
 
 void Emulator::OnCommand(const Command& command) {
   FlushGarbage();
-  if (transcript_) transcript_->FromDriver(command.raw, CommandText(command));
+  if (transcript_) transcript_->FromDriver(command.raw, CutNote(command));
   Execute(command);
   for (const auto& fault : options_.faults.failingCommands) {
     if (Matches(fault, command)) {
@@ -233,6 +238,10 @@ void Emulator::Inquire(const Command& command) {
     return;
   }
   const std::int64_t parameter = command.number;
+  if (parameter < 0 || parameter > 65535) {
+    Post(DeviceError::kUnknownCommand);
+    return;
+  }
   if (options_.faults.silentInquiries.contains(static_cast<int>(parameter))) {
     if (transcript_) transcript_->Note("no answer (injected)");
     return;

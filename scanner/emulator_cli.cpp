@@ -22,8 +22,10 @@ std::optional<Range> ParseRange(const std::string& text) {
   const char* last = first + text.size();
   auto a = std::from_chars(first, middle, range.min);
   auto b = std::from_chars(middle + 1, last, range.max);
+  // The device's values travel as 16-bit numbers.
+  auto fits = [](int v) { return v >= -32768 && v <= 32767; };
   if (a.ec != std::errc() || a.ptr != middle || b.ec != std::errc() || b.ptr != last ||
-      range.min > range.max) {
+      range.min > range.max || !fits(range.min) || !fits(range.max)) {
     return std::nullopt;
   }
   return range;
@@ -35,7 +37,7 @@ void AddRange(CLI::App& app, const std::string& name, Range& range, const std::s
          [&range, name](const std::string& text) {
            auto parsed = ParseRange(text);
            if (!parsed) {
-             throw CLI::ValidationError(name, "expected MIN,MAX with MIN <= MAX, got " + text);
+             throw CLI::ValidationError(name, "expected MIN,MAX with MIN <= MAX, both from -32768 to 32767, got " + text);
            }
            range = *parsed;
          },

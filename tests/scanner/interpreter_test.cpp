@@ -126,6 +126,11 @@ std::vector<InterpreterCase> Cases() {
        kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*a1000P" + kEsc + "*a720Q" + kEsc + "*a50E" +
            kEsc + "*a250F" + kEsc + "*s1024E" + kEsc + "*s1026E",
        kEsc + "*s1024d69E" + kEsc + "*s1026d250E"},
+      {"widest configured ranges do not overflow the line size",
+       kEsc + "*a32767R" + kEsc + "*a32767S" + kEsc + "*a32767E" + kEsc + "*a32767F" + kEsc +
+           "*s1024E" + kEsc + "*s1026E",
+       kEsc + "*s1024d91262484E" + kEsc + "*s1026d150314680E",
+       [](EmulatorOptions& o) { o.resolutionRange = o.scaleRange = {1, 32767}; }},
       {"full page at 300 dpi", kEsc + "*s1024E" + kEsc + "*s1025E" + kEsc + "*s1026E",
        kEsc + "*s1024d2550E" + kEsc + "*s1025d319E" + kEsc + "*s1026d4200E"},
       {"over-long numeric reply", kEsc + "*s10323H",
