@@ -1,0 +1,27 @@
+#include "driver/export_table.h"
+
+#include "driver/exports.h"
+
+namespace driver {
+namespace {
+
+template <class Proc>
+FARPROC Entry(Proc proc) {
+  return reinterpret_cast<FARPROC>(proc);
+}
+
+}  // namespace
+
+std::vector<win16::ExportEntry> DriverExports() {
+  return {
+      {"SCANNERINIT", kOrdinalScannerInit, Entry(&SCANNERINIT)},
+      {"SCANNERNEXTPASS", kOrdinalScannerNextPass, Entry(&SCANNERNEXTPASS)},
+      {"SCANNERNEXTPAGE", kOrdinalScannerNextPage, Entry(&SCANNERNEXTPAGE)},
+      {"SCANNERSTOP", kOrdinalScannerStop, Entry(&SCANNERSTOP)},
+      {"SCANNERGETCAPS", kOrdinalScannerGetCaps, Entry(&SCANNERGETCAPS)},
+      {"SCANNERGETALTWINMAX", kOrdinalScannerGetAltWinMax, Entry(&SCANNERGETALTWINMAX)},
+      {"WEP", kOrdinalWep, Entry(&WEP), /*resident=*/true},
+  };
+}
+
+}  // namespace driver
