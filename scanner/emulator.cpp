@@ -57,20 +57,18 @@ Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
     : options_(std::move(options)),
       transcript_(transcript),
       image_(options_.image ? options_.image : std::make_shared<TestChart>()),
-      parser_([this](const Command& c) { OnCommand(c); },
-              [this](std::uint8_t b) { OnGarbage(b); }),
+      parser_([this](const Command& c) { OnCommand(c); }, [this](std::uint8_t b) { OnGarbage(b); }),
       error_(options_.currentError) {
   for (const Range* range : {&options_.resolutionRange, &options_.scaleRange,
                              &options_.brightnessRange, &options_.contrastRange}) {
-    if (range->min > range->max) throw std::invalid_argument("a range whose minimum exceeds its maximum");
+    if (range->min > range->max)
+      throw std::invalid_argument("a range whose minimum exceeds its maximum");
   }
 }
 
 Emulator::~Emulator() = default;
 
-int Emulator::GrayBitsOfModel() const {
-  return options_.model.rfind("9195", 0) == 0 ? 8 : 4;
-}
+int Emulator::GrayBitsOfModel() const { return options_.model.rfind("9195", 0) == 0 ? 8 : 4; }
 
 ScanGeometry Emulator::Geometry() const { return ComputeGeometry(parameters_, GrayBitsOfModel()); }
 
@@ -100,7 +98,8 @@ void Emulator::OnCommand(const Command& command) {
   for (const auto& fault : options_.faults.failingCommands) {
     if (Matches(fault, command)) {
       Post(fault.error);
-      if (transcript_) transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
+      if (transcript_)
+        transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
     }
   }
 }
@@ -190,12 +189,24 @@ void Emulator::SetParameter(const Command& command) {
     }
   };
   switch (letter) {
-    case 'R': set(p.resolutionX, options_.resolutionRange); return;
-    case 'S': set(p.resolutionY, options_.resolutionRange); return;
-    case 'X': set(p.left, {0, kPlatenWidth}); return;
-    case 'Y': set(p.top, {0, kPlatenHeight}); return;
-    case 'P': setExtent(p.width, p.left, kPlatenWidth); return;
-    case 'Q': setExtent(p.height, p.top, kPlatenHeight); return;
+    case 'R':
+      set(p.resolutionX, options_.resolutionRange);
+      return;
+    case 'S':
+      set(p.resolutionY, options_.resolutionRange);
+      return;
+    case 'X':
+      set(p.left, {0, kPlatenWidth});
+      return;
+    case 'Y':
+      set(p.top, {0, kPlatenHeight});
+      return;
+    case 'P':
+      setExtent(p.width, p.left, kPlatenWidth);
+      return;
+    case 'Q':
+      setExtent(p.height, p.top, kPlatenHeight);
+      return;
     case 'T':
       if (value == 0 || value == 3 || value == 4) {
         p.dataType = static_cast<DataType>(value);
@@ -217,13 +228,27 @@ void Emulator::SetParameter(const Command& command) {
       p.pattern = static_cast<HalftonePattern>(pattern);
       return;
     }
-    case 'B': setFlag(p.autoBackground); return;
-    case 'I': setFlag(p.normalPolarity); return;
-    case 'M': setFlag(p.mirror); return;
-    case 'E': set(p.scaleX, options_.scaleRange); return;
-    case 'F': set(p.scaleY, options_.scaleRange); return;
-    case 'L': set(p.brightness, options_.brightnessRange); return;
-    case 'K': set(p.contrast, options_.contrastRange); return;
+    case 'B':
+      setFlag(p.autoBackground);
+      return;
+    case 'I':
+      setFlag(p.normalPolarity);
+      return;
+    case 'M':
+      setFlag(p.mirror);
+      return;
+    case 'E':
+      set(p.scaleX, options_.scaleRange);
+      return;
+    case 'F':
+      set(p.scaleY, options_.scaleRange);
+      return;
+    case 'L':
+      set(p.brightness, options_.brightnessRange);
+      return;
+    case 'K':
+      set(p.contrast, options_.contrastRange);
+      return;
   }
 }
 

@@ -1,12 +1,11 @@
 // The emulator's options as a command line reads them.
+#include "scanner/emulator_cli.h"
+
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
-
-#include "scanner/emulator_cli.h"
 
 namespace scanner {
 namespace {
@@ -37,14 +36,46 @@ TEST(ScannerCli, DefaultsAreTheDevicesOwn) {
 
 TEST(ScannerCli, EveryOptionReachesTheDevice) {
   EmulatorCliSettings s;
-  ASSERT_EQ(Parse({"--model", "9100", "--date-code", "4012", "--resolution-range", "50,600",
-                   "--scale-range", "10,400", "--brightness-range", "-100,100",
-                   "--contrast-range", "-50,50", "--current-error", "paper-jam",
-                   "--fail-command", "aR", "--fail-command", "f0S=hardware-failure",
-                   "--no-answer", "257", "--overlong-reply", "10323", "--overlong-block", "3",
-                   "--paper-jam-after", "5", "--hardware-failure-after", "6", "--short-line", "2",
-                   "--hang-up-after", "7", "--line-delay-ms", "3", "--dpi", "150",
-                   "--transcript", "t.txt", "--link", "/tmp/scanner"},
+  ASSERT_EQ(Parse({"--model",
+                   "9100",
+                   "--date-code",
+                   "4012",
+                   "--resolution-range",
+                   "50,600",
+                   "--scale-range",
+                   "10,400",
+                   "--brightness-range",
+                   "-100,100",
+                   "--contrast-range",
+                   "-50,50",
+                   "--current-error",
+                   "paper-jam",
+                   "--fail-command",
+                   "aR",
+                   "--fail-command",
+                   "f0S=hardware-failure",
+                   "--no-answer",
+                   "257",
+                   "--overlong-reply",
+                   "10323",
+                   "--overlong-block",
+                   "3",
+                   "--paper-jam-after",
+                   "5",
+                   "--hardware-failure-after",
+                   "6",
+                   "--short-line",
+                   "2",
+                   "--hang-up-after",
+                   "7",
+                   "--line-delay-ms",
+                   "3",
+                   "--dpi",
+                   "150",
+                   "--transcript",
+                   "t.txt",
+                   "--link",
+                   "/tmp/scanner"},
                   s),
             "");
   const EmulatorOptions& o = s.options;
@@ -73,16 +104,11 @@ TEST(ScannerCli, EveryOptionReachesTheDevice) {
 
 TEST(ScannerCli, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--resolution-range", "600,50"},
-      {"--resolution-range", "50"},
-      {"--scale-range", "a,b"},
-      {"--resolution-range", "12,40000"},
-      {"--current-error", "bogus"},
-      {"--fail-command", "R"},
-      {"--overlong-block", "257"},
-      {"--short-line", "0"},
-      {"--paper-jam-after", "-1"},
-      {"--image", "/nonexistent/picture.png"},
+      {"--resolution-range", "600,50"},   {"--resolution-range", "50"},
+      {"--scale-range", "a,b"},           {"--resolution-range", "12,40000"},
+      {"--current-error", "bogus"},       {"--fail-command", "R"},
+      {"--overlong-block", "257"},        {"--short-line", "0"},
+      {"--paper-jam-after", "-1"},        {"--image", "/nonexistent/picture.png"},
       {"--model", std::string(300, 'x')},
   };
   for (const auto& args : cases) {

@@ -14,8 +14,8 @@ class ScannerImageFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("doz-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("doz-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -35,7 +35,10 @@ TEST_F(ScannerImageFile, ReadsEveryFormatAsGray) {
     std::vector<std::uint8_t> pixels;
   };
   const std::vector<Case> cases = {
-      {"ascii bitmap, bits run together", "P1\n# comment\n3 2\n010 1\n01", 3, 2,
+      {"ascii bitmap, bits run together",
+       "P1\n# comment\n3 2\n010 1\n01",
+       3,
+       2,
        {255, 0, 255, 0, 255, 0}},
       {"binary bitmap", std::string("P4 3 2\n\x40\xA0", 9), 3, 2, {255, 0, 255, 0, 255, 0}},
       {"ascii graymap with its own maximum", "P2 2 1 15 0 15", 2, 1, {0, 255}},
