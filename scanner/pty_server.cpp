@@ -129,14 +129,14 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
 
   while (true) {
     if (gStopSignal) return "signal";
-    if (emulator.HungUp() && outgoingStart == outgoing.size()) return "hung up";
-
     if (outgoingStart == outgoing.size()) {
       outgoing.clear();
       outgoingStart = 0;
       std::size_t n = emulator.Read(buffer);
       outgoing.assign(buffer, buffer + n);
     }
+    // Asked after the read, which is where the device decides to hang up.
+    if (emulator.HungUp() && outgoing.empty()) return "hung up";
     const bool haveOutput = outgoingStart < outgoing.size();
 
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (haveOutput ? POLLOUT : 0)), 0},
