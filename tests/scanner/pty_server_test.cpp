@@ -179,6 +179,8 @@ TEST_F(ScannerPty, HangUpEndsTheServerAfterTheLastLine) {
   int fd = OpenRaw(server_->SlavePath());
   ASSERT_GE(fd, 0);
   WriteAll(fd, kEsc + "*a100R" + kEsc + "*a720P" + kEsc + "*a4T" + kEsc + "*f0S");
+  // The line waits in the terminal until it is read, even though the device has gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ReadUpTo(fd, 100).size(), 100u);
   EXPECT_EQ(AwaitEnd(), "hung up");
   close(fd);
