@@ -12,6 +12,7 @@
 #include "tests/ui/dialog_script.h"
 #include "tests/ui/settings_dialog_test_fixture.h"
 #include "win16/kernel/dos/device_map.h"
+#include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
 #include "win16/user/message_box.h"

@@ -32,6 +32,15 @@ void DialogTest::SetUp() {
   fakes::DriverTest::SetUp();
   hostWordsSelector = win16::RegisterSegment(&hostWords[1], sizeof(WORD));
   ASSERT_NE(hostWordsSelector, 0);
+  InstallScanner();
+  // The host's default processing ends the dialog after Scan and Cancel.
+  host->onDefDlgProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+    if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) EndDialog(dialog, wParam == IDOK ? 1 : 0);
+    return 0;
+  };
+}
+
+void DialogTest::InstallScanner() {
   device = fakes::ScriptedDevice::MapAs("_DIRUV");
   device->onWrite = [this](fakes::ScriptedDevice& d, std::string_view written) {
     if (written.size() < 3 || written[0] != ESC || written.substr(1, 2) != "*s") return;
@@ -48,11 +57,6 @@ void DialogTest::SetUp() {
       const auto it = scanner.limits.find(inquiry);
       d.Reply(NumericReply(inquiry.substr(0, inquiry.size() - 1), it == scanner.limits.end() ? 0 : it->second));
     }
-  };
-  // The host's default processing ends the dialog after Scan and Cancel.
-  host->onDefDlgProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-    if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) EndDialog(dialog, wParam == IDOK ? 1 : 0);
-    return 0;
   };
 }
 

@@ -45,6 +45,8 @@ class DialogTest : public fakes::DriverTest {
   std::vector<std::string> Commands() const;
   void ClearCommands() { device->ClearWritten(); }
 
+  // Maps _DIRUV to a fresh scripted device that answers as `scanner` says.
+  void InstallScanner();
   // Loads DRIVER again without its identity resources.
   void ReloadWithoutIdentity();
 
