@@ -7,7 +7,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan test test-release test-asan bench clean
+.PHONY: all deps build build-asan test test-release test-asan bench fuzz clean
 
 all: build
 
@@ -37,6 +37,26 @@ test: test-release test-asan
 
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# Every fuzz target runs for FUZZ_SECONDS on a working copy of its corpus; findings land in
+# build/fuzz/findings/<target>/ and belong, once fixed, in tests/fuzz/corpus/<corpus>/.
+FUZZ_SECONDS ?= 60
+FUZZ      := $(BUILD)/fuzz
+FUZZ_TARGETS := format_fuzz
+
+$(FUZZ)/build.ninja:
+	@scripts/install-deps.sh scripts/debian-packages.txt scripts/fuzz-packages.txt
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_FUZZ=ON -DDOZ_BUILD_BENCH=OFF
+
+fuzz: $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  corpus=$${t%_fuzz}; work=$(FUZZ)/corpus/$$corpus; findings=$(FUZZ)/findings/$$t; \
+	  mkdir -p $$work $$findings; cp -n tests/fuzz/corpus/$$corpus/* $$work/ 2>/dev/null || true; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$$findings/ $$work tests/fuzz/corpus/$$corpus; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -24,6 +24,8 @@ std::vector<win16::ExportEntry> DriverExports() {
       {"SCANNERGETINFO", kOrdinalScannerGetInfo, Entry(&SCANNERGETINFO)},
       {"SCANNERGETCAPS", kOrdinalScannerGetCaps, Entry(&SCANNERGETCAPS)},
       {"SCANNERGETALTWINMAX", kOrdinalScannerGetAltWinMax, Entry(&SCANNERGETALTWINMAX)},
+      {"MOREDLGPROC", kOrdinalMoreDlgProc, Entry(&MOREDLGPROC)},
+      {"ABOUTDLGPROC", kOrdinalAboutDlgProc, Entry(&ABOUTDLGPROC)},
       {"WEP", kOrdinalWep, Entry(&WEP), /*resident=*/true},
   };
 }

@@ -7,6 +7,7 @@
 #include "win16/kernel/selector.h"
 #include "win16/user/focus.h"
 #include "win16/user/message_box.h"
+#include "win16/user/window_manager.h"
 
 namespace win16 {
 
@@ -17,6 +18,7 @@ void ResetPlatform() {
   ResetLocalHeap();
   ResetMessageBoxes();
   ResetFocus();
+  ResetWindows();
   ResetDevices();
 }
 
