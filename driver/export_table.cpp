@@ -20,6 +20,8 @@ std::vector<win16::ExportEntry> DriverExports() {
       {"SCANNERSTOP", kOrdinalScannerStop, Entry(&SCANNERSTOP)},
       {"SCANNERGETCAPS", kOrdinalScannerGetCaps, Entry(&SCANNERGETCAPS)},
       {"SCANNERGETALTWINMAX", kOrdinalScannerGetAltWinMax, Entry(&SCANNERGETALTWINMAX)},
+      {"MOREDLGPROC", kOrdinalMoreDlgProc, Entry(&MOREDLGPROC)},
+      {"ABOUTDLGPROC", kOrdinalAboutDlgProc, Entry(&ABOUTDLGPROC)},
       {"WEP", kOrdinalWep, Entry(&WEP), /*resident=*/true},
   };
 }
