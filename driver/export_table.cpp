@@ -15,9 +15,13 @@ FARPROC Entry(Proc proc) {
 std::vector<win16::ExportEntry> DriverExports() {
   return {
       {"SCANNERINIT", kOrdinalScannerInit, Entry(&SCANNERINIT)},
+      {"SCANNERSTART", kOrdinalScannerStart, Entry(&SCANNERSTART)},
+      {"SCANNERREAD", kOrdinalScannerRead, Entry(&SCANNERREAD)},
       {"SCANNERNEXTPASS", kOrdinalScannerNextPass, Entry(&SCANNERNEXTPASS)},
       {"SCANNERNEXTPAGE", kOrdinalScannerNextPage, Entry(&SCANNERNEXTPAGE)},
       {"SCANNERSTOP", kOrdinalScannerStop, Entry(&SCANNERSTOP)},
+      {"SCANNEREXIT", kOrdinalScannerExit, Entry(&SCANNEREXIT)},
+      {"SCANNERGETINFO", kOrdinalScannerGetInfo, Entry(&SCANNERGETINFO)},
       {"SCANNERGETCAPS", kOrdinalScannerGetCaps, Entry(&SCANNERGETCAPS)},
       {"SCANNERGETALTWINMAX", kOrdinalScannerGetAltWinMax, Entry(&SCANNERGETALTWINMAX)},
       {"MOREDLGPROC", kOrdinalMoreDlgProc, Entry(&MOREDLGPROC)},
