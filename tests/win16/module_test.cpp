@@ -117,6 +117,21 @@ TEST_F(ModuleTest, SecondLoadSharesTheInstanceUntilTheLastFree) {
   EXPECT_EQ(gExits.size(), 1u);
 }
 
+TEST_F(ModuleTest, InstanceHandlesComeRoundWithoutLookingLikeErrorsOrMeetingALoadedModule) {
+  win16::RegisterModuleImage(HostImage());
+  win16::RegisterModuleImage(LibraryImage());
+  // The host stays loaded the whole time, so its handle must never be handed out again.
+  const HINSTANCE host = LoadLibrary("HOSTLIB");
+  ASSERT_GE(host, HINSTANCE_ERROR);
+  for (int i = 0; i < 10000; ++i) {
+    const HINSTANCE instance = LoadLibrary("TESTLIB");
+    ASSERT_GE(instance, HINSTANCE_ERROR) << "load " << i;
+    ASSERT_NE(instance, host) << "load " << i;
+    FreeLibrary(instance);
+  }
+  EXPECT_EQ(GetModuleHandle("HOSTLIB"), host);
+}
+
 TEST_F(ModuleTest, LoadFails) {
   EXPECT_LT(LoadLibrary("NOSUCH"), HINSTANCE_ERROR);
   win16::RegisterModuleImage(LibraryImage());

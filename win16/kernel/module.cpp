@@ -17,10 +17,13 @@ struct LoadedModule {
   std::vector<HINSTANCE> dependencies;
 };
 
+constexpr HINSTANCE kFirstInstance = 0x1000;
+constexpr HINSTANCE kInstanceStep = 0x10;
+
 struct Registry {
   std::vector<ModuleImage> images;
   std::map<std::string, LoadedModule> loaded;  // by upper-case name
-  HINSTANCE nextInstance = 0x1000;
+  HINSTANCE nextInstance = kFirstInstance;
 };
 
 Registry& registry() {
@@ -47,6 +50,18 @@ std::pair<const std::string, LoadedModule>* FindLoaded(HINSTANCE instance) {
     if (entry.second.instance == instance) return &entry;
   }
   return nullptr;
+}
+
+// Handles are 16-bit: a process that loads and frees modules for long comes round again, and must
+// then neither hand out a value that reads as a load error nor one that a loaded module still has.
+HINSTANCE TakeInstance() {
+  Registry& r = registry();
+  for (;;) {
+    const HINSTANCE candidate = r.nextInstance;
+    r.nextInstance = static_cast<HINSTANCE>(candidate + kInstanceStep);
+    if (r.nextInstance < kFirstInstance) r.nextInstance = kFirstInstance;
+    if (FindLoaded(candidate) == nullptr) return candidate;
+  }
 }
 
 bool BindImports(const ModuleImage& image, std::vector<HINSTANCE>& dependencies) {
@@ -102,6 +117,7 @@ void ResetModules() {
   }
   r.loaded.clear();
   r.images.clear();
+  r.nextInstance = kFirstInstance;
 }
 
 const ModuleImage* FindLoadedImage(HINSTANCE instance) {
@@ -152,8 +168,7 @@ HINSTANCE LoadLibrary(const char* name) {
   if (image->data.base != nullptr && image->data.size != 0) {
     module.dataSelector = RegisterSegment(image->data.base, image->data.size);
   }
-  module.instance = r.nextInstance;
-  r.nextInstance = static_cast<HINSTANCE>(r.nextInstance + 0x10);
+  module.instance = TakeInstance();
   module.references = 1;
   r.loaded[key] = module;
 
