@@ -36,17 +36,21 @@ constexpr const char* kModel = "DODE DOZ300u";
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 
-const std::filesystem::path& WorkDirectory() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "doz-config-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail();
+// Kept in a plain array so that the clean-up at exit still finds it after static destructors ran.
+char gWorkDirectory[256];
+
+std::filesystem::path WorkDirectory() {
+  if (gWorkDirectory[0] == '\0') {
+    const std::string pattern = (std::filesystem::temp_directory_path() / "doz-config-fuzz-XXXXXX").string();
+    if (pattern.size() >= sizeof gWorkDirectory) Fail();
+    std::strcpy(gWorkDirectory, pattern.c_str());
+    if (::mkdtemp(gWorkDirectory) == nullptr) Fail();
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(WorkDirectory(), ignored);
+      std::filesystem::remove_all(gWorkDirectory, ignored);
     });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+  }
+  return gWorkDirectory;
 }
 
 bool IsOwnHex(const char* text, std::size_t digits) {
