@@ -60,3 +60,11 @@ fuzz: $(FUZZ)/build.ninja
 
 clean:
 	rm -rf $(BUILD)
+
+# The fault soak at length (DOZ_SOAK_ITERATIONS, 2000 unless set; DOZ_SOAK_SEED repeats a run), under
+# the sanitizers so that a leak fails it too; the report of the run lands in docs/SOAK.md.
+.PHONY: soak
+soak: build-asan
+	DOZ_SOAK_ITERATIONS=$${DOZ_SOAK_ITERATIONS:-2000} DOZ_SOAK_REPORT=docs/SOAK.md \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(ASAN)/tests/soak/soak_tests
