@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/exports.h"
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/scripted_device.h"
@@ -26,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     device->Reply(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     const devicefuzz::SessionResult result = devicefuzz::RunSession(instance, mode);
     if (result.start == 1 && result.bufferBytes == 0 && result.linesRead != 0) __builtin_trap();
-    FreeLibrary(instance);
-    // Every open of the session is matched by a close by the time the driver is gone.
+    // The driver keeps one channel, which a cancelled dialog may leave open; the host's last
+    // SCANNEREXIT closes it, so nothing of the session stays open after that.
+    if (device->openHandles() > 1) __builtin_trap();
+    SCANNEREXIT();
     if (device->openHandles() != 0) __builtin_trap();
+    FreeLibrary(instance);
   }
   win16::ResetPlatform();
   return 0;
