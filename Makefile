@@ -1,5 +1,6 @@
-# Entry points: `make test` (install what is missing, build, run every test, also under
-# the address and undefined-behaviour sanitizers).
+# Entry points: `make scan` (install what is missing, build, scan the built-in test chart to
+# scan.png) and `make test` (the same set-up, then every test, also under the address and
+# undefined-behaviour sanitizers).
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -7,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan test test-release test-asan bench fuzz clean
+.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean
 
 all: build
 
@@ -25,6 +26,10 @@ build: deps $(RELEASE)/build.ninja
 
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
+
+scan: build
+	$(RELEASE)/app/dozscan scan --mode gray -o scan.png
+	@echo "scan: the built-in test chart, scanned in gray, is in $(CURDIR)/scan.png"
 
 test-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)

@@ -120,7 +120,7 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the scan did not start") << "\n";
+    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning") << "\n";
     return 1;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";
@@ -149,7 +149,7 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;
     if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
-      err << "dozscan: no preview was made: " << (prescan ? prescan->reason : "the prescan did not start") << "\n";
+      err << "dozscan: no preview was made: " << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
     auto writer = host::OpenImageWriter(command.output, *format,

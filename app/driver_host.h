@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "win16/kernel/dos/device_backend.h"
 #include "win16/types.h"
 
 namespace app {
@@ -15,6 +16,8 @@ struct DeviceChoice {
   std::string path;   // -d PATH; empty: the built-in emulator
   std::string image;  // the emulator's platen image; empty: its test chart
   std::string model;  // the emulator's model text; empty: its default
+  // When set, stands behind _DIRUV as it is (a web session's emulator, a test's faulty device).
+  std::shared_ptr<win16::DeviceBackend> backend;
 };
 
 class DriverHost {

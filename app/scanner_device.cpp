@@ -7,6 +7,10 @@
 namespace app {
 
 std::shared_ptr<void> ConnectScannerDevice(const DeviceChoice& device, std::ostream&) {
+  if (device.backend) {
+    win16::MapDeviceToBackend("_DIRUV", device.backend);
+    return device.backend;
+  }
   if (!device.path.empty()) {
     win16::MapDeviceToPath("_DIRUV", device.path);
     return nullptr;
