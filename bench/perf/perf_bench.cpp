@@ -1,0 +1,244 @@
+// The references that the other benchmarks are measured against, and whole scans beside them, all
+// on the same full page of 8-bit gray (8.5 x 14 inch at 300 dpi: 2550 x 4200 samples, 10,710,000
+// bytes) so that the ratios are between equal amounts of work:
+//   memcpy of the page; the emulator rendering the page alone; the PNG encoder writing the page
+//   alone; a raw pseudo-terminal transfer of the page's bytes; dozscan scanning the page over a
+//   pseudo-terminal and from the in-process emulator. BM_ScanGrowth scans squares and pages from 1
+//   inch to the full page at 50 to 300 dpi to show how the cost grows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli.h"
+#include "host/image_writer.h"
+#include "scanner/emulator.h"
+#include "scanner/pty_server.h"
+#include "win16/platform.h"
+
+namespace {
+
+constexpr int kWidth = 2550;
+constexpr int kHeight = 4200;
+constexpr std::int64_t kPageBytes = std::int64_t{kWidth} * kHeight;
+constexpr std::size_t kServerChunk = 4096;  // what the emulator's terminal server writes at a time
+
+const std::string kEsc = "\x1b";
+const std::string kGrayPage = kEsc + "E" + kEsc + "*a300R" + kEsc + "*a300S" + kEsc + "*a4T" + kEsc + "*a8G";
+
+void Write(scanner::Emulator& emulator, const std::string& bytes) {
+  emulator.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The page as the emulator renders it, once, for the references that need its bytes.
+const std::vector<std::uint8_t>& GrayPage() {
+  static const std::vector<std::uint8_t> page = [] {
+    scanner::Emulator emulator;
+    Write(emulator, kGrayPage + kEsc + "*f0S");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kPageBytes));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t n = emulator.Read(std::span(bytes).subspan(at));
+      if (n == 0) break;
+      at += n;
+    }
+    bytes.resize(at);
+    return bytes;
+  }();
+  return page;
+}
+
+std::filesystem::path WorkDirectory() {
+  static const std::filesystem::path dir = [] {
+    auto path = std::filesystem::temp_directory_path() / ("doz-perf-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path / "config");
+    // dozscan keeps its settings here, not in the user's own.
+    ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+    return path;
+  }();
+  return dir;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  std::vector<std::uint8_t> copy(page.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), page.data(), page.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+
+void BM_EmulatorAlone(benchmark::State& state) {
+  std::vector<std::uint8_t> line(kWidth);
+  for (auto _ : state) {
+    scanner::Emulator emulator;
+    Write(emulator, kGrayPage + kEsc + "*f0S");
+    while (emulator.Read(line) == line.size()) benchmark::DoNotOptimize(line.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+
+void BM_PngEncoderAlone(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  const std::string path = (WorkDirectory() / "encoder.png").string();
+  for (auto _ : state) {
+    auto writer = host::OpenImageWriter(path, host::ImageFormat::kPng, host::ImageLayout{kWidth, kHeight, 8, 300});
+    for (int y = 0; y < kHeight; ++y) writer->WriteRow(page.data() + std::size_t(y) * kWidth);
+    writer->Commit();
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+
+// A pseudo-terminal in raw mode, as the emulator's server sets one up.
+struct RawPty {
+  RawPty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) std::abort();
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
+  ~RawPty() {
+    ::close(slave);
+    ::close(master);
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+// The page's bytes from the master side in the server's chunks, read on the slave side in reads of
+// `readSize` bytes, each filled before the next as the driver's reads are.
+void BM_RawPtyTransfer(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  const std::size_t readSize = static_cast<std::size_t>(state.range(0));
+  RawPty pty;
+  std::vector<std::uint8_t> in(readSize);
+  for (auto _ : state) {
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < page.size();) {
+        const ssize_t n = ::write(pty.master, page.data() + at, std::min(kServerChunk, page.size() - at));
+        if (n <= 0) std::abort();
+        at += static_cast<std::size_t>(n);
+      }
+    });
+    for (std::size_t total = 0; total < page.size();) {
+      std::size_t got = 0;
+      const std::size_t want = std::min(readSize, page.size() - total);
+      while (got < want) {
+        const ssize_t n = ::read(pty.slave, in.data() + got, want - got);
+        if (n <= 0) std::abort();
+        got += static_cast<std::size_t>(n);
+      }
+      total += got;
+    }
+    writer.join();
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+  state.SetLabel(readSize == kWidth ? "reads of one line" : "reads of 64 KB");
+}
+
+std::string Millimetres(double inches) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", inches * 25.4);
+  return text;
+}
+
+// One dozscan scan of gray to PNM (the writer that costs least, so the scan itself shows).
+bool Dozscan(benchmark::State& state, const std::string& device, double widthInches, double heightInches, int dpi) {
+  const std::string output = (WorkDirectory() / "scan.pnm").string();
+  const std::string width = Millimetres(widthInches), height = Millimetres(heightInches), resolution = std::to_string(dpi);
+  std::vector<const char*> argv = {"dozscan", "scan", "-o", output.c_str(), "--mode", "gray", "--resolution",
+                                   resolution.c_str(), "-x", width.c_str(), "-y", height.c_str()};
+  if (!device.empty()) {
+    argv.push_back("-d");
+    argv.push_back(device.c_str());
+  }
+  std::ostringstream out, err;
+  win16::ResetPlatform();
+  if (app::RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err) != 0) {
+    state.SkipWithError(err.str().c_str());
+    return false;
+  }
+  return true;
+}
+
+void BM_DozscanOverPty(benchmark::State& state) {
+  scanner::PtyServer server;
+  scanner::Emulator emulator;
+  int stop[2];
+  if (::pipe(stop) != 0) std::abort();
+  std::thread serving([&] { server.Serve(emulator, stop[0]); });
+  for (auto _ : state) {
+    if (!Dozscan(state, server.SlavePath(), 8.5, 14, 300)) break;
+  }
+  if (::write(stop[1], "x", 1) != 1) std::abort();
+  serving.join();
+  ::close(stop[0]);
+  ::close(stop[1]);
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+
+void BM_DozscanInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Dozscan(state, "", 8.5, 14, 300)) break;
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+
+// range(0): the size in tenths of an inch (a square up to 8.5, then the letter and the full page);
+// range(1): dots per inch.
+void BM_ScanGrowth(benchmark::State& state) {
+  const double width = std::min(8.5, state.range(0) / 10.0);
+  const double height = state.range(0) / 10.0;
+  const int dpi = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    if (!Dozscan(state, "", width, height, dpi)) break;
+  }
+  const std::int64_t bytes = std::int64_t(width * dpi) * std::int64_t(height * dpi);
+  state.SetBytesProcessed(state.iterations() * bytes);
+  char label[64];
+  std::snprintf(label, sizeof label, "%.1f x %.1f in at %d dpi", width, height, dpi);
+  state.SetLabel(label);
+}
+
+void GrowthCases(benchmark::internal::Benchmark* b) {
+  for (int size : {10, 40, 110, 140}) {
+    for (int dpi : {50, 100, 150, 200, 300}) b->Args({size, dpi});
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmulatorAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawPtyTransfer)->Arg(kWidth)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DozscanOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DozscanInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanGrowth)->Apply(GrowthCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(WorkDirectory(), ignored);
+  return 0;
+}
