@@ -365,9 +365,16 @@ long EnvironmentNumber(const char* name, long fallback) {
   return (end != nullptr && *end == '\0' && value >= 0) ? value : fallback;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kBuild = "address and undefined-behaviour sanitizers; leaks are checked when the run ends, and a leak fails it";
+#else
+constexpr const char* kBuild = "no sanitizers";
+#endif
+
 std::string Report(const Tally& t, unsigned seed, long iterations, double seconds) {
   std::ostringstream out;
   out << "# Fault soak\n\n"
+      << "Built with " << kBuild << ".\n\n"
       << "Seed " << seed << ", " << iterations << " sessions in " << static_cast<long>(seconds) << " s ("
       << "`DOZ_SOAK_ITERATIONS=" << iterations << " DOZ_SOAK_SEED=" << seed << " soak_tests` repeats it).\n\n"
       << "| Count | |\n|---|---|\n"
