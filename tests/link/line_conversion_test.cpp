@@ -52,6 +52,25 @@ TEST(ExpandNibbles, SeveralRowsLandAtTheDestinationWidth) {
   EXPECT_EQ(block[23], 0xEE) << "the bytes after the last row's samples are not written";
 }
 
+TEST(ExpandNibbles, RowsLongEnoughForWholeChunksLandAtTheDestinationWidth) {
+  // Rows of 40 bytes take the chunked path: the first row in place, the later ones into free space.
+  constexpr int kRows = 3, kSource = 40;
+  for (int width : {2 * kSource, 2 * kSource + 20}) {
+    SCOPED_TRACE(width);
+    std::vector<BYTE> packed(kRows * kSource);
+    for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<BYTE>(i * 53 + 7);
+    std::vector<BYTE> block(static_cast<std::size_t>(kRows * width + 1), 0xEE);
+    std::copy(packed.begin(), packed.end(), block.begin());
+    driver::ExpandNibbles(block.data(), kRows, kSource, static_cast<INT16>(width));
+    for (int row = 0; row < kRows; ++row) {
+      const std::vector<BYTE> expected =
+          Widened(std::vector<BYTE>(packed.begin() + row * kSource, packed.begin() + (row + 1) * kSource));
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + row * width)) << "row " << row;
+    }
+    EXPECT_EQ(block.back(), 0xEE);
+  }
+}
+
 TEST(RespaceRows, MovesRowsApartWithoutOverwritingAndLeavesTheGaps) {
   std::vector<BYTE> block(12, 0xEE);
   const BYTE rows[6] = {1, 2, 3, 4, 5, 6};
