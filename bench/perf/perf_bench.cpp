@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,10 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "driver/data_segment.h"
+#include "driver/exports.h"
+#include "link/device_channel.h"
+#include "win16/kernel/dos/device_map.h"
 #include "host/image_writer.h"
 #include "scanner/emulator.h"
 #include "scanner/pty_server.h"
@@ -122,6 +128,17 @@ struct RawPty {
   int slave = -1;
 };
 
+// The page written into the master side in the server's chunks.
+std::thread FeedPage(const RawPty& pty, const std::vector<std::uint8_t>& page) {
+  return std::thread([&pty, &page] {
+    for (std::size_t at = 0; at < page.size();) {
+      const ssize_t n = ::write(pty.master, page.data() + at, std::min(kServerChunk, page.size() - at));
+      if (n <= 0) std::abort();
+      at += static_cast<std::size_t>(n);
+    }
+  });
+}
+
 // The page's bytes from the master side in the server's chunks, read on the slave side in reads of
 // `readSize` bytes, each filled before the next as the driver's reads are.
 void BM_RawPtyTransfer(benchmark::State& state) {
@@ -130,13 +147,7 @@ void BM_RawPtyTransfer(benchmark::State& state) {
   RawPty pty;
   std::vector<std::uint8_t> in(readSize);
   for (auto _ : state) {
-    std::thread writer([&] {
-      for (std::size_t at = 0; at < page.size();) {
-        const ssize_t n = ::write(pty.master, page.data() + at, std::min(kServerChunk, page.size() - at));
-        if (n <= 0) std::abort();
-        at += static_cast<std::size_t>(n);
-      }
-    });
+    std::thread writer = FeedPage(pty, page);
     for (std::size_t total = 0; total < page.size();) {
       std::size_t got = 0;
       const std::size_t want = std::min(readSize, page.size() - total);
@@ -151,6 +162,33 @@ void BM_RawPtyTransfer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
   state.SetLabel(readSize == kWidth ? "reads of one line" : "reads of 64 KB");
+}
+
+// The driver reads the page through the DOS layer from the slave side, one read per line straight
+// into the host's buffer, exactly as a scan does once it has started.
+void BM_ScannerReadOverPty(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  RawPty pty;
+  win16::ResetPlatform();
+  driver::ResetDriverData();
+  win16::MapDeviceToPath("_DIRUV", ::ptsname(pty.master));
+  if (driver::OpenScannerDevice("_DIRUV") < 0) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  auto& scan = driver::State().scan;
+  scan.deviceBitsPerPixel = 8;
+  scan.deviceBytesPerLine = kWidth;
+  scan.hostBytesPerLine = kWidth + 2;  // rounded up to 4 bytes, as the host does
+  std::vector<BYTE> host(std::size_t{kWidth + 2} * kHeight);
+  for (auto _ : state) {
+    std::thread feeder = FeedPage(pty, page);
+    if (SCANNERREAD(host.data(), kHeight) != kHeight) state.SkipWithError("read failed");
+    feeder.join();
+    benchmark::DoNotOptimize(host.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+  win16::ResetPlatform();
 }
 
 std::string Millimetres(double inches) {
@@ -201,6 +239,87 @@ void BM_DozscanInProcess(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The machine is shared, and a terminal's speed follows the load by a factor of several within a
+// minute, so ratios of separately timed benchmarks mean little. Here each round times the raw
+// transfer, SCANNERREAD over a terminal and the whole dozscan scan over a terminal back to back,
+// and the ratios are the medians of the rounds' own ratios.
+void BM_PtyRatios(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  scanner::PtyServer server;
+  scanner::Emulator emulator;
+  int stop[2];
+  if (::pipe(stop) != 0) std::abort();
+  std::thread serving([&] { server.Serve(emulator, stop[0]); });
+  std::vector<double> raw, read, scan;
+  for (auto _ : state) {
+    for (int round = 0; round < 15; ++round) {
+      {
+        RawPty pty;
+        std::vector<std::uint8_t> in(kWidth);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer = FeedPage(pty, page);
+        for (std::size_t total = 0; total < page.size(); total += kWidth) {
+          for (std::size_t got = 0; got < kWidth;) {
+            const ssize_t n = ::read(pty.slave, in.data() + got, kWidth - got);
+            if (n <= 0) std::abort();
+            got += static_cast<std::size_t>(n);
+          }
+        }
+        writer.join();
+        raw.push_back(Seconds(start));
+      }
+      {
+        RawPty pty;
+        win16::ResetPlatform();
+        driver::ResetDriverData();
+        win16::MapDeviceToPath("_DIRUV", ::ptsname(pty.master));
+        if (driver::OpenScannerDevice("_DIRUV") < 0) std::abort();
+        auto& scanState = driver::State().scan;
+        scanState.deviceBitsPerPixel = 8;
+        scanState.deviceBytesPerLine = kWidth;
+        scanState.hostBytesPerLine = kWidth + 2;
+        std::vector<BYTE> host(std::size_t{kWidth + 2} * kHeight);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread writer = FeedPage(pty, page);
+        if (SCANNERREAD(host.data(), kHeight) != kHeight) std::abort();
+        writer.join();
+        read.push_back(Seconds(start));
+        win16::ResetPlatform();
+      }
+      {
+        const auto start = std::chrono::steady_clock::now();
+        if (!Dozscan(state, server.SlavePath(), 8.5, 14, 300)) break;
+        scan.push_back(Seconds(start));
+      }
+    }
+  }
+  if (::write(stop[1], "x", 1) != 1) std::abort();
+  serving.join();
+  ::close(stop[0]);
+  ::close(stop[1]);
+  if (scan.empty()) return;
+  std::vector<double> readRatio, scanRatio;
+  for (std::size_t i = 0; i < scan.size(); ++i) {
+    readRatio.push_back(raw[i] / read[i]);
+    scanRatio.push_back(raw[i] / scan[i]);
+  }
+  const double megabytes = double(kPageBytes) / 1e6;
+  state.counters["raw_MB/s"] = megabytes / Median(raw);
+  state.counters["read_MB/s"] = megabytes / Median(read);
+  state.counters["scan_MB/s"] = megabytes / Median(scan);
+  state.counters["read/raw"] = Median(readRatio);
+  state.counters["scan/raw"] = Median(scanRatio);
+}
+
 // range(0): the size in tenths of an inch (a square up to 8.5, then the letter and the full page);
 // range(1): dots per inch.
 void BM_ScanGrowth(benchmark::State& state) {
@@ -229,8 +348,10 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmulatorAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngEncoderAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPtyTransfer)->Arg(kWidth)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScannerReadOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DozscanOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DozscanInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PtyRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScanGrowth)->Apply(GrowthCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
