@@ -21,10 +21,13 @@ $(RELEASE)/build.ninja: | deps
 $(ASAN)/build.ninja: | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF
 
+# Configuring again is cheap and picks up folders that appeared since the last run.
 build: deps $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) > /dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
+	cmake -S . -B $(ASAN) > /dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
 scan: build
