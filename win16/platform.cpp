@@ -6,6 +6,7 @@
 #include "win16/kernel/selector.h"
 #include "win16/user/focus.h"
 #include "win16/user/message_box.h"
+#include "win16/user/window_manager.h"
 
 namespace win16 {
 
@@ -16,6 +17,7 @@ void ResetPlatform() {
   ResetLocalHeap();
   ResetMessageBoxes();
   ResetFocus();
+  ResetWindows();
 }
 
 }  // namespace win16

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "win16/types.h"
+#include "win16/user/focus.h"
 
 struct RECT {
   INT16 left;
