@@ -1,0 +1,69 @@
+// The state of the one host application around DRIVER: where a scan goes, how progress and stop
+// requests reach the scan loop, the settings store, the page window and its selection, and what the
+// last scan and prescan gave. The tools set it up before they open the driver's dialogs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "host/host_records.h"
+#include "host/image_writer.h"
+#include "host/preview_image.h"
+#include "host/scan_loop.h"
+#include "host/settings_store.h"
+#include "win16/types.h"
+
+namespace host {
+
+struct ScanTarget {
+  std::string path;
+  ImageFormat format = ImageFormat::kPng;
+};
+
+struct PageWindowState {
+  HWND window = 0;      // 0 while the window manager has not made one
+  HWND dialog = 0;
+  FARADDR params = 0;   // PageWindowParams in the driver's data segment
+};
+
+struct HostSession {
+  HINSTANCE driver = 0;  // the loaded DRIVER; found by module name when 0
+
+  std::optional<ScanTarget> scanTarget;
+  std::function<void(double fraction)> progress;
+  std::function<bool()> stopRequested;
+  std::size_t maxBandBytes = std::size_t{1} << 20;
+
+  // Where settings, setups and parameter sets live; none when null (reads find nothing).
+  std::shared_ptr<SettingsStore> store;
+  // Asks the user for the name of a parameter set to save; nullopt cancels. Without it, names
+  // "Parameters 1", "Parameters 2", ... are given.
+  std::function<std::optional<std::string>()> askParameterSetName;
+
+  // The page window's selection, tenths of a millimetre; kept by the host between dialogs.
+  std::optional<PageRect> selection;
+  PageWindowState page;
+  // Set while a page window shows the selection, so a new selection reaches the screen.
+  std::function<void()> selectionChanged;
+  PreviewImage preview;
+
+  std::optional<ScanOutcome> lastScan;
+  std::optional<ScanOutcome> lastPrescan;
+
+  std::set<HWND> decoratedDialogs;
+  bool driverAttached = false;
+  INT16 hostValueA = 0;
+  INT16 hostValueB = 0;
+};
+
+HostSession& Session();
+// A fresh session (tests, and a tool that starts over).
+void ResetSession();
+
+// The driver instance the host works with: Session().driver, else the loaded module "DRIVER".
+HINSTANCE DriverInstance();
+
+}  // namespace host

@@ -1,0 +1,63 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "host/image_writer.h"
+#include "host/image_writer_backends.h"
+
+namespace host {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+  const std::string n = Lower(name);
+  if (n == "png") return ImageFormat::kPng;
+  if (n == "tiff" || n == "tif") return ImageFormat::kTiff;
+  if (n == "pnm" || n == "pbm" || n == "pgm") return ImageFormat::kPnm;
+  return std::nullopt;
+}
+
+std::optional<ImageFormat> ImageFormatFromPath(std::string_view path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) return std::nullopt;
+  return ImageFormatFromName(std::string_view(extension).substr(1));
+}
+
+const char* ImageFormatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kPng: return "png";
+    case ImageFormat::kTiff: return "tiff";
+    case ImageFormat::kPnm: return "pnm";
+  }
+  return "?";
+}
+
+std::size_t PackedRowBytes(const ImageLayout& layout) {
+  return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
+}
+
+std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout) {
+  if (layout.width <= 0 || layout.height <= 0) {
+    throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) + ")");
+  }
+  if (layout.bitsPerPixel != 1 && layout.bitsPerPixel != 8) {
+    throw std::runtime_error("unsupported depth of " + std::to_string(layout.bitsPerPixel) + " bits");
+  }
+  switch (format) {
+    case ImageFormat::kPng: return OpenPngWriter(path, layout);
+    case ImageFormat::kTiff: return OpenTiffWriter(path, layout);
+    case ImageFormat::kPnm: return OpenPnmWriter(path, layout);
+  }
+  throw std::runtime_error("unknown image format");
+}
+
+}  // namespace host

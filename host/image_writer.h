@@ -1,0 +1,45 @@
+// Image files written row by row, so memory never grows with the page. Samples arrive as the
+// scanner delivers them with normal polarity: a larger sample is lighter, a 1-bit 0 is black, the
+// first pixel in the most significant bits. Each format stores them so that black stays black.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "win16/types.h"
+
+namespace host {
+
+enum class ImageFormat { kPng, kTiff, kPnm };
+
+struct ImageLayout {
+  std::int32_t width = 0;   // pixels per row
+  std::int32_t height = 0;  // rows
+  int bitsPerPixel = 1;     // 1 or 8
+  double dpi = 0;           // 0 when unknown
+};
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm"
+std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
+const char* ImageFormatName(ImageFormat format);
+
+// Bytes of one packed row of the layout (without any padding).
+std::size_t PackedRowBytes(const ImageLayout& layout);
+
+class ImageWriter {
+ public:
+  virtual ~ImageWriter() = default;
+  // Takes PackedRowBytes(layout) bytes; rows beyond the height are refused.
+  virtual void WriteRow(const BYTE* row) = 0;
+  // Completes the file and renames it into place; rows not written are written white first.
+  virtual void Commit() = 0;
+};
+
+// Opens a writer for `path`; the file appears only at Commit, and a writer destroyed before that
+// leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout).
+std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout);
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The three file formats behind OpenImageWriter; each validates nothing that OpenImageWriter checked.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/atomic_file.h"
+#include "host/image_writer.h"
+
+namespace host {
+
+std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout);
+
+// The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
+// with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.
+class RowCounter {
+ public:
+  explicit RowCounter(const ImageLayout& layout) : layout_(layout) {}
+  void Take();  // throws when the image is full
+  std::int32_t Remaining() const { return layout_.height - written_; }
+  // A white row in the scanner's sample meaning.
+  std::vector<BYTE> WhiteRow() const;
+
+ private:
+  ImageLayout layout_;
+  std::int32_t written_ = 0;
+};
+
+}  // namespace host

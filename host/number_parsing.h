@@ -1,0 +1,17 @@
+// The decimal parsing the driver borrows from the host: it reads the scanner's numeric replies and
+// the dialogs' edit fields with these, so they behave like the 16-bit runtime's atoi and strtol.
+#pragma once
+
+#include "win16/types.h"
+
+namespace host {
+
+// Leading blanks, an optional sign, then digits; wraps to 16 bits as the 16-bit atoi does.
+// A null text reads as 0.
+INT16 ParseInt16(const char* text);
+
+// strtol in 32 bits: bases 2 to 36 (and 0, which reads a 0x or 0 prefix), saturated on overflow.
+// `*end` (when not null) receives the first character after the number, or `text` when no digits.
+LONG ParseLong(const char* text, char** end, INT16 base);
+
+}  // namespace host

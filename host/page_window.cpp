@@ -1,0 +1,56 @@
+// HOSTCREATEPAGE and HOSTUPDATEPAGE: the page window in the window manager.
+#include "host/page_window.h"
+
+#include <string>
+
+#include "host/host_library.h"
+#include "host/host_session.h"
+#include "host/page_params.h"
+#include "win16/messages.h"
+#include "win16/user/user.h"
+
+namespace host {
+namespace {
+
+std::string SelectionText(const PageRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+}  // namespace
+
+HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
+  HostSession& session = Session();
+  session.page = PageWindowState{0, dialog, pageWindowParams};
+  const PageParamsView params(pageWindowParams);
+  if (!session.selection) session.selection = params.Selection();
+
+  HWND parent = GetDlgItem(dialog, kPageFrameId);
+  if (parent == 0) parent = dialog;
+  RECT frame{};
+  GetClientRect(parent, &frame);
+  session.page.window = CreateWindow(kPageWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
+                                     static_cast<INT16>(frame.right - frame.left),
+                                     static_cast<INT16>(frame.bottom - frame.top), parent, kPageWindowId, 0);
+  session.selectionChanged = [] { HOSTUPDATEPAGE(Session().page.dialog); };
+  return session.page.window;
+}
+
+INT16 HOSTUPDATEPAGE(HWND dialog) {
+  HostSession& session = Session();
+  if (dialog == 0) dialog = session.page.dialog;
+  if (dialog == 0 || !IsWindow(dialog)) return 0;
+  const PageParamsView params(session.page.params);
+  const std::optional<PageRect> selection = session.selection ? session.selection : params.Selection();
+  if (!selection) return 0;
+  SetDlgItemText(dialog, kImageSizeTextId,
+                 ImageSizeText(*selection, params.Resolution().value_or(100), params.Scale().value_or(100),
+                               params.BitsPerPixel().value_or(1))
+                     .c_str());
+  if (session.page.window != 0 && IsWindow(session.page.window)) {
+    SetWindowText(session.page.window, SelectionText(*selection).c_str());
+  }
+  return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// PNG stores gray samples with 0 as black, the scanner's own meaning, so rows go out as they come.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <stdexcept>
+#include <string>
+
+#include "host/image_writer_backends.h"
+
+namespace host {
+namespace {
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+  if (text != nullptr) *text = message;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+class PngWriter final : public ImageWriter {
+ public:
+  PngWriter(const std::string& path, const ImageLayout& layout) : file_(path), layout_(layout), rows_(layout) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, OnPngError, OnPngWarning);
+    if (png_ == nullptr) throw std::runtime_error("cannot start a PNG file");
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) throw std::runtime_error("cannot start a PNG file");
+    std::FILE* stream = file_.Stream();
+    if (setjmp(png_jmpbuf(png_))) Fail();
+    png_init_io(png_, stream);
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitsPerPixel, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (layout.dpi > 0) {
+      const auto perMetre = static_cast<png_uint_32>(std::lround(layout.dpi / 0.0254));
+      png_set_pHYs(png_, info_, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    png_write_info(png_, info_);
+  }
+
+
+  void WriteRow(const BYTE* row) override {
+    rows_.Take();
+    if (setjmp(png_jmpbuf(png_))) Fail();
+    png_write_row(png_, const_cast<png_bytep>(row));
+  }
+
+  void Commit() override {
+    const std::vector<BYTE> white = rows_.WhiteRow();
+    while (rows_.Remaining() > 0) WriteRow(white.data());
+    if (setjmp(png_jmpbuf(png_))) Fail();
+    png_write_end(png_, info_);
+    file_.Commit();
+  }
+
+ private:
+  [[noreturn]] void Fail() {
+    file_.Abandon();
+    throw std::runtime_error("cannot write " + file_.Path() + ": " + (error_.empty() ? "PNG error" : error_));
+  }
+
+  AtomicFile file_;
+  ImageLayout layout_;
+  RowCounter rows_;
+  std::string error_;
+  // A member, not the writer's destructor, frees the structures, so a constructor that throws frees them too.
+  struct Handles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Handles() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+  } handles_;
+  png_structp& png_ = handles_.png;
+  png_infop& info_ = handles_.info;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout) {
+  return std::make_unique<PngWriter>(path, layout);
+}
+
+}  // namespace host

@@ -1,0 +1,139 @@
+// TOVRASCA's scan, prescan, selection and setup operations.
+#include <algorithm>
+#include <cstring>
+
+#include "host/geometry.h"
+#include "host/host_library.h"
+#include "host/host_session.h"
+#include "host/page_params.h"
+#include "host/preview_image.h"
+#include "host/scan_loop.h"
+#include "win16/kernel/selector.h"
+
+namespace host {
+namespace {
+
+ScanLoopOptions LoopOptions(std::optional<double> dpi) {
+  ScanLoopOptions options;
+  options.maxBandBytes = Session().maxBandBytes;
+  options.progress = Session().progress;
+  options.stopRequested = Session().stopRequested;
+  options.dpi = dpi;
+  return options;
+}
+
+ScanOutcome NoDriver() {
+  ScanOutcome outcome;
+  outcome.result = kScanAborted;
+  outcome.reason = "the driver's scan entry points are missing";
+  return outcome;
+}
+
+}  // namespace
+
+INT16 PageResolution() {
+  const std::optional<INT16> value = PageParamsView(Session().page.params).Resolution();
+  return value.value_or(100);
+}
+
+INT16 PageScale() {
+  const std::optional<INT16> value = PageParamsView(Session().page.params).Scale();
+  return value.value_or(100);
+}
+
+INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
+  HostSession& session = Session();
+  const std::optional<ScanEntryPoints> driver = FindScanEntryPoints(DriverInstance());
+  ScanOutcome outcome;
+  if (!driver) {
+    outcome = NoDriver();
+  } else if (!session.scanTarget) {
+    outcome.result = kScanAborted;
+    outcome.reason = "no output file was given";
+  } else {
+    FileSink sink(session.scanTarget->path, session.scanTarget->format);
+    outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
+  }
+  // The word is the host's: 1 tells whoever opened the dialog that an image was written.
+  if (outcome.result == kScanWritten) {
+    if (auto* word = win16::ResolveFar<INT16>(resultWord)) *word = 1;
+  }
+  session.lastScan = outcome;
+  return outcome.result;
+}
+
+INT16 HOSTPRESCAN(HWND dialog) {
+  HostSession& session = Session();
+  const std::optional<ScanEntryPoints> driver = FindScanEntryPoints(DriverInstance());
+  ScanOutcome outcome;
+  if (!driver) {
+    outcome = NoDriver();
+  } else {
+    PreviewSink sink(session.preview);
+    outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
+  }
+  session.lastPrescan = outcome;
+  return outcome.result;
+}
+
+INT16 HOSTGETRECT(FARADDR rectangle) {
+  const std::optional<PageRect>& selection = Session().selection;
+  if (!selection) return 0;
+  auto* target = static_cast<PageRect*>(win16::ResolveFarAddress(rectangle, sizeof(PageRect)));
+  if (target == nullptr) return 0;
+  std::memcpy(target, &*selection, sizeof(PageRect));
+  return 1;
+}
+
+INT16 HOSTSETRECT(FARADDR rectangle) {
+  const auto* source = static_cast<const PageRect*>(win16::ResolveFarAddress(rectangle, sizeof(PageRect)));
+  if (source == nullptr) return 0;
+  PageRect rect;
+  std::memcpy(&rect, source, sizeof rect);
+  Session().selection = rect;
+  if (Session().selectionChanged) Session().selectionChanged();
+  return 1;
+}
+
+INT16 HOSTINITDRIVER(INT16 valueA, INT16 valueB) {
+  HostSession& session = Session();
+  session.driverAttached = true;
+  session.hostValueA = valueA;
+  session.hostValueB = valueB;
+  return 1;
+}
+
+INT16 HOSTRECTTOPIXELS(INT16* pixels, const INT16* rectangle) {
+  if (pixels == nullptr || rectangle == nullptr) return 0;
+  PageRect tenths;
+  std::memcpy(&tenths, rectangle, sizeof tenths);
+  const PageRect result = RectToPixels(tenths, PageResolution(), PageScale());
+  std::memcpy(pixels, &result, sizeof result);
+  return 1;
+}
+
+INT16 HOSTWRITESETUP(const char* modelName, const char* setupText) {
+  if (modelName == nullptr || setupText == nullptr || !Session().store) return 0;
+  Session().store->WriteSetup(std::string(modelName, strnlen(modelName, 16)), setupText);
+  return 1;
+}
+
+INT16 HOSTREADSETUP(const char* modelName, char* buffer, INT16 size) {
+  if (modelName == nullptr || buffer == nullptr || size <= 0 || !Session().store) return 0;
+  const std::optional<std::string> text = Session().store->ReadSetup(std::string(modelName, strnlen(modelName, 16)));
+  if (!text) return 0;
+  const std::size_t n = std::min<std::size_t>(text->size(), std::size_t(size) - 1);
+  std::memcpy(buffer, text->data(), n);
+  buffer[n] = '\0';
+  return 1;
+}
+
+INT16 HOSTEXITDRIVER() {
+  HostSession& session = Session();
+  session.driverAttached = false;
+  session.page = PageWindowState{};
+  session.selectionChanged = nullptr;
+  return 0;
+}
+
+}  // namespace host

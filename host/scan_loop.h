@@ -1,0 +1,86 @@
+// The host's scan loop: SCANNERSTART, SCANNERREAD in bands into one bounded buffer, SCANNEREXIT
+// always, each band handed on to a sink as it arrives. Memory does not grow with the page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/host_records.h"
+#include "host/image_writer.h"
+#include "win16/types.h"
+
+namespace host {
+
+// DRIVER's scan entry points, found by name as any host finds them.
+using ScannerStartProc = INT16 (*)(HWND owner, ScanImageDescriptor* descriptor);
+using ScannerReadProc = INT16 (*)(BYTE* lines, INT16 count);
+using ScannerExitProc = INT16 (*)();
+
+struct ScanEntryPoints {
+  ScannerStartProc start = nullptr;
+  ScannerReadProc read = nullptr;
+  ScannerExitProc exit = nullptr;
+};
+
+std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE driver);
+
+// The results HOSTSCAN and HOSTPRESCAN return; the settings dialog shows a message for 1 to 3.
+enum ScanResult : INT16 {
+  kScanWritten = 0,
+  kScanStopped = 1,
+  kScanAborted = 2,
+  kScanNoMemory = 3,
+};
+
+// Where the lines go. Exceptions thrown here abort the scan (result 2, with their text as reason).
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void Begin(const ImageLayout& layout) = 0;
+  // `count` rows, `stride` bytes apart, each holding at least PackedRowBytes(layout) bytes.
+  virtual void WriteRows(const BYTE* rows, int count, std::size_t stride) = 0;
+  virtual void Finish() = 0;
+  // The scan ended early; drop what was written. Must not throw.
+  virtual void Abandon() noexcept = 0;
+};
+
+struct ScanLoopOptions {
+  // The band buffer holds as many lines as fit in this many bytes, at least one.
+  std::size_t maxBandBytes = std::size_t{1} << 20;
+  // A host line longer than this is refused as not enough memory.
+  std::size_t maxLineBytes = std::size_t{16} << 20;
+  // The image's dots per inch; when unset, taken from the descriptor's resolution.
+  std::optional<double> dpi;
+  std::function<void(double fraction)> progress;
+  std::function<bool()> stopRequested;
+};
+
+struct ScanOutcome {
+  INT16 result = kScanAborted;
+  std::string reason;  // empty when the image was written
+  ScanImageDescriptor descriptor{};
+  std::int64_t linesDelivered = 0;
+  std::size_t bufferBytes = 0;  // what the band buffer took, slack included
+};
+
+ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sink, const ScanLoopOptions& options = {});
+
+// A sink that writes an image file.
+class FileSink final : public LineSink {
+ public:
+  FileSink(std::string path, ImageFormat format) : path_(std::move(path)), format_(format) {}
+  void Begin(const ImageLayout& layout) override;
+  void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
+  void Finish() override;
+  void Abandon() noexcept override { writer_.reset(); }
+
+ private:
+  std::string path_;
+  ImageFormat format_;
+  std::unique_ptr<ImageWriter> writer_;
+};
+
+}  // namespace host

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scanner/command_parser.h"
+#include "scanner/device_error.h"
+#include "scanner/emulator_options.h"
+#include "scanner/line_renderer.h"
+#include "scanner/scan_parameters.h"
+#include "scanner/transcript.h"
+
+namespace scanner {
+
+// The device as a byte stream: the driver's bytes go in through Write, the device's replies and
+// image lines come out through Read. Nothing here blocks except the slow-device delay, and the
+// memory held does not grow with the page or with what the peer sends.
+class Emulator {
+ public:
+  explicit Emulator(EmulatorOptions options = {}, Transcript* transcript = nullptr);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Takes bytes from the driver, cut into writes in any way.
+  void Write(std::span<const std::uint8_t> bytes);
+  // Copies at most out.size() bytes that are ready now; renders the next image line when nothing
+  // else is waiting. Returns 0 when the device has nothing to say (or has hung up).
+  std::size_t Read(std::span<std::uint8_t> out);
+
+  bool HungUp() const { return hungUp_; }
+  bool Scanning() const { return scan_.has_value(); }
+  DeviceError Error() const { return error_; }
+  const ScanParameters& Parameters() const { return parameters_; }
+  // The geometry of a scan started now: what parameters 1024, 1025 and 1026 report.
+  ScanGeometry Geometry() const;
+  int GrayBitsOfModel() const;
+  // Bytes waiting to be read, not counting image lines not yet rendered.
+  std::size_t Pending() const { return output_.size() - outputStart_; }
+  // True once after each reset. A reset drops every byte not yet read; a transport that keeps a
+  // queue of its own drops that too, so the driver never reads data from before the reset.
+  bool TakeReset();
+
+  // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
+  // grow without bound.
+  static constexpr std::size_t kMaxReplyBacklog = 4096;
+  // A window whose line would be longer than this is refused as an illegal window.
+  static constexpr std::int64_t kMaxBytesPerLine = std::int64_t{1} << 20;
+
+ private:
+  struct Scan {
+    ScanGeometry geometry;
+    std::unique_ptr<LineRenderer> renderer;
+    std::int64_t linesSent = 0;
+  };
+
+  void OnCommand(const Command& command);
+  void OnGarbage(std::uint8_t byte);
+  void FlushGarbage();
+  void Execute(const Command& command);
+  void SetParameter(const Command& command);
+  void Inquire(const Command& command);
+  void StartScan(const Command& command);
+  void Reset();
+  void Post(DeviceError error);
+  void Reply(const std::string& bytes);
+  bool ProduceLine();
+  void StopScan(DeviceError error, const char* note);
+  void Compact();
+
+  EmulatorOptions options_;
+  Transcript* transcript_;
+  std::shared_ptr<const ImageSource> image_;
+  CommandParser parser_;
+  ScanParameters parameters_;
+  DeviceError error_;
+  std::optional<Scan> scan_;
+  std::vector<std::uint8_t> output_;
+  std::size_t outputStart_ = 0;
+  std::string garbage_;
+  bool hungUp_ = false;
+  bool resetSeen_ = false;
+};
+
+}  // namespace scanner

@@ -1,0 +1,206 @@
+#include <png.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "scanner/gray_image.h"
+
+namespace scanner {
+namespace {
+
+// A picture larger than this is refused rather than allocated.
+constexpr std::size_t kMaxPixels = std::size_t{1} << 28;
+
+std::runtime_error FileError(const std::string& path, const std::string& what) {
+  return std::runtime_error(path + ": " + what);
+}
+
+void CheckSize(const std::string& path, long width, long height) {
+  if (width <= 0 || height <= 0 ||
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPixels ||
+      width > 1'000'000 || height > 1'000'000) {
+    throw FileError(path, "image size " + std::to_string(width) + " x " + std::to_string(height) +
+                              " is not supported");
+  }
+}
+
+GrayImage ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    throw FileError(path, std::string("cannot read PNG: ") + png.message);
+  }
+  CheckSize(path, png.width, png.height);
+  png.format = PNG_FORMAT_GRAY;
+  GrayImage image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  // Transparent parts lie on white paper.
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&png, &white, image.pixels.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    throw FileError(path, "cannot read PNG: " + message);
+  }
+  return image;
+}
+
+class PnmReader {
+ public:
+  PnmReader(const std::string& path, std::string data) : path_(path), data_(std::move(data)) {}
+
+  long Number() {
+    SkipSpace();
+    long value = 0;
+    bool any = false;
+    while (pos_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[pos_]))) {
+      value = value * 10 + (data_[pos_++] - '0');
+      any = true;
+      if (value > 100'000'000) throw FileError(path_, "number too large in PNM header");
+    }
+    if (!any) throw FileError(path_, "malformed PNM header");
+    return value;
+  }
+  // ASCII bitmaps may run their bits together.
+  int Bit() {
+    SkipSpace();
+    if (pos_ >= data_.size()) throw FileError(path_, "PNM data ends early");
+    char c = data_[pos_++];
+    if (c != '0' && c != '1') throw FileError(path_, "malformed PBM data");
+    return c - '0';
+  }
+  void SkipOneSpace() {
+    if (pos_ < data_.size()) ++pos_;
+  }
+  std::size_t Remaining() const { return data_.size() - pos_; }
+  unsigned char Byte() { return static_cast<unsigned char>(data_[pos_++]); }
+
+ private:
+  void SkipSpace() {
+    while (pos_ < data_.size()) {
+      char c = data_[pos_];
+      if (c == '#') {
+        while (pos_ < data_.size() && data_[pos_] != '\n') ++pos_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  const std::string& path_;
+  std::string data_;
+  std::size_t pos_ = 2;
+};
+
+GrayImage ReadPnm(const std::string& path, char kind, std::string data) {
+  PnmReader in(path, std::move(data));
+  GrayImage image;
+  long width = in.Number(), height = in.Number();
+  CheckSize(path, width, height);
+  long maxValue = 1;
+  if (kind != '1' && kind != '4') {
+    maxValue = in.Number();
+    if (maxValue < 1 || maxValue > 65535) throw FileError(path, "PNM maximum value out of range");
+  }
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  image.pixels.resize(count);
+  const bool binary = kind >= '4';
+  if (binary) in.SkipOneSpace();
+  const int channels = (kind == '3' || kind == '6') ? 3 : 1;
+  const int sampleBytes = maxValue > 255 ? 2 : 1;
+
+  auto sample = [&]() -> long {
+    if (!binary) return in.Number();
+    if (in.Remaining() < static_cast<std::size_t>(sampleBytes)) {
+      throw FileError(path, "PNM data ends early");
+    }
+    long v = in.Byte();
+    if (sampleBytes == 2) v = (v << 8) | in.Byte();
+    return v;
+  };
+  auto scaled = [&](long v) {
+    if (v > maxValue) v = maxValue;
+    return static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+  };
+
+  if (kind == '1' || kind == '4') {
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (long y = 0; y < height; ++y) {
+      if (binary && in.Remaining() < rowBytes) throw FileError(path, "PNM data ends early");
+      unsigned char bits = 0;
+      for (long x = 0; x < width; ++x) {
+        int black;
+        if (binary) {
+          if (x % 8 == 0) bits = in.Byte();
+          black = (bits >> (7 - x % 8)) & 1;
+        } else {
+          black = in.Bit();
+        }
+        image.pixels[static_cast<std::size_t>(y * width + x)] = black ? 0 : 255;
+      }
+    }
+    return image;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (channels == 1) {
+      image.pixels[i] = scaled(sample());
+    } else {
+      long r = sample(), g = sample(), b = sample();
+      image.pixels[i] = scaled((r * 299 + g * 587 + b * 114 + 500) / 1000);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+GrayImage ReadImageFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw FileError(path, "cannot open");
+  std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (data.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) == 0) {
+    return ReadPng(path);
+  }
+  if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
+    const char kind = data[1];
+    return ReadPnm(path, kind, std::move(data));
+  }
+  throw FileError(path, "not a PNG or PNM image");
+}
+
+void WritePng(const std::string& path, const GrayImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_GRAY;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
+    throw FileError(path, std::string("cannot write PNG: ") + png.message);
+  }
+}
+
+void WritePgm(const std::string& path, int width, int height, int maxValue,
+              const std::vector<std::uint8_t>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P5\n" << width << ' ' << height << '\n' << maxValue << '\n';
+  out.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size()));
+  if (!out) throw FileError(path, "cannot write");
+}
+
+void WritePbm(const std::string& path, int width, int height,
+              const std::vector<std::uint8_t>& rows) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P4\n" << width << ' ' << height << '\n';
+  for (std::uint8_t byte : rows) out.put(static_cast<char>(~byte));
+  if (!out) throw FileError(path, "cannot write");
+}
+
+}  // namespace scanner

@@ -1,0 +1,98 @@
+#include "scanner/line_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scanner/tone_curve.h"
+
+namespace scanner {
+namespace {
+
+// The background estimate may fall by the full scale over this distance (1/720 inch, 4 mm):
+// slow enough that print strokes do not drag it down, fast enough to follow a tinted area.
+constexpr double kBackgroundFallDistance = 4.0 * 720.0 / 25.4;
+// Ink is what is clearly darker than the paper around it.
+constexpr float kBackgroundInkRatio = 0.8f;
+
+}  // namespace
+
+LineRenderer::LineRenderer(const ScanParameters& parameters, const ScanGeometry& geometry,
+                           const ImageSource& source)
+    : parameters_(parameters),
+      geometry_(geometry),
+      source_(source),
+      tone_(MakeToneCurve(parameters.brightness, parameters.contrast)),
+      samples_(static_cast<std::size_t>(geometry.pixelsPerLine)) {
+  pitchX_ = 72000.0 / (static_cast<double>(parameters.resolutionX) * parameters.scaleX);
+  pitchY_ = 72000.0 / (static_cast<double>(parameters.resolutionY) * parameters.scaleY);
+  if (parameters.dataType == DataType::kHalftone) screen_.emplace(parameters.pattern);
+  if (parameters.dataType == DataType::kLineArt && parameters.autoBackground) {
+    background_.assign(samples_.size(), -1.0f);
+    forward_.assign(samples_.size(), 0.0f);
+    backgroundDecay_ = static_cast<float>(255.0 * pitchX_ / kBackgroundFallDistance);
+  }
+}
+
+void LineRenderer::UpdateBackground() {
+  // A peak follower in both directions along the line, then down the columns from the line
+  // before, so the estimate is the paper's lightness nearby and not the ink's.
+  const std::size_t n = samples_.size();
+  std::vector<float>& bg = background_;
+  float run = 0;
+  std::vector<float>& forward = forward_;
+  for (std::size_t i = 0; i < n; ++i) {
+    run = std::max(static_cast<float>(samples_[i]), run - backgroundDecay_);
+    forward[i] = run;
+  }
+  run = 0;
+  for (std::size_t k = n; k-- > 0;) {
+    run = std::max(static_cast<float>(samples_[k]), run - backgroundDecay_);
+    float along = std::max(forward[k], run);
+    bg[k] = bg[k] < 0 ? along : std::max(along, bg[k] - backgroundDecay_);
+  }
+}
+
+bool LineRenderer::White(std::int64_t column, std::int64_t line, std::uint8_t sample) const {
+  if (screen_) return sample >= screen_->Threshold(column, line);
+  if (!background_.empty()) {
+    return sample >= background_[static_cast<std::size_t>(column)] * kBackgroundInkRatio;
+  }
+  return sample >= kFixedThreshold;
+}
+
+void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
+  const std::size_t n = samples_.size();
+  std::memset(out.data(), 0, out.size());
+  if (n == 0) return;
+  const double y = parameters_.top + (static_cast<double>(line) + 0.5) * pitchY_;
+  const double firstCentre = parameters_.left + 0.5 * pitchX_;
+  if (parameters_.mirror) {
+    source_.SampleRow(y, firstCentre + static_cast<double>(n - 1) * pitchX_, -pitchX_, samples_);
+  } else {
+    source_.SampleRow(y, firstCentre, pitchX_, samples_);
+  }
+  for (auto& s : samples_) s = tone_[s];
+
+  const bool invert = !parameters_.normalPolarity;
+  switch (geometry_.bitsPerPixel) {
+    case 8:
+      for (std::size_t i = 0; i < n; ++i) out[i] = invert ? 255 - samples_[i] : samples_[i];
+      return;
+    case 4:
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t v = samples_[i] >> 4;
+        if (invert) v = 15 - v;
+        out[i / 2] |= (i % 2 == 0) ? v << 4 : v;
+      }
+      return;
+    default:
+      if (!background_.empty()) UpdateBackground();
+      for (std::size_t i = 0; i < n; ++i) {
+        bool bit = White(static_cast<std::int64_t>(i), line, samples_[i]) != invert;
+        if (bit) out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+      }
+      return;
+  }
+}
+
+}  // namespace scanner

@@ -1,0 +1,193 @@
+#include "scanner/test_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "scanner/bitmap_font.h"
+
+namespace scanner {
+namespace {
+
+constexpr double kMmPerUnit = 25.4 / 720.0;
+constexpr double kPlatenWidthMm = 215.9;
+constexpr double kPlatenHeightMm = 355.6;
+
+using Shape = TestChart::Shape;
+
+Shape Rect(double x0, double y0, double x1, double y1, int gray) {
+  Shape s;
+  s.kind = Shape::Kind::kRect;
+  s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1, s.gray = gray;
+  return s;
+}
+
+Shape Text(double x, double y, double dot, int gray, std::string text) {
+  Shape s;
+  s.kind = Shape::Kind::kText;
+  s.x0 = x, s.y0 = y, s.size = dot, s.gray = gray;
+  s.x1 = x + dot * kGlyphAdvance * static_cast<double>(text.size());
+  s.y1 = y + dot * kGlyphHeight;
+  s.text = std::move(text);
+  return s;
+}
+
+Shape Bars(double x0, double y0, double x1, double y1, double linePairsPerMm, bool vertical) {
+  Shape s;
+  s.kind = Shape::Kind::kBars;
+  s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
+  s.gray = 0, s.gray2 = 255, s.size = 1.0 / linePairsPerMm, s.vertical = vertical;
+  return s;
+}
+
+Shape Ring(double cx, double cy, double radius, double width) {
+  Shape s;
+  s.kind = Shape::Kind::kRing;
+  s.x0 = cx - radius - width, s.x1 = cx + radius + width;
+  s.y0 = cy - radius - width, s.y1 = cy + radius + width;
+  s.size = radius, s.width = width, s.gray = 0;
+  return s;
+}
+
+std::string Number(double v) {
+  if (v == std::floor(v)) return std::to_string(static_cast<int>(v));
+  std::string s = std::to_string(v);
+  s.erase(s.find_last_not_of('0') + 1);
+  return s;
+}
+
+std::vector<Shape> ChartShapes() {
+  std::vector<Shape> shapes;
+  // Rulers along the top and the left edge, numbered every centimetre.
+  Shape top;
+  top.kind = Shape::Kind::kRuler;
+  top.x0 = 0, top.y0 = 0, top.x1 = kPlatenWidthMm, top.y1 = 4.0;
+  shapes.push_back(top);
+  Shape left = top;
+  left.vertical = true;
+  left.x1 = 4.0, left.y1 = kPlatenHeightMm;
+  shapes.push_back(left);
+  for (int cm = 1; cm * 10 < kPlatenWidthMm - 3; ++cm) {
+    shapes.push_back(Text(cm * 10 + 0.5, 4.4, 0.3, 0, std::to_string(cm * 10)));
+  }
+  for (int cm = 1; cm * 10 < kPlatenHeightMm - 3; ++cm) {
+    shapes.push_back(Text(4.4, cm * 10 + 0.4, 0.3, 0, std::to_string(cm * 10)));
+  }
+
+  shapes.push_back(Text(15, 12, 0.8, 0, "DOZ300U TEST CHART"));
+  shapes.push_back(Text(15, 19, 0.35, 0, "PLATEN 8.5 X 14 IN - RULERS IN MM"));
+
+  shapes.push_back(Text(15, 27, 0.35, 0, "16-STEP GRAY"));
+  for (int k = 0; k < 16; ++k) {
+    double x = 15 + k * 11.0;
+    shapes.push_back(Rect(x, 30, x + 11, 46, 255 - 17 * k));
+    shapes.push_back(Text(x + 3, 47.5, 0.3, 0, std::to_string(k)));
+  }
+
+  shapes.push_back(Text(15, 53, 0.35, 0, "GRADIENT"));
+  Shape gradient = Rect(15, 56, 191, 68, 0);
+  gradient.kind = Shape::Kind::kGradient;
+  gradient.gray2 = 255;
+  shapes.push_back(gradient);
+
+  shapes.push_back(Text(15, 74, 0.35, 0, "LINE PAIRS PER MM"));
+  const double frequencies[] = {0.5, 1, 2, 3, 4, 6};
+  for (int i = 0; i < 6; ++i) {
+    double x = 15 + i * 30.0;
+    shapes.push_back(Bars(x, 78, x + 24, 98, frequencies[i], true));
+    shapes.push_back(Bars(x, 101, x + 24, 121, frequencies[i], false));
+    shapes.push_back(Text(x + 8, 123.5, 0.4, 0, Number(frequencies[i])));
+  }
+
+  shapes.push_back(Text(15, 133, 0.35, 0, "ZONE PLATE"));
+  Shape zone;
+  zone.kind = Shape::Kind::kZonePlate;
+  zone.x0 = 60 - 42, zone.x1 = 60 + 42, zone.y0 = 182 - 42, zone.y1 = 182 + 42;
+  zone.size = 4.0;  // line pairs per millimetre at the rim
+  shapes.push_back(zone);
+
+  shapes.push_back(Text(115, 133, 0.35, 0, "CIRCLES 5 MM APART"));
+  for (int r = 5; r <= 40; r += 5) shapes.push_back(Ring(160, 182, r, 0.4));
+  shapes.push_back(Rect(115, 181.8, 205, 182.2, 0));
+  shapes.push_back(Rect(159.8, 137, 160.2, 227, 0));
+
+  shapes.push_back(Text(15, 236, 0.35, 0, "AUTO BACKGROUND"));
+  shapes.push_back(Rect(15, 240, 201, 284, 110));
+  shapes.push_back(Text(20, 249, 0.7, 40, "DARK PAPER, DARKER PRINT"));
+  shapes.push_back(Text(20, 265, 0.7, 40, "THE THRESHOLD FOLLOWS"));
+  shapes.push_back(Text(20, 292, 0.7, 165, "FAINT PRINT ON WHITE"));
+
+  shapes.push_back(Text(15, 340, 0.5, 0, "BOTTOM LEFT"));
+  shapes.push_back(Text(150, 340, 0.5, 0, "BOTTOM RIGHT"));
+  return shapes;
+}
+
+double Fraction(double v) { return v - std::floor(v); }
+
+}  // namespace
+
+TestChart::TestChart() : shapes_(ChartShapes()) {}
+
+int TestChart::Ink(const Shape& s, double x, double y, int under) const {
+  switch (s.kind) {
+    case Shape::Kind::kRect:
+      return s.gray;
+    case Shape::Kind::kGradient:
+      return s.gray + static_cast<int>((s.gray2 - s.gray) * (x - s.x0) / (s.x1 - s.x0));
+    case Shape::Kind::kBars: {
+      double along = s.vertical ? x - s.x0 : y - s.y0;
+      return Fraction(along / s.size) < 0.5 ? s.gray : s.gray2;
+    }
+    case Shape::Kind::kZonePlate: {
+      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2, rim = (s.x1 - s.x0) / 2;
+      double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      if (r2 > rim * rim) return under;
+      // The local frequency grows linearly with the radius up to s.size at the rim.
+      double phase = std::numbers::pi * s.size * r2 / rim;
+      return 128 + static_cast<int>(std::lround(127 * std::cos(phase)));
+    }
+    case Shape::Kind::kRing: {
+      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+      double r = std::hypot(x - cx, y - cy);
+      return std::abs(r - s.size) <= s.width / 2 ? s.gray : under;
+    }
+    case Shape::Kind::kRuler: {
+      double along = s.vertical ? y : x;
+      double across = s.vertical ? x : y;
+      long mark = std::lround(along);
+      if (std::abs(along - mark) > 0.1) return under;
+      double length = mark % 10 == 0 ? 4.0 : mark % 5 == 0 ? 2.5 : 1.5;
+      return across < length ? s.gray : under;
+    }
+    case Shape::Kind::kText: {
+      int column = static_cast<int>((x - s.x0) / s.size);
+      int row = static_cast<int>((y - s.y0) / s.size);
+      std::size_t index = static_cast<std::size_t>(column / kGlyphAdvance);
+      if (index >= s.text.size()) return under;
+      return GlyphDot(GlyphFor(s.text[index]), column % kGlyphAdvance, row) ? s.gray : under;
+    }
+  }
+  return under;
+}
+
+void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t> out) const {
+  const double ymm = y * kMmPerUnit;
+  // Only a handful of shapes cross any one row; finding them once keeps the per-pixel work small.
+  const Shape* active[64];
+  std::size_t count = 0;
+  for (const auto& s : shapes_) {
+    if (ymm >= s.y0 && ymm < s.y1 && count < std::size(active)) active[count++] = &s;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double xmm = (x0 + dx * static_cast<double>(i)) * kMmPerUnit;
+    int gray = kChartPaper;
+    if (xmm < 0 || xmm >= kPlatenWidthMm || ymm < 0 || ymm >= kPlatenHeightMm) gray = 255;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Shape& s = *active[k];
+      if (xmm >= s.x0 && xmm < s.x1) gray = Ink(s, xmm, ymm, gray);
+    }
+    out[i] = static_cast<std::uint8_t>(std::clamp(gray, 0, 255));
+  }
+}
+
+}  // namespace scanner

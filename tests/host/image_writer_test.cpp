@@ -1,0 +1,153 @@
+#include "host/image_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/atomic_file.h"
+#include "tests/host/image_reader.h"
+#include "tests/host/temp_dir.h"
+
+namespace host {
+namespace {
+
+using host_test::ReadImage;
+using host_test::TempDir;
+
+constexpr int kWidth = 13;  // not a multiple of 8: the last byte of a bilevel row is partly padding
+constexpr int kHeight = 5;
+
+// The scanner's meaning: 1-bit 0 is black, larger gray is lighter.
+std::uint8_t ExpectedGray(int bits, int x, int y) {
+  if (bits == 1) return (x + 2 * y) % 3 == 0 ? 0 : 255;
+  return std::uint8_t((x * 19 + y * 41) % 256);
+}
+
+std::vector<BYTE> ScannerRow(int bits, int y) {
+  std::vector<BYTE> row(bits == 1 ? (kWidth + 7) / 8 : kWidth, 0);
+  for (int x = 0; x < kWidth; ++x) {
+    if (bits == 8) {
+      row[x] = ExpectedGray(8, x, y);
+    } else if (ExpectedGray(1, x, y) == 255) {
+      row[x >> 3] |= BYTE(0x80 >> (x & 7));
+    }
+  }
+  // Padding bits set on purpose: no format may show them.
+  if (bits == 1) row.back() |= 0x07;
+  return row;
+}
+
+struct FormatCase {
+  const char* name;
+  ImageFormat format;
+  int bits;
+  const char* file;
+  ReadImage (*read)(const std::string&);
+  bool hasDpi;
+  const char* compression;
+};
+
+const FormatCase kFormats[] = {
+    {"png 1-bit", ImageFormat::kPng, 1, "a.png", host_test::ReadPng, true, ""},
+    {"png 8-bit", ImageFormat::kPng, 8, "a.png", host_test::ReadPng, true, ""},
+    {"tiff 1-bit", ImageFormat::kTiff, 1, "a.tif", host_test::ReadTiff, true, "g4"},
+    {"tiff 8-bit", ImageFormat::kTiff, 8, "a.tif", host_test::ReadTiff, true, "deflate"},
+    {"pbm", ImageFormat::kPnm, 1, "a.pbm", host_test::ReadPnm, false, ""},
+    {"pgm", ImageFormat::kPnm, 8, "a.pgm", host_test::ReadPnm, false, ""},
+};
+
+TEST(ImageWriter, FilesReadBackWithSizeResolutionAndBlackKeptBlack) {
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File(c.file);
+    {
+      auto writer = OpenImageWriter(path, c.format, ImageLayout{kWidth, kHeight, c.bits, 150});
+      for (int y = 0; y < kHeight; ++y) writer->WriteRow(ScannerRow(c.bits, y).data());
+      writer->Commit();
+    }
+    const ReadImage image = c.read(path);
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    EXPECT_EQ(image.bitsPerSample, c.bits);
+    if (c.hasDpi) {
+      EXPECT_NEAR(image.dpi, 150, 0.05);
+    }
+    EXPECT_EQ(image.compression, c.compression);
+    ASSERT_EQ(image.gray.size(), std::size_t(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        ASSERT_EQ(image.gray[y * kWidth + x], ExpectedGray(c.bits, x, y)) << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file}) << "no temporary file may stay behind";
+  }
+}
+
+TEST(ImageWriter, AnUnfinishedFileLeavesNothingAndKeepsTheOldOne) {
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string fresh = dir.File(std::string("new-") + c.file);
+    const std::string existing = dir.File(c.file);
+    std::ofstream(existing) << "the user's earlier scan";
+    {
+      auto a = OpenImageWriter(fresh, c.format, ImageLayout{kWidth, kHeight, c.bits, 100});
+      auto b = OpenImageWriter(existing, c.format, ImageLayout{kWidth, kHeight, c.bits, 100});
+      a->WriteRow(ScannerRow(c.bits, 0).data());
+      b->WriteRow(ScannerRow(c.bits, 0).data());
+      // Destroyed without Commit: the scan failed.
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file});
+    std::ifstream in(existing);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "the user's earlier scan");
+  }
+}
+
+TEST(ImageWriter, RowsNotDeliveredAreWhiteAndExtraRowsAreRefused) {
+  TempDir dir;
+  const std::string path = dir.File("short.png");
+  auto writer = OpenImageWriter(path, ImageFormat::kPng, ImageLayout{kWidth, kHeight, 8, 0});
+  const std::vector<BYTE> black(kWidth, 0);
+  writer->WriteRow(black.data());
+  writer->Commit();
+  const ReadImage image = host_test::ReadPng(path);
+  EXPECT_EQ(image.gray[0], 0);
+  EXPECT_EQ(image.gray[kWidth * kHeight - 1], 255);
+  EXPECT_EQ(image.dpi, 0);
+
+  auto full = OpenImageWriter(dir.File("full.pgm"), ImageFormat::kPnm, ImageLayout{kWidth, 1, 8, 0});
+  full->WriteRow(black.data());
+  EXPECT_THROW(full->WriteRow(black.data()), std::runtime_error);
+}
+
+TEST(ImageWriter, RefusesMissingDirectoriesAndBadLayouts) {
+  TempDir dir;
+  EXPECT_THROW(OpenImageWriter(dir.File("missing/a.png"), ImageFormat::kPng, ImageLayout{8, 8, 1, 0}), std::runtime_error);
+  EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{0, 8, 1, 0}), std::runtime_error);
+  EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{8, 8, 4, 0}), std::runtime_error);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ImageFormat, FromNameAndExtension) {
+  EXPECT_EQ(ImageFormatFromPath("scan.PNG"), ImageFormat::kPng);
+  EXPECT_EQ(ImageFormatFromPath("dir.d/scan.tif"), ImageFormat::kTiff);
+  EXPECT_EQ(ImageFormatFromPath("scan.tiff"), ImageFormat::kTiff);
+  EXPECT_EQ(ImageFormatFromPath("scan.pgm"), ImageFormat::kPnm);
+  EXPECT_EQ(ImageFormatFromPath("scan.jpg"), std::nullopt);
+  EXPECT_EQ(ImageFormatFromPath("scan"), std::nullopt);
+  EXPECT_EQ(ImageFormatFromName("pnm"), ImageFormat::kPnm);
+}
+
+TEST(CheckWritableDestination, NamesTheProblemBeforeAnyScan) {
+  TempDir dir;
+  EXPECT_EQ(CheckWritableDestination(dir.File("a.png")), "");
+  EXPECT_NE(CheckWritableDestination(dir.File("missing/a.png")), "");
+  EXPECT_NE(CheckWritableDestination(dir.Path().string()), "");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,58 @@
+#include "host/number_parsing.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(ParseInt16, ReadsLikeTheSixteenBitAtoi) {
+  struct Case {
+    const char* text;
+    INT16 value;
+  } cases[] = {
+      {"0", 0},         {"42", 42},         {"-20", -20},       {"  17abc", 17}, {"+5", 5},
+      {"", 0},          {"abc", 0},         {"-", 0},           {"32767", 32767}, {"-32768", -32768},
+      {"32768", -32768}, {"65537", 1},      {"0300", 300},      {"\t-7", -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseInt16(c.text), c.value);
+  }
+  EXPECT_EQ(ParseInt16(nullptr), 0);
+}
+
+TEST(ParseLong, ReadsDecimalAndSetsTheEndPointer) {
+  struct Case {
+    const char* text;
+    LONG value;
+    int consumed;
+  } cases[] = {
+      {"1025", 1025, 4},
+      {"-300 rest", -300, 4},
+      {"  12x", 12, 4},
+      {"abc", 0, 0},          // no digits: end stays at the text
+      {"-", 0, 0},
+      {"2147483647", 2147483647, 10},
+      {"99999999999", 2147483647, 11},  // saturates, digits still consumed
+      {"-99999999999", -2147483647 - 1, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char* end = nullptr;
+    EXPECT_EQ(ParseLong(c.text, &end, 10), c.value);
+    EXPECT_EQ(end - c.text, c.consumed);
+  }
+}
+
+TEST(ParseLong, AcceptsANullEndPointerAndOtherBases) {
+  EXPECT_EQ(ParseLong("17", nullptr, 10), 17);
+  EXPECT_EQ(ParseLong("ff", nullptr, 16), 255);
+  EXPECT_EQ(ParseLong("0x1A", nullptr, 0), 26);
+  char* end = nullptr;
+  const char* text = "12";
+  EXPECT_EQ(ParseLong(text, &end, 1), 0);
+  EXPECT_EQ(end, text);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,180 @@
+// The emulator behind a real pseudo-terminal, seen from a client in raw mode.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "scanner/emulator.h"
+#include "scanner/pty_server.h"
+#include "tests/scanner/scan_session.h"
+
+namespace scanner {
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kDateReply = kEsc + "*s4d4W3215";
+
+int OpenRaw(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads until count bytes arrived or nothing came for the timeout.
+std::string ReadUpTo(int fd, std::size_t count, int timeoutMs = 2000) {
+  std::string data;
+  while (data.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - data.size()));
+    if (n <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+// A server on its own thread, stopped through a pipe when the fixture ends.
+class ScannerPty : public ::testing::Test {
+ protected:
+  void Start(EmulatorOptions options = {}, std::string link = {}) {
+    emulator_ = std::make_unique<Emulator>(std::move(options));
+    server_ = std::make_unique<PtyServer>(std::move(link));
+    ASSERT_EQ(pipe(stop_), 0);
+    done_ = std::async(std::launch::async, [this] { return server_->Serve(*emulator_, stop_[0]); });
+  }
+  void TearDown() override {
+    if (server_) {
+      close(stop_[1]);
+      EXPECT_EQ(done_.get(), "stopped");
+      close(stop_[0]);
+    }
+  }
+  // Sends a command and reads as many bytes as the expected reply has, and no more.
+  static std::string Ask(int fd, const std::string& command, const std::string& expected) {
+    WriteAll(fd, command);
+    return ReadUpTo(fd, expected.size());
+  }
+
+  std::unique_ptr<Emulator> emulator_;
+  std::unique_ptr<PtyServer> server_;
+  int stop_[2] = {-1, -1};
+  std::future<std::string> done_;
+};
+
+TEST_F(ScannerPty, RepliesAreByteExact) {
+  Start();
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  const std::string model = kEsc + "*s3d5W9195A";
+  EXPECT_EQ(Ask(fd, kEsc + "*s3E", model), model);
+  const std::string two = kEsc + "*s257d0E" + kEsc + "*s10317d-127L";
+  EXPECT_EQ(Ask(fd, kEsc + "*s257E" + kEsc + "*s10317L", two), two);
+  EXPECT_EQ(ReadUpTo(fd, 1, 100), "") << "nothing more was sent";
+  close(fd);
+}
+
+TEST_F(ScannerPty, ScanDeliversFullLinesInRawMode) {
+  Start();
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  testing::ScanRequest r;
+  r.resolution = 100;
+  r.left = 720;
+  r.top = 720;
+  r.width = 2160;  // 300 pixels of 8-bit gray, every byte value of the chart
+  r.height = 144;  // 20 lines
+  r.dataType = 4;
+  WriteAll(fd, testing::ProgramCommands(r));
+  const std::string lineSize = kEsc + "*s1025d300E";
+  EXPECT_EQ(Ask(fd, kEsc + "*s1025E", lineSize), lineSize);
+  WriteAll(fd, kEsc + "*f0S");
+
+  // The same lines straight from an in-process emulator.
+  Emulator reference;
+  auto expected = testing::Scan(reference, r).lines;
+  for (int line = 0; line < 20; ++line) {
+    SCOPED_TRACE(line);
+    std::string got = ReadUpTo(fd, 300);
+    ASSERT_EQ(got.size(), 300u);
+    EXPECT_EQ(got, std::string(expected.begin() + line * 300, expected.begin() + (line + 1) * 300));
+  }
+  EXPECT_EQ(ReadUpTo(fd, 1, 200), "");
+  close(fd);
+}
+
+TEST_F(ScannerPty, ClientCanCloseAndReopen) {
+  Start();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int fd = OpenRaw(server_->SlavePath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Ask(fd, kEsc + "*s4E", kDateReply), kDateReply);
+    close(fd);
+  }
+}
+
+TEST_F(ScannerPty, ResetDropsWhatTheTerminalStillHolds) {
+  Start();
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // a whole page: far more than the terminal holds
+  ASSERT_EQ(ReadUpTo(fd, 100).size(), 100u);
+  WriteAll(fd, kEsc + "E");
+  // Bytes already queued can be read until the device has taken the reset; give it that time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string model = kEsc + "*s3d5W9195A";
+  EXPECT_EQ(Ask(fd, kEsc + "*s3E", model), model);
+  close(fd);
+}
+
+TEST_F(ScannerPty, LinkPointsAtTheDeviceWhileServing) {
+  const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto link = dir / "scanner";
+  Start({}, link.string());
+  EXPECT_EQ(std::filesystem::read_symlink(link), server_->SlavePath());
+  int fd = OpenRaw(link.string());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Ask(fd, kEsc + "*s4E", kDateReply), kDateReply);
+  close(fd);
+  TearDown();
+  server_.reset();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ScannerPtyLink, RefusesToReplaceAFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "precious";
+  std::ofstream(path) << "keep me";
+  EXPECT_THROW(PtyServer{path.string()}, std::runtime_error);
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "keep me");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace scanner
