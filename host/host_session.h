@@ -46,9 +46,10 @@ struct HostSession {
   // The page window's selection, tenths of a millimetre; kept by the host between dialogs.
   std::optional<PageRect> selection;
   PageWindowState page;
+  // The prescan's picture, shared with the page window that shows it (its window data).
+  std::shared_ptr<PreviewImage> preview = std::make_shared<PreviewImage>();
   // Set while a page window shows the selection, so a new selection reaches the screen.
   std::function<void()> selectionChanged;
-  PreviewImage preview;
 
   std::optional<ScanOutcome> lastScan;
   std::optional<ScanOutcome> lastPrescan;

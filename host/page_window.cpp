@@ -8,6 +8,7 @@
 #include "host/page_params.h"
 #include "win16/messages.h"
 #include "win16/user/user.h"
+#include "win16/user/window_manager.h"
 
 namespace host {
 namespace {
@@ -15,6 +16,14 @@ namespace {
 std::string SelectionText(const PageRect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
+}
+
+LRESULT PageWindowProcedure(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_DESTROY && Session().page.window == window) {
+    Session().page.window = 0;
+    Session().selectionChanged = nullptr;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -29,10 +38,14 @@ HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
   if (parent == 0) parent = dialog;
   RECT frame{};
   GetClientRect(parent, &frame);
+  win16::RegisterWindowClass(kPageWindowClass, PageWindowProcedure);
   session.page.window = CreateWindow(kPageWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
                                      static_cast<INT16>(frame.right - frame.left),
                                      static_cast<INT16>(frame.bottom - frame.top), parent, kPageWindowId, 0);
+  if (session.page.window == 0) return 0;
+  win16::SetWindowData(session.page.window, session.preview);
   session.selectionChanged = [] { HOSTUPDATEPAGE(Session().page.dialog); };
+  HOSTUPDATEPAGE(dialog);
   return session.page.window;
 }
 

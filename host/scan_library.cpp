@@ -69,7 +69,7 @@ INT16 HOSTPRESCAN(HWND dialog) {
   if (!driver) {
     outcome = NoDriver();
   } else {
-    PreviewSink sink(session.preview);
+    PreviewSink sink(*session.preview);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   }
   session.lastPrescan = outcome;

@@ -5,6 +5,7 @@
 
 #include "host/geometry.h"
 #include "host/host_records.h"
+#include "resources/driver_resources.h"
 #include "win16/kernel/module.h"
 
 namespace host_test {
@@ -56,6 +57,17 @@ INT16 FakeExit() {
   return 0;
 }
 
+char* FakeSaveConfig(char* buffer, INT16 keepCurrent, INT16 source) {
+  gState->saveCalls.emplace_back(keepCurrent, source);
+  std::memcpy(buffer, gState->configToSave.c_str(), gState->configToSave.size() + 1);
+  return buffer;
+}
+
+char* FakeRestoreConfig(char* text) {
+  gState->restored.emplace_back(text, strnlen(text, 64));
+  return text;
+}
+
 }  // namespace
 
 int FakeScanDriver::Sample(int bits, std::int64_t x, std::int64_t y) {
@@ -63,7 +75,7 @@ int FakeScanDriver::Sample(int bits, std::int64_t x, std::int64_t y) {
   return int(((x / 3 + y) & 1));
 }
 
-HINSTANCE LoadFakeScanDriver(FakeScanDriver& state) {
+HINSTANCE LoadFakeScanDriver(FakeScanDriver& state, bool driverResources) {
   gState = &state;
   win16::ModuleImage image;
   image.name = "DRIVER";
@@ -71,7 +83,13 @@ HINSTANCE LoadFakeScanDriver(FakeScanDriver& state) {
       {"SCANNERSTART", 31, reinterpret_cast<FARPROC>(&FakeStart)},
       {"SCANNERREAD", 32, reinterpret_cast<FARPROC>(&FakeRead)},
       {"SCANNEREXIT", 36, reinterpret_cast<FARPROC>(&FakeExit)},
+      {"SCANNERRESTORECONFIG", 40, reinterpret_cast<FARPROC>(&FakeRestoreConfig)},
+      {"SCANNERSAVECONFIG", 41, reinterpret_cast<FARPROC>(&FakeSaveConfig)},
   };
+  if (driverResources) {
+    image.resources = driver::DriverResources();
+    image.strings = driver::DriverStringTable();
+  }
   win16::RegisterModuleImage(std::move(image));
   return LoadLibrary("DRIVER");
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "win16/types.h"
 
@@ -20,6 +23,11 @@ struct FakeScanDriver {
   std::size_t deviceLineBytes = 0;      // bytes written per line; 0: the packed row
   std::function<void()> onRead;
 
+  // SCANNERSAVECONFIG and SCANNERRESTORECONFIG
+  std::string configToSave = std::string(64, 'A');
+  std::vector<std::pair<int, int>> saveCalls;  // keepCurrent, source
+  std::vector<std::string> restored;
+
   int startCalls = 0;
   int readCalls = 0;
   int exitCalls = 0;
@@ -31,7 +39,8 @@ struct FakeScanDriver {
 };
 
 // Registers the fake as "DRIVER", loads it and returns its instance; the state is the one given,
-// which must outlive the module.
-HINSTANCE LoadFakeScanDriver(FakeScanDriver& state);
+// which must outlive the module. With `driverResources` it carries the real driver's dialog
+// templates and strings, so the host's dialog handling can run on dialog 1000.
+HINSTANCE LoadFakeScanDriver(FakeScanDriver& state, bool driverResources = false);
 
 }  // namespace host_test
