@@ -1,5 +1,6 @@
 #include "win16/platform.h"
 
+#include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/local.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
@@ -18,6 +19,7 @@ void ResetPlatform() {
   ResetMessageBoxes();
   ResetFocus();
   ResetWindows();
+  ResetDevices();
 }
 
 }  // namespace win16

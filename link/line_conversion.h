@@ -1,0 +1,17 @@
+// In-place conversions of image rows, both working from the end of the block backwards so that no
+// byte is overwritten before it has been moved.
+#pragma once
+
+#include "win16/types.h"
+
+namespace driver {
+
+// `rows` rows of `sourceWidth` bytes, packed, become rows that start every `destinationWidth`
+// (not smaller) bytes; the bytes after each moved row are not written.
+void RespaceRows(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth);
+// Each source byte holds two 4-bit samples, first pixel high; each becomes an 8-bit sample 16 × v.
+// Row i's 2 × sourceWidth result bytes start at i × destinationWidth. In place for one row, and
+// for several when destinationWidth is at least 2 × sourceWidth.
+void ExpandNibbles(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth);
+
+}  // namespace driver

@@ -1,0 +1,117 @@
+#include "win16/kernel/dos/device_map.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "win16/kernel/dos/device_table.h"
+#include "win16/kernel/dos/posix_device.h"
+
+namespace win16 {
+namespace {
+
+struct Mapping {
+  std::shared_ptr<DeviceBackend> backend;  // nullptr maps the name to nothing
+};
+
+struct DeviceState {
+  std::map<std::string, Mapping> mappings;
+  std::array<std::shared_ptr<DeviceBackend>, dos::kHandleLimit> handles;
+  long readTimeoutMs = kDefaultDeviceReadTimeoutMs;
+  DeviceTrace trace;
+  long shortTransfers = 0;
+};
+
+DeviceState& state() {
+  static DeviceState instance;
+  return instance;
+}
+
+std::string Key(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+  return key;
+}
+
+std::string EnvironmentVariableFor(const std::string& key) {
+  std::string_view bare(key);
+  if (!bare.empty() && bare.front() == '_') bare.remove_prefix(1);
+  return std::string(bare) + "_DEVICE";
+}
+
+}  // namespace
+
+void MapDeviceToPath(std::string_view name, std::string path) {
+  state().mappings[Key(name)] = Mapping{std::make_shared<PosixDevice>(std::move(path))};
+}
+
+void MapDeviceToBackend(std::string_view name, std::shared_ptr<DeviceBackend> backend) {
+  state().mappings[Key(name)] = Mapping{std::move(backend)};
+}
+
+void MapDeviceToNothing(std::string_view name) { state().mappings[Key(name)] = Mapping{nullptr}; }
+
+void UnmapDevice(std::string_view name) { state().mappings.erase(Key(name)); }
+
+std::shared_ptr<DeviceBackend> BackendForDevice(std::string_view name) {
+  const std::string key = Key(name);
+  if (key.empty()) return nullptr;
+  if (auto it = state().mappings.find(key); it != state().mappings.end()) return it->second.backend;
+  const char* path = std::getenv(EnvironmentVariableFor(key).c_str());
+  if (path == nullptr || *path == '\0') return nullptr;
+  return std::make_shared<PosixDevice>(path);
+}
+
+void SetDeviceReadTimeout(long milliseconds) { state().readTimeoutMs = std::max(0L, milliseconds); }
+long DeviceReadTimeout() { return state().readTimeoutMs; }
+
+void SetDeviceTrace(DeviceTrace trace) { state().trace = std::move(trace); }
+long ShortTransferCount() { return state().shortTransfers; }
+
+void ResetDevices() {
+  dos::CloseAllHandles();
+  state() = DeviceState{};
+}
+
+namespace dos {
+
+DeviceBackend* OpenBackend(HFILE handle) {
+  if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
+  return state().handles[static_cast<std::size_t>(handle)].get();
+}
+
+HFILE AllocateHandle(std::shared_ptr<DeviceBackend> backend) {
+  for (HFILE h = kFirstHandle; h < kHandleLimit; ++h) {
+    auto& slot = state().handles[static_cast<std::size_t>(h)];
+    if (!slot) {
+      slot = std::move(backend);
+      return h;
+    }
+  }
+  return -1;
+}
+
+void ReleaseHandle(HFILE handle) {
+  if (handle >= kFirstHandle && handle < kHandleLimit) state().handles[static_cast<std::size_t>(handle)].reset();
+}
+
+void CloseAllHandles() {
+  for (HFILE h = kFirstHandle; h < kHandleLimit; ++h) {
+    auto& slot = state().handles[static_cast<std::size_t>(h)];
+    if (slot) slot->Close(h);
+    slot.reset();
+  }
+}
+
+void Trace(DeviceOperation operation, HFILE handle, std::size_t requested, long result, const BYTE* bytes) {
+  const bool transfer = operation == DeviceOperation::Read || operation == DeviceOperation::Write;
+  const bool shortTransfer = transfer && result >= 0 && static_cast<std::size_t>(result) < requested;
+  if (shortTransfer) ++state().shortTransfers;
+  if (state().trace) state().trace(DeviceTraceEvent{operation, handle, requested, result, bytes, shortTransfer});
+}
+
+}  // namespace dos
+}  // namespace win16

@@ -1,0 +1,51 @@
+// Which backend a DOS device name stands for. A name can be mapped to a path (a terminal, a
+// pseudo-terminal, any file the user names), to an in-process backend, or to nothing, in which case
+// its open fails as on a machine without the device driver. An unmapped name falls back to the
+// environment variable NAME_DEVICE (the name without its leading underscore: DIRUV_DEVICE for
+// _DIRUV), and without that to nothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "win16/kernel/dos/device_backend.h"
+
+namespace win16 {
+
+constexpr long kDefaultDeviceReadTimeoutMs = 10000;
+
+void MapDeviceToPath(std::string_view name, std::string path);
+void MapDeviceToBackend(std::string_view name, std::shared_ptr<DeviceBackend> backend);
+void MapDeviceToNothing(std::string_view name);
+// Drops the mapping, so the environment decides again.
+void UnmapDevice(std::string_view name);
+
+// The backend for `name` (case-insensitive, as DOS compares names), nullptr when there is none.
+std::shared_ptr<DeviceBackend> BackendForDevice(std::string_view name);
+
+// How long a read waits for the next byte before it counts the device as silent.
+void SetDeviceReadTimeout(long milliseconds);
+long DeviceReadTimeout();
+
+// Every transfer and open passes through one place; a trace sees each with what was asked and
+// what happened, including the bytes of reads and writes.
+enum class DeviceOperation { Open, Close, GetInformation, SetInformation, Read, Write };
+struct DeviceTraceEvent {
+  DeviceOperation operation;
+  HFILE handle;
+  std::size_t requested;     // bytes asked for, or the information word set
+  long result;               // bytes moved, -1 on error; for the others 0 or the DOS error
+  const BYTE* bytes;         // the bytes moved, nullptr when none
+  bool shortTransfer;        // fewer bytes than asked (not an error)
+};
+using DeviceTrace = std::function<void(const DeviceTraceEvent&)>;
+void SetDeviceTrace(DeviceTrace trace);
+// Transfers that moved fewer bytes than asked since the last reset.
+long ShortTransferCount();
+
+// Closes every open handle and forgets mappings, trace and timeout.
+void ResetDevices();
+
+}  // namespace win16
