@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -45,10 +46,9 @@ bool Matches(const FailingCommand& fault, const Command& command) {
   return !fault.number || (command.hasNumber && *fault.number == command.number);
 }
 
-std::string CommandText(const Command& command) {
-  std::string note;
-  if (command.raw.size() >= CommandParser::kMaxRawBytes) note = "cut";
-  return note;
+// The transcript shows a command only up to the parser's cut.
+std::string_view CutNote(const Command& command) {
+  return command.raw.size() >= CommandParser::kMaxRawBytes ? "cut" : "";
 }
 
 }  // namespace
@@ -57,15 +57,18 @@ Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
     : options_(std::move(options)),
       transcript_(transcript),
       image_(options_.image ? options_.image : std::make_shared<TestChart>()),
-      parser_([this](const Command& c) { OnCommand(c); },
-              [this](std::uint8_t b) { OnGarbage(b); }),
-      error_(options_.currentError) {}
+      parser_([this](const Command& c) { OnCommand(c); }, [this](std::uint8_t b) { OnGarbage(b); }),
+      error_(options_.currentError) {
+  for (const Range* range : {&options_.resolutionRange, &options_.scaleRange,
+                             &options_.brightnessRange, &options_.contrastRange}) {
+    if (range->min > range->max)
+      throw std::invalid_argument("a range whose minimum exceeds its maximum");
+  }
+}
 
 Emulator::~Emulator() = default;
 
-int Emulator::GrayBitsOfModel() const {
-  return options_.model.rfind("9195", 0) == 0 ? 8 : 4;
-}
+int Emulator::GrayBitsOfModel() const { return options_.model.rfind("9195", 0) == 0 ? 8 : 4; }
 
 ScanGeometry Emulator::Geometry() const { return ComputeGeometry(parameters_, GrayBitsOfModel()); }
 
@@ -90,12 +93,13 @@ void Emulator::FlushGarbage() {
 
 void Emulator::OnCommand(const Command& command) {
   FlushGarbage();
-  if (transcript_) transcript_->FromDriver(command.raw, CommandText(command));
+  if (transcript_) transcript_->FromDriver(command.raw, CutNote(command));
   Execute(command);
   for (const auto& fault : options_.faults.failingCommands) {
     if (Matches(fault, command)) {
       Post(fault.error);
-      if (transcript_) transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
+      if (transcript_)
+        transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
     }
   }
 }
@@ -185,12 +189,24 @@ void Emulator::SetParameter(const Command& command) {
     }
   };
   switch (letter) {
-    case 'R': set(p.resolutionX, options_.resolutionRange); return;
-    case 'S': set(p.resolutionY, options_.resolutionRange); return;
-    case 'X': set(p.left, {0, kPlatenWidth}); return;
-    case 'Y': set(p.top, {0, kPlatenHeight}); return;
-    case 'P': setExtent(p.width, p.left, kPlatenWidth); return;
-    case 'Q': setExtent(p.height, p.top, kPlatenHeight); return;
+    case 'R':
+      set(p.resolutionX, options_.resolutionRange);
+      return;
+    case 'S':
+      set(p.resolutionY, options_.resolutionRange);
+      return;
+    case 'X':
+      set(p.left, {0, kPlatenWidth});
+      return;
+    case 'Y':
+      set(p.top, {0, kPlatenHeight});
+      return;
+    case 'P':
+      setExtent(p.width, p.left, kPlatenWidth);
+      return;
+    case 'Q':
+      setExtent(p.height, p.top, kPlatenHeight);
+      return;
     case 'T':
       if (value == 0 || value == 3 || value == 4) {
         p.dataType = static_cast<DataType>(value);
@@ -212,13 +228,27 @@ void Emulator::SetParameter(const Command& command) {
       p.pattern = static_cast<HalftonePattern>(pattern);
       return;
     }
-    case 'B': setFlag(p.autoBackground); return;
-    case 'I': setFlag(p.normalPolarity); return;
-    case 'M': setFlag(p.mirror); return;
-    case 'E': set(p.scaleX, options_.scaleRange); return;
-    case 'F': set(p.scaleY, options_.scaleRange); return;
-    case 'L': set(p.brightness, options_.brightnessRange); return;
-    case 'K': set(p.contrast, options_.contrastRange); return;
+    case 'B':
+      setFlag(p.autoBackground);
+      return;
+    case 'I':
+      setFlag(p.normalPolarity);
+      return;
+    case 'M':
+      setFlag(p.mirror);
+      return;
+    case 'E':
+      set(p.scaleX, options_.scaleRange);
+      return;
+    case 'F':
+      set(p.scaleY, options_.scaleRange);
+      return;
+    case 'L':
+      set(p.brightness, options_.brightnessRange);
+      return;
+    case 'K':
+      set(p.contrast, options_.contrastRange);
+      return;
   }
 }
 
@@ -233,6 +263,10 @@ void Emulator::Inquire(const Command& command) {
     return;
   }
   const std::int64_t parameter = command.number;
+  if (parameter < 0 || parameter > 65535) {
+    Post(DeviceError::kUnknownCommand);
+    return;
+  }
   if (options_.faults.silentInquiries.contains(static_cast<int>(parameter))) {
     if (transcript_) transcript_->Note("no answer (injected)");
     return;

@@ -22,6 +22,7 @@ namespace scanner {
 // memory held does not grow with the page or with what the peer sends.
 class Emulator {
  public:
+  // Throws std::invalid_argument for a range whose minimum exceeds its maximum.
   explicit Emulator(EmulatorOptions options = {}, Transcript* transcript = nullptr);
   ~Emulator();
   Emulator(const Emulator&) = delete;

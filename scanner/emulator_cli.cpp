@@ -1,7 +1,6 @@
 #include "scanner/emulator_cli.h"
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -22,8 +21,10 @@ std::optional<Range> ParseRange(const std::string& text) {
   const char* last = first + text.size();
   auto a = std::from_chars(first, middle, range.min);
   auto b = std::from_chars(middle + 1, last, range.max);
+  // The device's values travel as 16-bit numbers.
+  auto fits = [](int v) { return v >= -32768 && v <= 32767; };
   if (a.ec != std::errc() || a.ptr != middle || b.ec != std::errc() || b.ptr != last ||
-      range.min > range.max) {
+      range.min > range.max || !fits(range.min) || !fits(range.max)) {
     return std::nullopt;
   }
   return range;
@@ -35,7 +36,8 @@ void AddRange(CLI::App& app, const std::string& name, Range& range, const std::s
          [&range, name](const std::string& text) {
            auto parsed = ParseRange(text);
            if (!parsed) {
-             throw CLI::ValidationError(name, "expected MIN,MAX with MIN <= MAX, got " + text);
+             throw CLI::ValidationError(
+                 name, "expected MIN,MAX with MIN <= MAX, both from -32768 to 32767, got " + text);
            }
            range = *parsed;
          },
@@ -62,9 +64,9 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
   Faults& f = o.faults;
   auto text = CLI::Validator(
       [](std::string& v) {
-        return v.size() <= kMaxIdentityText ? std::string()
-                                            : "at most " + std::to_string(kMaxIdentityText) +
-                                                  " characters";
+        return v.size() <= kMaxIdentityText
+                   ? std::string()
+                   : "at most " + std::to_string(kMaxIdentityText) + " characters";
       },
       "TEXT");
 
@@ -72,7 +74,9 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
                  "model text; one that does not begin with 9195 scans 4-bit gray")
       ->capture_default_str()
       ->check(text);
-  app.add_option("--date-code", o.dateCode, "firmware date code")->capture_default_str()->check(text);
+  app.add_option("--date-code", o.dateCode, "firmware date code")
+      ->capture_default_str()
+      ->check(text);
   AddRange(app, "--resolution-range", o.resolutionRange, "the resolution");
   AddRange(app, "--scale-range", o.scaleRange, "the scale");
   AddRange(app, "--brightness-range", o.brightnessRange, "the brightness");
@@ -102,7 +106,8 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
          "oE, f0S, E; append =ERROR for another error than command (repeatable)")
       ->type_name("CMD[=ERROR]");
   app.add_option_function<std::vector<int>>(
-         "--no-answer", [&f](const std::vector<int>& v) { f.silentInquiries.insert(v.begin(), v.end()); },
+         "--no-answer",
+         [&f](const std::vector<int>& v) { f.silentInquiries.insert(v.begin(), v.end()); },
          "give no answer to inquiries of this parameter number (repeatable)")
       ->type_name("PARAM");
   app.add_option_function<std::vector<int>>(
@@ -156,8 +161,8 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
 EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings) {
   EmulatorOptions options = settings.options;
   if (!settings.imagePath.empty()) {
-    options.image = std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath),
-                                                  settings.imageDotsPerInch);
+    options.image =
+        std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath), settings.imageDotsPerInch);
   }
   return options;
 }

@@ -1,6 +1,5 @@
 // doz300u-emulator: a software scanner behind a pseudo-terminal.
 #include <CLI/CLI.hpp>
-
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,8 +10,9 @@
 #include "scanner/transcript.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"A software DOZ300U scanner behind a pseudo-terminal. Prints the device's path and "
-               "serves until interrupted."};
+  CLI::App app{
+      "A software DOZ300U scanner behind a pseudo-terminal. Prints the device's path and "
+      "serves until interrupted."};
   scanner::EmulatorCliSettings settings;
   scanner::AddEmulatorOptions(app, settings);
   CLI11_PARSE(app, argc, argv);

@@ -1,7 +1,6 @@
 #include "scanner/line_renderer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "scanner/tone_curve.h"
 
@@ -62,7 +61,7 @@ bool LineRenderer::White(std::int64_t column, std::int64_t line, std::uint8_t sa
 
 void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
   const std::size_t n = samples_.size();
-  std::memset(out.data(), 0, out.size());
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
   if (n == 0) return;
   const double y = parameters_.top + (static_cast<double>(line) + 0.5) * pitchY_;
   const double firstCentre = parameters_.left + 0.5 * pitchX_;

@@ -38,7 +38,7 @@ class LineRenderer {
   std::vector<std::uint8_t> samples_;
   std::vector<float> background_;  // per column, only with the automatic background
   std::vector<float> forward_;
-  float backgroundDecay_ = 0;      // gray levels per pixel
+  float backgroundDecay_ = 0;       // gray levels per pixel
   double pitchX_ = 0, pitchY_ = 0;  // 1/720 inch per pixel
 };
 

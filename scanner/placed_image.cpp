@@ -1,7 +1,7 @@
-#include "scanner/gray_image.h"
-
 #include <cmath>
 #include <utility>
+
+#include "scanner/gray_image.h"
 
 namespace scanner {
 

@@ -31,7 +31,7 @@ void MakeRaw(int fd) {
 }
 
 void MakeLink(const std::string& target, const std::string& link) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     throw std::runtime_error(link + ": exists and is not a symbolic link; not replacing it");
   }
@@ -51,7 +51,7 @@ void MakeLink(const std::string& target, const std::string& link) {
 class StopSignals {
  public:
   StopSignals() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
@@ -73,7 +73,8 @@ class StopSignals {
   const sigset_t* WaitMask() const { return &waitMask_; }
 
  private:
-  struct sigaction oldInt_{}, oldTerm_{};
+  struct sigaction oldInt_ {
+  }, oldTerm_{};
   sigset_t oldMask_{}, waitMask_{};
 };
 

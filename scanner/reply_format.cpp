@@ -18,8 +18,7 @@ std::string NumericReply(int parameter, std::string_view value, char terminator,
   return reply;
 }
 
-std::string NumericReply(int parameter, std::int64_t value, char terminator,
-                         std::size_t padTo) {
+std::string NumericReply(int parameter, std::int64_t value, char terminator, std::size_t padTo) {
   return NumericReply(parameter, std::to_string(value), terminator, padTo);
 }
 

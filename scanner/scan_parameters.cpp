@@ -1,10 +1,15 @@
 #include "scanner/scan_parameters.h"
 
+#include <limits>
+
 namespace scanner {
 
 std::int64_t PixelsForExtent(std::int64_t extent, std::int64_t resolution, std::int64_t scale) {
   if (extent <= 0 || resolution <= 0 || scale <= 0) return 0;
-  return extent * resolution * scale / 72000;
+  // Configured ranges may be wide; the product must not wrap before the division.
+  const __int128 pixels = static_cast<__int128>(extent) * resolution * scale / 72000;
+  constexpr __int128 kMax = std::numeric_limits<std::int64_t>::max() / 8;
+  return static_cast<std::int64_t>(pixels > kMax ? kMax : pixels);
 }
 
 std::int64_t BytesForPixels(std::int64_t pixels, int bitsPerPixel) {

@@ -35,9 +35,7 @@ void Transcript::FromDriver(std::string_view bytes, std::string_view note) {
   Line('>', bytes, note);
 }
 
-void Transcript::ToDriver(std::string_view bytes, std::string_view note) {
-  Line('<', bytes, note);
-}
+void Transcript::ToDriver(std::string_view bytes, std::string_view note) { Line('<', bytes, note); }
 
 void Transcript::ImageLine(std::int64_t number, std::int64_t lines, std::int64_t bytes,
                            std::int64_t bytesPerLine) {

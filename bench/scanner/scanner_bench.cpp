@@ -22,7 +22,8 @@ void ScanFullPage(benchmark::State& state, const std::string& modeCommands) {
       ++lines;
     }
   }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 
 void BM_FullPageGray8(benchmark::State& state) { ScanFullPage(state, "\x1b*a4T\x1b*a8G"); }

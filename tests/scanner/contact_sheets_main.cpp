@@ -90,7 +90,8 @@ void WriteSheet(const std::string& path, const std::string& title, ScanRequest w
   DrawText(sheet, kGap, kGap / 2, title, dot);
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const int x0 = kGap + static_cast<int>(i % columns) * (tileW + kGap);
-    const int y0 = kLabelHeight + kGap + static_cast<int>(i / columns) * (kLabelHeight + tileH + kGap);
+    const int y0 =
+        kLabelHeight + kGap + static_cast<int>(i / columns) * (kLabelHeight + tileH + kGap);
     DrawText(sheet, x0, y0, kModes[i].label, dot);
     for (int y = 0; y < tileH; ++y) {
       for (int x = 0; x < tileW; ++x) {

@@ -28,19 +28,19 @@ struct GoldenCase {
 ScanRequest RampWindow() {
   ScanRequest r;
   r.resolution = 75;
-  r.left = 283;    // 10 mm
-  r.top = 709;     // 25 mm
-  r.width = 1701;  // 60 mm
-  r.height = 1417; // 50 mm
+  r.left = 283;     // 10 mm
+  r.top = 709;      // 25 mm
+  r.width = 1701;   // 60 mm
+  r.height = 1417;  // 50 mm
   return r;
 }
 
 // The dark panel with darker print, and faint print on white below it.
 ScanRequest PanelWindow() {
   ScanRequest r = RampWindow();
-  r.top = 6661;    // 235 mm
-  r.width = 2835;  // 100 mm
-  r.height = 1843; // 65 mm
+  r.top = 6661;     // 235 mm
+  r.width = 2835;   // 100 mm
+  r.height = 1843;  // 65 mm
   return r;
 }
 
@@ -63,9 +63,11 @@ std::vector<GoldenCase> Cases() {
       {"gray4", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4; }), "9100"},
       {"gray8-inverse", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4, r.polarity = 0; })},
       {"gray8-mirror", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4, r.mirror = 1; })},
-      {"gray8-scaled-brighter", With(RampWindow(), [](ScanRequest& r) {
-         r.dataType = 4, r.scale = 50, r.brightness = 40, r.contrast = 40;
-       })},
+      {"gray8-scaled-brighter", With(RampWindow(),
+                                     [](ScanRequest& r) {
+                                       r.dataType = 4, r.scale = 50, r.brightness = 40,
+                                       r.contrast = 40;
+                                     })},
   };
 }
 
@@ -82,7 +84,8 @@ void WriteImage(const std::string& path, const ScanImage& image) {
   }
   std::vector<std::uint8_t> samples;
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* line = image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
+    const std::uint8_t* line =
+        image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
     for (int x = 0; x < image.width; ++x) {
       samples.push_back(image.bitsPerPixel == 8 ? line[x]
                         : x % 2 == 0            ? line[x / 2] >> 4

@@ -33,10 +33,9 @@ std::vector<InterpreterCase> Cases() {
        kEsc + "*s10317L" + kEsc + "*s10317H" + kEsc + "*s10316L" + kEsc + "*s10316H" + kEsc +
            "*s10323L" + kEsc + "*s10323H" + kEsc + "*s10310L" + kEsc + "*s10310H",
        kEsc + "*s10317d-127L" + kEsc + "*s10317d127H" + kEsc + "*s10316d-127L" + kEsc +
-           "*s10316d127H" + kEsc + "*s10323d12L" + kEsc + "*s10323d300H" + kEsc +
-           "*s10310d2L" + kEsc + "*s10310d1620H"},
-      {"configured ranges",
-       kEsc + "*s10323L" + kEsc + "*s10323H" + kEsc + "*s10310H",
+           "*s10316d127H" + kEsc + "*s10323d12L" + kEsc + "*s10323d300H" + kEsc + "*s10310d2L" +
+           kEsc + "*s10310d1620H"},
+      {"configured ranges", kEsc + "*s10323L" + kEsc + "*s10323H" + kEsc + "*s10310H",
        kEsc + "*s10323d50L" + kEsc + "*s10323d600H" + kEsc + "*s10310d400H",
        [](EmulatorOptions& o) {
          o.resolutionRange = {50, 600};
@@ -44,16 +43,15 @@ std::vector<InterpreterCase> Cases() {
        }},
       {"several commands in one write",
        kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*s10323E" + kEsc + "*s257E",
-       kEsc + "*s10323d100E" + kEsc + "*s257d0E",
-       nullptr,
+       kEsc + "*s10323d100E" + kEsc + "*s257d0E", nullptr,
        [](const Emulator& e) { EXPECT_EQ(e.Parameters().resolutionY, 100); }},
       {"negative value", kEsc + "*a-20L" + kEsc + "*s10317E", kEsc + "*s10317d-20E", nullptr,
        [](const Emulator& e) { EXPECT_EQ(e.Parameters().brightness, -20); }},
       {"every scan parameter is kept",
        kEsc + "*a200R" + kEsc + "*a150S" + kEsc + "*a283X" + kEsc + "*a100Y" + kEsc + "*a1000P" +
-           kEsc + "*a2000Q" + kEsc + "*a3T" + kEsc + "*a8G" + kEsc + "*a2J" + kEsc + "*a1B" +
-           kEsc + "*a0I" + kEsc + "*a1M" + kEsc + "*a50E" + kEsc + "*a75F" + kEsc + "*a10L" +
-           kEsc + "*a-10K" + kEsc + "*s257E",
+           kEsc + "*a2000Q" + kEsc + "*a3T" + kEsc + "*a8G" + kEsc + "*a2J" + kEsc + "*a1B" + kEsc +
+           "*a0I" + kEsc + "*a1M" + kEsc + "*a50E" + kEsc + "*a75F" + kEsc + "*a10L" + kEsc +
+           "*a-10K" + kEsc + "*s257E",
        kEsc + "*s257d0E", nullptr,
        [](const Emulator& e) {
          const ScanParameters& p = e.Parameters();
@@ -79,8 +77,8 @@ std::vector<InterpreterCase> Cases() {
        nullptr, [](const Emulator& e) { EXPECT_EQ(e.Parameters().resolutionX, 300); }},
       {"value below range is clamped", kEsc + "*a-200K" + kEsc + "*s257E", kEsc + "*s257d2E",
        nullptr, [](const Emulator& e) { EXPECT_EQ(e.Parameters().contrast, -127); }},
-      {"unknown data type is refused", kEsc + "*a2T" + kEsc + "*s257E", kEsc + "*s257d2E",
-       nullptr, [](const Emulator& e) { EXPECT_EQ(e.Parameters().dataType, DataType::kLineArt); }},
+      {"unknown data type is refused", kEsc + "*a2T" + kEsc + "*s257E", kEsc + "*s257d2E", nullptr,
+       [](const Emulator& e) { EXPECT_EQ(e.Parameters().dataType, DataType::kLineArt); }},
       {"huge number neither wraps nor crashes",
        kEsc + "*a99999999999999999999999999999999999999R" + kEsc + "*s257E", kEsc + "*s257d2E",
        nullptr, [](const Emulator& e) { EXPECT_EQ(e.Parameters().resolutionX, 300); }},
@@ -106,8 +104,7 @@ std::vector<InterpreterCase> Cases() {
       {"setting without a number", kEsc + "*aR" + kEsc + "*s257E", kEsc + "*s257d4E"},
       {"broken sequence", kEsc + "*5a" + kEsc + "*s257E", kEsc + "*s257d4E"},
       {"garbage outside commands is ignored",
-       std::string("xyz\x80\xff\0\r\n", 8) + kEsc + "*s257E" + "junk",
-       kEsc + "*s257d0E"},
+       std::string("xyz\x80\xff\0\r\n", 8) + kEsc + "*s257E" + "junk", kEsc + "*s257d0E"},
       {"clear error", kEsc + "*a400R" + kEsc + "*oE" + kEsc + "*s257E", kEsc + "*s257d0E"},
       {"reset restores the parameters and keeps the error",
        kEsc + "*a100R" + kEsc + "*a999S" + kEsc + "E" + kEsc + "*s10323E" + kEsc + "*s257E",
@@ -126,6 +123,13 @@ std::vector<InterpreterCase> Cases() {
        kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*a1000P" + kEsc + "*a720Q" + kEsc + "*a50E" +
            kEsc + "*a250F" + kEsc + "*s1024E" + kEsc + "*s1026E",
        kEsc + "*s1024d69E" + kEsc + "*s1026d250E"},
+      {"widest configured ranges do not overflow the line size",
+       kEsc + "*a32767R" + kEsc + "*a32767S" + kEsc + "*a32767E" + kEsc + "*a32767F" + kEsc +
+           "*s1024E" + kEsc + "*s1026E",
+       kEsc + "*s1024d91262484E" + kEsc + "*s1026d150314680E",
+       [](EmulatorOptions& o) {
+         o.resolutionRange = o.scaleRange = {1, 32767};
+       }},
       {"full page at 300 dpi", kEsc + "*s1024E" + kEsc + "*s1025E" + kEsc + "*s1026E",
        kEsc + "*s1024d2550E" + kEsc + "*s1025d319E" + kEsc + "*s1026d4200E"},
       {"over-long numeric reply", kEsc + "*s10323H",
@@ -139,8 +143,8 @@ std::vector<InterpreterCase> Cases() {
       {"inquiry without an answer", kEsc + "*s3E" + kEsc + "*s257E", kEsc + "*s257d0E",
        [](EmulatorOptions& o) { o.faults.silentInquiries = {3}; }},
       {"command answered with an error status",
-       kEsc + "*a100R" + kEsc + "*s257E" + kEsc + "*a50S" + kEsc + "*s257E", kEsc + "*s257d4E" +
-           kEsc + "*s257d4E",
+       kEsc + "*a100R" + kEsc + "*s257E" + kEsc + "*a50S" + kEsc + "*s257E",
+       kEsc + "*s257d4E" + kEsc + "*s257d4E",
        [](EmulatorOptions& o) { o.faults.failingCommands = {*ParseFailingCommand("aR")}; },
        [](const Emulator& e) { EXPECT_EQ(e.Parameters().resolutionX, 100); }},
       {"failing command with a value and an error",
@@ -149,7 +153,8 @@ std::vector<InterpreterCase> Cases() {
        [](EmulatorOptions& o) {
          o.faults.failingCommands = {*ParseFailingCommand("a150R=parameter")};
        }},
-      {"custom identity", kEsc + "*s3E" + kEsc + "*s4E", kEsc + "*s3d4WX100" + kEsc + "*s4d6W401299",
+      {"custom identity", kEsc + "*s3E" + kEsc + "*s4E",
+       kEsc + "*s3d4WX100" + kEsc + "*s4d6W401299",
        [](EmulatorOptions& o) {
          o.model = "X100";
          o.dateCode = "401299";
@@ -208,7 +213,8 @@ TEST(ScannerInterpreter, CurrentErrorDecodesByPosition) {
     EXPECT_EQ(reply.size() <= 9, c.position == 7);
     ASSERT_GT(reply.size(), c.position);
     EXPECT_EQ(reply[c.position], c.character);
-    EXPECT_EQ(Exchange(emulator, kEsc + "*s257E"), kEsc + "*s257d" + std::to_string(c.status) + "E");
+    EXPECT_EQ(Exchange(emulator, kEsc + "*s257E"),
+              kEsc + "*s257d" + std::to_string(c.status) + "E");
   }
 }
 

@@ -1,7 +1,8 @@
 // The emulator behind a real pseudo-terminal, seen from a client in raw mode.
-#include <gtest/gtest.h>
+#include "scanner/pty_server.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,7 +17,6 @@
 #include <thread>
 
 #include "scanner/emulator.h"
-#include "scanner/pty_server.h"
 #include "tests/scanner/scan_session.h"
 
 namespace scanner {
@@ -164,7 +164,8 @@ TEST_F(ScannerPty, LinkPointsAtTheDeviceWhileServing) {
 }
 
 TEST(ScannerPtyLink, RefusesToReplaceAFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "precious";
   std::ofstream(path) << "keep me";

@@ -44,7 +44,10 @@ std::string ProgramCommands(const ScanRequest& r) {
 }
 
 ScanImage Scan(Emulator& emulator, const ScanRequest& request) {
-  Exchange(emulator, "\x1b" "E" + ProgramCommands(request));
+  Exchange(emulator,
+           "\x1b"
+           "E" +
+               ProgramCommands(request));
   if (Exchange(emulator, "\x1b*s257E") != "\x1b*s257d0E") {
     throw std::runtime_error("the emulator rejected the scan settings");
   }
@@ -57,8 +60,9 @@ ScanImage Scan(Emulator& emulator, const ScanRequest& request) {
   image.lines.resize(static_cast<std::size_t>(image.bytesPerLine) *
                      static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
-    auto line = std::span(image.lines).subspan(static_cast<std::size_t>(y) * image.bytesPerLine,
-                                               static_cast<std::size_t>(image.bytesPerLine));
+    auto line = std::span(image.lines)
+                    .subspan(static_cast<std::size_t>(y) * image.bytesPerLine,
+                             static_cast<std::size_t>(image.bytesPerLine));
     if (emulator.Read(line) != line.size()) throw std::runtime_error("short image line");
   }
   return image;
@@ -70,7 +74,8 @@ GrayImage ToGray(const ScanImage& image) {
   gray.height = image.height;
   gray.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* line = image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
+    const std::uint8_t* line =
+        image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
     for (int x = 0; x < image.width; ++x) {
       std::uint8_t v;
       if (image.bitsPerPixel == 8) {

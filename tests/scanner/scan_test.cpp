@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <sstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,16 +102,31 @@ TEST(ScannerScan, Faults) {
     bool hungUp;
   };
   const std::vector<Case> cases = {
-      {"paper jam after 3 lines", [](Faults& f) { f.paperJamAfterLines = 3; },
-       {100, 100, 100, 0}, DeviceError::kPaperJam, false},
-      {"paper jam at the start", [](Faults& f) { f.paperJamAfterLines = 0; }, {0},
-       DeviceError::kPaperJam, false},
-      {"hardware failure after 2 lines", [](Faults& f) { f.hardwareFailureAfterLines = 2; },
-       {100, 100, 0}, DeviceError::kHardwareFailure, false},
-      {"short second line", [](Faults& f) { f.shortLine = 2; },
-       {100, 50, 100}, DeviceError::kNone, false},
-      {"hang-up after 2 lines", [](Faults& f) { f.hangUpAfterLines = 2; }, {100, 100, 0},
-       DeviceError::kNone, true},
+      {"paper jam after 3 lines",
+       [](Faults& f) { f.paperJamAfterLines = 3; },
+       {100, 100, 100, 0},
+       DeviceError::kPaperJam,
+       false},
+      {"paper jam at the start",
+       [](Faults& f) { f.paperJamAfterLines = 0; },
+       {0},
+       DeviceError::kPaperJam,
+       false},
+      {"hardware failure after 2 lines",
+       [](Faults& f) { f.hardwareFailureAfterLines = 2; },
+       {100, 100, 0},
+       DeviceError::kHardwareFailure,
+       false},
+      {"short second line",
+       [](Faults& f) { f.shortLine = 2; },
+       {100, 50, 100},
+       DeviceError::kNone,
+       false},
+      {"hang-up after 2 lines",
+       [](Faults& f) { f.hangUpAfterLines = 2; },
+       {100, 100, 0},
+       DeviceError::kNone,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +186,8 @@ TEST(ScannerScan, TranscriptShowsCommandsRepliesAndLines) {
   EmulatorOptions options;
   options.faults.shortLine = 2;
   Emulator emulator(options, &transcript);
-  Exchange(emulator, "ab\\\x01" + kEsc + "*s257E" + kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*a720P" + kEsc +
-                         "*a15Q" + kEsc + "*a4T" + kEsc + "*f0S");
+  Exchange(emulator, "ab\\\x01" + kEsc + "*s257E" + kEsc + "*a100R" + kEsc + "*a100S" + kEsc +
+                         "*a720P" + kEsc + "*a15Q" + kEsc + "*a4T" + kEsc + "*f0S");
   ReadLines(emulator, 100, 3);
   EXPECT_EQ(text.str(),
             "> ab\\\\\\x01  # ignored\n"
@@ -215,10 +230,9 @@ TEST(ScannerPipeline, PolarityZeroInvertsEveryDepth) {
     const char* name;
     int dataType;
     const char* model;
-    std::uint8_t full;  // what a sample and its inverse add up to, bit by bit
   };
-  const Case cases[] = {{"8-bit", 4, "9195A", 0xFF}, {"4-bit", 4, "9100", 0xFF},
-                        {"line art", 0, "9195A", 0xFF}, {"halftone", 3, "9195A", 0xFF}};
+  const Case cases[] = {
+      {"8-bit", 4, "9195A"}, {"4-bit", 4, "9100"}, {"line art", 0, "9195A"}, {"halftone", 3, "9195A"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EmulatorOptions options;
@@ -231,7 +245,8 @@ TEST(ScannerPipeline, PolarityZeroInvertsEveryDepth) {
     auto inverse = GrayOf(options, r);
     ASSERT_EQ(normal.size(), inverse.size());
     for (std::size_t i = 0; i < normal.size(); ++i) {
-      ASSERT_EQ(normal[i] ^ inverse[i], c.full) << "byte " << i;
+      // Every bit flips: 255 - v in 8 bits, 15 - v in each nibble, each 1-bit pixel.
+      ASSERT_EQ(normal[i] ^ inverse[i], 0xFF) << "byte " << i;
     }
   }
 }

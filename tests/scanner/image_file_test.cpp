@@ -1,0 +1,90 @@
+// Pictures for the platen: PNG and every PNM flavour read as gray, and bad files refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "scanner/gray_image.h"
+
+namespace scanner {
+namespace {
+
+class ScannerImageFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("doz-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ScannerImageFile, ReadsEveryFormatAsGray) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+    std::vector<std::uint8_t> pixels;
+  };
+  const std::vector<Case> cases = {
+      {"ascii bitmap, bits run together",
+       "P1\n# comment\n3 2\n010 1\n01",
+       3,
+       2,
+       {255, 0, 255, 0, 255, 0}},
+      {"binary bitmap", std::string("P4 3 2\n\x40\xA0", 9), 3, 2, {255, 0, 255, 0, 255, 0}},
+      {"ascii graymap with its own maximum", "P2 2 1 15 0 15", 2, 1, {0, 255}},
+      {"binary graymap", std::string("P5\n2 1\n255\n\x10\xF0", 13), 2, 1, {0x10, 0xF0}},
+      {"16-bit graymap", std::string("P5 1 1 65535 \xFF\xFF", 15), 1, 1, {255}},
+      {"ascii colour", "P3 1 1 255 255 0 0", 1, 1, {76}},
+      {"binary colour", std::string("P6 1 1 255 \x00\xFF\x00", 14), 1, 1, {150}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrayImage image = ReadImageFile(Write("image.pnm", c.bytes));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.pixels, c.pixels);
+  }
+}
+
+TEST_F(ScannerImageFile, PngRoundTrip) {
+  GrayImage image;
+  image.width = 5;
+  image.height = 3;
+  for (int i = 0; i < 15; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 17));
+  const auto path = (dir_ / "picture.png").string();
+  WritePng(path, image);
+  GrayImage back = ReadImageFile(path);
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.height, 3);
+  EXPECT_EQ(back.pixels, image.pixels);
+}
+
+TEST_F(ScannerImageFile, RefusesBrokenFiles) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"not an image", "hello"},
+      {"truncated binary graymap", "P5 4 4 255 ab"},
+      {"truncated ascii graymap", "P2 2 2 255 1 2 3"},
+      {"zero size", "P5 0 4 255 "},
+      {"absurd size", "P5 99999999 99999999 255 "},
+      {"bad maximum", "P5 1 1 70000 ab"},
+      {"broken png", "\x89PNG\r\n\x1a\nnot really"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(ReadImageFile(Write("bad", bytes)), std::runtime_error);
+  }
+  EXPECT_THROW(ReadImageFile((dir_ / "missing.png").string()), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace scanner
