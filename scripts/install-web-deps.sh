@@ -8,8 +8,11 @@ if [ -f "$stamp" ] && [ ! "$web/package-lock.json" -nt "$stamp" ] && [ -f "$web/
   exit 0
 fi
 if ! command -v npm >/dev/null 2>&1; then
-  echo "install-web-deps: npm is missing (Debian package npm)" >&2
-  exit 1
+  # Debian's nodejs comes without npm; a nodejs that bundles it needs nothing more.
+  echo "install-web-deps: installing npm"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm
 fi
 echo "install-web-deps: npm ci in $web"
 cd "$web"

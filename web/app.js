@@ -51,6 +51,7 @@
 
   openSettings.addEventListener('click', () => post('/api/open', { dialog: 'settings' }));
   openHardware.addEventListener('click', () => post('/api/open', { dialog: 'hardware' }));
+  document.getElementById('stop-scan').addEventListener('click', () => post('/api/stop', {}));
 
   function renderProgress(progress) {
     progressPanel.hidden = !progress;
@@ -96,6 +97,7 @@
     renderProgress(model.progress);
     renderFiles(model.files, model.lastFile);
     document.body.classList.toggle('busy', model.busy);
+    say(model.notice);
     document.body.dataset.version = String(version);
   }
 
@@ -117,10 +119,7 @@
   }
 
   const events = new EventSource(withToken('/api/events'));
-  events.addEventListener('state', (event) => {
-    say('');
-    show(JSON.parse(event.data));
-  });
+  events.addEventListener('state', (event) => show(JSON.parse(event.data)));
   events.addEventListener('error', () => say('Lost the connection to dozscan; trying again...'));
   load();
 })();

@@ -5,9 +5,9 @@
 
 const Controls = (() => {
   const { kindOf, rectOf, mnemonicParts } = SnapshotModel;
-  const MB_ICONMASK = 0x00f0;
-  const ICONS = { 0x10: 'stop', 0x20: 'question', 0x30: 'exclamation', 0x40: 'information' };
+  const ICONS = { hand: 'stop', question: 'question', exclamation: 'exclamation', asterisk: 'information' };
 
+  const COMBO_HEIGHT = 21;
   let send = null;          // (action) => Promise, set by the application
   let customRenderer = null; // draws windows of classes the platform does not know (the page window)
   const elements = new Map(); // handle -> {kind, el, ...}
@@ -207,8 +207,8 @@ const Controls = (() => {
     return { kind: 'window', el, bar, caption, body, handle: win.handle };
   }
 
-  function updateIcon(entry, win) {
-    const icon = ICONS[(win.style >>> 0) & MB_ICONMASK];
+  function updateIcon(entry, box) {
+    const icon = box ? ICONS[box.icon] : undefined;
     if (!icon) {
       if (entry.icon) entry.icon.remove();
       entry.icon = null;
@@ -232,7 +232,7 @@ const Controls = (() => {
     if (entry.el.parentNode !== desktop) desktop.appendChild(entry.el);
     drawn.add(win.handle);
     const rect = rectOf(win);
-    const client = win.client ? rectOf({ rect: win.client }) : rect;
+    const client = rect;  // a dialog's rectangle is its client area; the caption bar sits above it
     const messageBox = kindOf(win) === 'messagebox';
     entry.el.classList.toggle('message-box', messageBox);
     entry.el.classList.toggle('inactive-window', win.handle !== model.modal);
@@ -243,11 +243,10 @@ const Controls = (() => {
     entry.body.style.height = `${client.bottom - client.top}px`;
     entry.bar.classList.toggle('inactive', win.handle !== model.modal);
     entry.caption.textContent = win.caption !== undefined ? win.caption : (win.text || '');
-    if (messageBox) updateIcon(entry, win);
+    if (messageBox) updateIcon(entry, model.messageBox(win.handle));
 
     const renderChildren = (parentWin, container, origin) => {
       for (const child of model.childrenOf(parentWin.handle)) {
-        if (child.visible === false) continue;
         const kind = kindOf(child);
         let c = elements.get(child.handle);
         if (!c || c.kind !== kind) {
@@ -257,6 +256,8 @@ const Controls = (() => {
         }
         if (c.el.parentNode !== container) container.appendChild(c.el);
         place(c.el, rectOf(child), origin);
+        // A drop-down list's rectangle includes its list; closed, it is one line high.
+        if (kind === 'combobox') c.el.style.height = `${Math.min(COMBO_HEIGHT, parseFloat(c.el.style.height))}px`;
         update(c, child, model);
         drawn.add(child.handle);
         // Children of a custom window (none yet) would be placed inside it.
@@ -269,7 +270,6 @@ const Controls = (() => {
   function render(desktop, model) {
     const drawn = new Set();
     model.tops.forEach((win, z) => {
-      if (win.visible === false) return;
       renderTop(desktop, win, model, z, drawn);
     });
     for (const [handle, entry] of elements) {

@@ -1,5 +1,6 @@
 // The host's page window: the whole page at the window's scale, the prescan image on it, and the
-// selection, which the mouse draws (press outside it and drag) or moves (press inside and drag).
+// selection, which the mouse draws (press outside it, or with Shift, and drag) or moves (press
+// inside and drag).
 // The rectangle shown while dragging is only the mouse's trace: on release it goes to the host, and
 // the next state shows the selection the host took.
 'use strict';
@@ -60,7 +61,11 @@ const PageWindow = (() => {
     event.preventDefault();
     const start = toPage(el, event);
     const sel = page.state.selection;
-    const inside = start.x >= sel.left && start.x <= sel.right && start.y >= sel.top && start.y <= sel.bottom;
+    // A press inside the selection moves it; a selection over the whole page cannot move, so there,
+    // as everywhere with Shift held, the press draws a new one.
+    const wholePage = sel.left <= 0 && sel.top <= 0 && sel.right >= page.state.width && sel.bottom >= page.state.height;
+    const inside = !wholePage && !event.shiftKey &&
+      start.x >= sel.left && start.x <= sel.right && start.y >= sel.top && start.y <= sel.bottom;
     let rect = { ...sel };
     const move = (e) => {
       const at = toPage(el, e);

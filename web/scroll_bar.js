@@ -65,9 +65,9 @@ const ScrollBar = (() => {
 
   function update(el, win, enabled) {
     const s = win.scroll || {};
-    el.scroll.min = s.min | 0;
-    el.scroll.max = s.max | 0;
-    el.scroll.pos = s.pos !== undefined ? (s.pos | 0) : (s.position | 0);
+    el.scroll.min = s.minimum | 0;
+    el.scroll.max = s.maximum | 0;
+    el.scroll.pos = s.position | 0;
     el.scroll.enabled = enabled && el.scroll.max > el.scroll.min;
     el.classList.toggle('disabled', !el.scroll.enabled);
     el.dataset.min = el.scroll.min;

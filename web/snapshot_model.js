@@ -4,48 +4,40 @@
 'use strict';
 
 const SnapshotModel = (() => {
-  // Low word of the style: the kind of control within its class.
-  const BS_DEFPUSHBUTTON = 1, BS_CHECKBOX = 2, BS_AUTOCHECKBOX = 3, BS_GROUPBOX = 7;
-  const SS_CENTER = 1, SS_RIGHT = 2, SS_BLACKRECT = 4, SS_WHITEFRAME = 9;
+  // The window manager names each window's kind; the page draws one element per kind.
+  const KINDS = {
+    dialog: 'dialog',
+    messageBox: 'messagebox',
+    pushButton: 'button',
+    button: 'button',
+    defaultPushButton: 'defbutton',
+    checkBox: 'checkbox',
+    autoCheckBox: 'checkbox',
+    groupBox: 'groupbox',
+    leftText: 'text-left',
+    centredText: 'text-center',
+    rightText: 'text-right',
+    static: 'text-left',
+    blackRectangle: 'blackrect',
+    whiteFrame: 'whiteframe',
+    edit: 'edit',
+    comboBox: 'combobox',
+    horizontalScrollBar: 'hscroll',
+    verticalScrollBar: 'vscroll',
+  };
 
   function rectOf(win) {
-    const r = win.rect || win.rectangle || {};
-    if (Array.isArray(r)) return { left: r[0], top: r[1], right: r[2], bottom: r[3] };
+    const r = win.rect || {};
     return { left: r.left | 0, top: r.top | 0, right: r.right | 0, bottom: r.bottom | 0 };
   }
 
-  function classOf(win) {
-    return String(win.class || win.className || '').toLowerCase();
-  }
-
-  // What a window is on the page, from its class and the low word of its style.
   function kindOf(win) {
-    const cls = classOf(win);
-    const low = (win.style >>> 0) & 0xffff;
-    const kind = low & 0x0f;
-    if (cls === 'messagebox') return 'messagebox';
-    if (cls === 'button') {
-      if (kind === BS_GROUPBOX) return 'groupbox';
-      if (kind === BS_CHECKBOX || kind === BS_AUTOCHECKBOX) return 'checkbox';
-      return kind === BS_DEFPUSHBUTTON ? 'defbutton' : 'button';
-    }
-    if (cls === 'edit') return 'edit';
-    if (cls === 'combobox') return 'combobox';
-    if (cls === 'scrollbar') return (win.style & 1) ? 'vscroll' : 'hscroll';
-    if (cls === 'static') {
-      if (kind === SS_BLACKRECT) return 'blackrect';
-      if (kind === SS_WHITEFRAME) return 'whiteframe';
-      if (kind === SS_CENTER) return 'text-center';
-      if (kind === SS_RIGHT) return 'text-right';
-      return 'text-left';
-    }
-    if (cls === 'dialog' || cls === '#32770') return 'dialog';
-    return 'custom';
+    return KINDS[win.kind] || 'custom';
   }
 
   function read(state) {
     const snap = state.windows || {};
-    const list = Array.isArray(snap) ? snap : (snap.windows || []);
+    const list = (snap.windows || []).filter((win) => win.visible !== false);
     const byHandle = new Map();
     for (const win of list) byHandle.set(win.handle, win);
     const children = new Map();
@@ -69,11 +61,13 @@ const SnapshotModel = (() => {
       return d;
     };
     tops.sort((a, b) => depth(a) - depth(b));
-    const modal = snap.modal !== undefined ? snap.modal : (tops.length ? tops[tops.length - 1].handle : 0);
+    const modal = snap.modal | 0;
+    const boxes = new Map((snap.messageBoxes || []).map((box) => [box.handle, box]));
     return {
       tops,
       childrenOf: (handle) => children.get(handle) || [],
       window: (handle) => byHandle.get(handle),
+      messageBox: (handle) => boxes.get(handle),
       modal,
       focus: snap.focus | 0,
       page: state.page || null,
@@ -81,6 +75,7 @@ const SnapshotModel = (() => {
       files: state.files || [],
       lastFile: state.lastFile || null,
       busy: !!state.busy,
+      notice: state.notice || '',
     };
   }
 
@@ -107,7 +102,7 @@ const SnapshotModel = (() => {
     return parts;
   }
 
-  return { read, kindOf, rectOf, classOf, mnemonicParts };
+  return { read, kindOf, rectOf, mnemonicParts };
 })();
 
 if (typeof module !== 'undefined') module.exports = SnapshotModel;

@@ -38,6 +38,8 @@ class UiPort {
   virtual std::optional<Refusal> SubmitAction(const ActionRequest& action) = 0;
   virtual std::optional<Refusal> OpenDialog(std::string_view dialog) = 0;
   virtual std::optional<Refusal> SetSelection(const PageRect& selection) = 0;
+  // Asks the running scan or prescan to stop, as the user's Stop button.
+  virtual std::optional<Refusal> RequestStop() = 0;
 
   // The prescan image as PNG, nothing before the first prescan.
   virtual std::optional<std::string> PreviewPng() = 0;

@@ -201,6 +201,11 @@ void UiServer::InstallRoutes() {
     SendJson(res, 202, R"({"accepted":true})");
   });
 
+  http_->Post("/api/stop", [this](const httplib::Request&, httplib::Response& res) {
+    if (auto refusal = ui_.RequestStop()) return SendError(res, refusal->status, refusal->reason);
+    SendJson(res, 202, R"({"accepted":true})");
+  });
+
   http_->Get("/api/preview.png", [this](const httplib::Request&, httplib::Response& res) {
     auto png = ui_.PreviewPng();
     if (!png) return SendError(res, 404, "no prescan yet");

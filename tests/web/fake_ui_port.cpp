@@ -44,6 +44,8 @@ std::optional<Refusal> FakeUiPort::SetSelection(const PageRect& s) {
   return Record({{"request", "selection"}, {"left", s.left}, {"top", s.top}, {"right", s.right}, {"bottom", s.bottom}});
 }
 
+std::optional<Refusal> FakeUiPort::RequestStop() { return Record({{"request", "stop"}}); }
+
 std::optional<std::string> FakeUiPort::PreviewPng() {
   std::lock_guard lock(mutex_);
   return preview_;
