@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ void OnStopSignal(int) { gStopSignal = 1; }
 
 std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int BytesQueued(int fd) {
+  int count = 0;
+  return ioctl(fd, TIOCINQ, &count) == 0 ? count : 0;
 }
 
 void MakeRaw(int fd) {
@@ -129,13 +135,23 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
 
   while (true) {
     if (gStopSignal) return "signal";
-    if (emulator.HungUp() && outgoingStart == outgoing.size()) return "hung up";
-
     if (outgoingStart == outgoing.size()) {
       outgoing.clear();
       outgoingStart = 0;
       std::size_t n = emulator.Read(buffer);
       outgoing.assign(buffer, buffer + n);
+    }
+    // Asked after the read, which is where the device decides to hang up. Closing the terminal
+    // throws away what it still holds, so the client first gets the lines sent before.
+    if (emulator.HungUp() && outgoing.empty()) {
+      while (BytesQueued(slave_) > 0) {
+        if (gStopSignal) return "signal";
+        pollfd stop{stopFd, POLLIN, 0};
+        const timespec pause{0, 20'000'000};
+        int ready = ppoll(&stop, stopFd >= 0 ? 1 : 0, &pause, signals.WaitMask());
+        if (ready > 0) return "stopped";
+      }
+      return "hung up";
     }
     const bool haveOutput = outgoingStart < outgoing.size();
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -65,9 +66,16 @@ class ScannerPty : public ::testing::Test {
   void TearDown() override {
     if (server_) {
       close(stop_[1]);
-      EXPECT_EQ(done_.get(), "stopped");
+      EXPECT_EQ(done_.get(), ended_ ? *ended_ : "stopped");
       close(stop_[0]);
     }
+  }
+  // Waits for the server to end by itself; the fixture stops it if it does not.
+  std::string AwaitEnd() {
+    if (done_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "running";
+    ended_ = done_.get();
+    done_ = std::async(std::launch::deferred, [this] { return *ended_; });
+    return *ended_;
   }
   // Sends a command and reads as many bytes as the expected reply has, and no more.
   static std::string Ask(int fd, const std::string& command, const std::string& expected) {
@@ -79,6 +87,7 @@ class ScannerPty : public ::testing::Test {
   std::unique_ptr<PtyServer> server_;
   int stop_[2] = {-1, -1};
   std::future<std::string> done_;
+  std::optional<std::string> ended_;
 };
 
 TEST_F(ScannerPty, RepliesAreByteExact) {
@@ -161,6 +170,20 @@ TEST_F(ScannerPty, LinkPointsAtTheDeviceWhileServing) {
   server_.reset();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(ScannerPty, HangUpEndsTheServerAfterTheLastLine) {
+  EmulatorOptions options;
+  options.faults.hangUpAfterLines = 1;
+  Start(options);
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  WriteAll(fd, kEsc + "*a100R" + kEsc + "*a720P" + kEsc + "*a4T" + kEsc + "*f0S");
+  // The line waits in the terminal until it is read, even though the device has gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadUpTo(fd, 100).size(), 100u);
+  EXPECT_EQ(AwaitEnd(), "hung up");
+  close(fd);
 }
 
 TEST(ScannerPtyLink, RefusesToReplaceAFile) {

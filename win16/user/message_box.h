@@ -1,5 +1,7 @@
-// Message boxes. Every box shown is recorded; the answer comes from the current answerer (a script,
-// a command-line policy or a person through the web page).
+// Message boxes. A box is a modal window of class "MessageBox" with its buttons as children. It asks
+// the current input source (input.h) for one action: an Answer, a click on one of its buttons, Escape,
+// Close or Enter answers it. When the source has no action, or gives one that answers nothing, the
+// answerer below decides (the command line's policy, a test's choice). Every box is recorded.
 #pragma once
 
 #include <functional>
@@ -20,7 +22,7 @@ struct MessageBoxRecord {
 
 using MessageBoxAnswerer = std::function<int(const MessageBoxRecord&)>;
 
-// Without an answerer a box is answered with its last button (Cancel for Retry/Cancel, OK for OK).
+// Without an answerer a box gets DefaultAnswer.
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 const std::vector<MessageBoxRecord>& MessageBoxLog();
 void ClearMessageBoxLog();
