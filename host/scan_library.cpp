@@ -69,8 +69,15 @@ INT16 HOSTPRESCAN(HWND dialog) {
   if (!driver) {
     outcome = NoDriver();
   } else {
+    // The driver takes the page window's selection when it starts the scan; the preview is of the
+    // whole page, so the page window offers the whole page for as long as the prescan runs.
+    const std::optional<PageRect> userSelection = session.selection;
+    if (const std::optional<PageWindowParams> params = PageParamsView(session.page.params).Read()) {
+      session.selection = PageRect{0, 0, params->pageWidth, params->pageHeight};
+    }
     PreviewSink sink(*session.preview);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
+    session.selection = userSelection;
   }
   session.lastPrescan = outcome;
   return outcome.result;

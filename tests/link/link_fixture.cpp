@@ -6,6 +6,8 @@
 #include "driver/data_segment.h"
 #include "link/device_channel.h"
 #include "win16/messages.h"
+#include "win16/user/focus.h"
+#include "win16/user/user.h"
 #include "win16/user/message_box.h"
 
 namespace linktest {
@@ -87,6 +89,14 @@ std::vector<std::string> LinkTest::BoxTexts() const {
   std::vector<std::string> texts;
   for (const auto& box : win16::MessageBoxLog()) texts.push_back(box.text);
   return texts;
+}
+
+HWND LinkTest::FocusOnAWindow() {
+  const HWND window = CreateWindow("BUTTON", "focus", 0, 0, 0, 40, 20, 0, 0, instance);
+  EXPECT_NE(window, 0);
+  SetFocus(window);
+  EXPECT_EQ(GetFocus(), window);
+  return window;
 }
 
 void LinkTest::OpenChannel() {

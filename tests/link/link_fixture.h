@@ -38,6 +38,8 @@ class LinkTest : public fakes::DriverTest {
   // The answers that message boxes get, in order; Cancel once they are used up.
   void AnswerBoxes(std::vector<int> answers);
   std::vector<std::string> BoxTexts() const;
+  // A window that has the input focus, for messages that go to whichever window has it.
+  HWND FocusOnAWindow();
   // Opens the channel as a user of it would, and forgets the calls that took.
   void OpenChannel();
 

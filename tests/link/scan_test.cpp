@@ -215,7 +215,7 @@ TEST_F(ScanTest, StartFailuresShowTheirMessagesAndLeaveNoResetPending) {
     TearDown();
     SetUp();
     c.arrange(*this);
-    SetFocus(0x0456);
+    FocusOnAWindow();
     EXPECT_EQ(SCANNERSTART(kOwner, &info), -1);
     EXPECT_EQ(BoxTexts(), c.boxes);
     for (const auto& box : win16::MessageBoxLog()) {
@@ -229,10 +229,10 @@ TEST_F(ScanTest, StartFailuresShowTheirMessagesAndLeaveNoResetPending) {
 
 TEST_F(ScanTest, MessagesOfTheStartBelongToTheOwnerAndThoseOfProgrammingToTheFocus) {
   scanner.statusAfter["\x1b*a100R"] = 1;
-  SetFocus(0x0456);
+  const HWND focus = FocusOnAWindow();
   EXPECT_EQ(SCANNERSTART(kOwner, &info), -1);
   ASSERT_EQ(win16::MessageBoxLog().size(), 2u);
-  EXPECT_EQ(win16::MessageBoxLog()[0].owner, 0x0456) << "reported by the programming";
+  EXPECT_EQ(win16::MessageBoxLog()[0].owner, focus) << "reported by the programming";
   EXPECT_EQ(win16::MessageBoxLog()[1].owner, kOwner);
   EXPECT_NE(device->Written().find("\x1b*a100R" + kStatus + "\x1b*oE"), std::string::npos)
       << "the report clears the scanner's error and no further parameter follows";
@@ -382,11 +382,11 @@ TEST_F(ScanReadTest, AShortLineOrAHangUpEndsTheReadWithAnErrorAndKeepsTheLinesDe
     SetUp();
     StartGray("9195A", 100, std::string(c.bytes, '\x42'));
     if (c.hangUp) device->HangUp();
-    SetFocus(0x0456);
+    const HWND focus = FocusOnAWindow();
     std::fill(buffer.begin(), buffer.end(), 0x77);
     EXPECT_EQ(SCANNERREAD(buffer.data(), 4), -1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading Image data."});
-    EXPECT_EQ(win16::MessageBoxLog()[0].owner, 0x0456);
+    EXPECT_EQ(win16::MessageBoxLog()[0].owner, focus);
     EXPECT_EQ(buffer[0], 0x42);
     EXPECT_EQ(buffer[99], 0x42);
     EXPECT_TRUE(driver::State().scan.resetPending) << "the exit still resets";

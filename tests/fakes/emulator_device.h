@@ -1,0 +1,37 @@
+// The in-process software scanner behind the DOS device interface, so that the driver talks to it
+// exactly as it talks to a real device: every open, transfer and close passes the DOS layer.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "scanner/emulator.h"
+#include "win16/kernel/dos/device_backend.h"
+
+namespace fakes {
+
+class EmulatorDevice : public win16::DeviceBackend {
+ public:
+  explicit EmulatorDevice(scanner::EmulatorOptions options = {});
+  // Maps `name` to a new emulator with these options and returns it.
+  static std::shared_ptr<EmulatorDevice> MapAs(std::string_view name = "_DIRUV", scanner::EmulatorOptions options = {});
+
+  scanner::Emulator& emulator() { return emulator_; }
+  int openHandles() const { return openHandles_; }
+
+  WORD Open(HFILE handle, BYTE accessMode) override;
+  WORD Close(HFILE handle) override;
+  WORD GetDeviceInformation(HFILE handle, WORD* information) override;
+  WORD SetDeviceInformation(HFILE handle, WORD information) override;
+  // Takes what the emulator has ready until the count is reached; an emulator with nothing more
+  // has fallen silent (a short count), one that has hung up fails the read.
+  long Read(HFILE handle, BYTE* buffer, std::size_t count) override;
+  long Write(HFILE handle, const BYTE* bytes, std::size_t count) override;
+
+ private:
+  scanner::Emulator emulator_;
+  WORD information_ = win16::kDeviceInfoCharacterDevice | win16::kDeviceInfoNotEof;
+  int openHandles_ = 0;
+};
+
+}  // namespace fakes
