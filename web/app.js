@@ -22,7 +22,15 @@
     status.textContent = text;
   }
 
-  async function post(path, body) {
+  // Posts go out one after the other: the loop must take a typed text before the focus move that
+  // follows it, as the keyboard produced them.
+  let queue = Promise.resolve(true);
+  function post(path, body) {
+    queue = queue.then(() => send(path, body), () => send(path, body));
+    return queue;
+  }
+
+  async function send(path, body) {
     let response;
     try {
       response = await fetch(path, {

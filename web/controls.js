@@ -78,21 +78,19 @@ const Controls = (() => {
         el.type = 'text';
         el.spellcheck = false;
         el.addEventListener('input', () => { entry.dirty = true; });
-        el.addEventListener('change', () => {
+        // The text goes to the window manager once, when the user is done with it.
+        const commit = () => {
+          if (!entry.dirty) return;
           entry.dirty = false;
           send({ action: 'type', id, text: el.value });
-        });
-        el.addEventListener('focus', () => { if (entry.focusedInState !== true) send({ action: 'focus', id }); });
+        };
+        el.addEventListener('change', commit);
         el.addEventListener('keydown', (event) => {
           if (event.key === 'Enter') {
             event.preventDefault();
             event.stopPropagation();
-            if (entry.dirty) {
-              entry.dirty = false;
-              send({ action: 'type', id, text: el.value }).then(() => send({ action: 'enter' }));
-            } else {
-              send({ action: 'enter' });
-            }
+            commit();
+            send({ action: 'enter' });
           }
         });
         break;
@@ -122,6 +120,11 @@ const Controls = (() => {
         el.classList.add('static');
         break;
     }
+    // Keyboard focus moves the window manager's focus too, so that an edit field hears that it lost
+    // it (the dialogs take typed values then). A message box takes no focus moves.
+    if (!insideMessageBox && kind !== 'groupbox' && kind !== 'custom' && !kind.startsWith('text')) {
+      el.addEventListener('focusin', () => { if (!entry.focusedInState) send({ action: 'focus', id }); });
+    }
     el.classList.add('control', `kind-${kind}`);
     el.dataset.handle = win.handle;
     el.dataset.id = id;
@@ -134,6 +137,7 @@ const Controls = (() => {
     const enabled = win.enabled !== false;
     el.classList.toggle('disabled', !enabled);
     el.classList.toggle('has-focus', model.focus === win.handle);
+    entry.focusedInState = model.focus === win.handle;
     switch (kind) {
       case 'button':
       case 'defbutton':
@@ -150,7 +154,6 @@ const Controls = (() => {
         break;
       case 'edit':
         el.disabled = !enabled;
-        entry.focusedInState = model.focus === win.handle;
         if (!(entry.dirty && document.activeElement === el) && el.value !== win.text) el.value = win.text || '';
         break;
       case 'combobox': {

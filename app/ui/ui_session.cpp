@@ -23,6 +23,7 @@ constexpr int kPrescanButton = 1021;
 constexpr unsigned kSettingsTemplate = 1000;
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
 constexpr double kProgressStep = 0.01;
+constexpr std::size_t kBandBytes = 16 * 1024;
 
 win16::UserAction ToUserAction(const ActionRequest& r) {
   const auto id = static_cast<INT16>(r.id);
@@ -85,6 +86,8 @@ void UiSession::Run() {
   host::HostSession& session = host::Session();
   session.progress = [this](double fraction) { OnProgress(fraction); };
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
+  // Smaller bands than the command line's: the page shows progress and takes Stop once per band.
+  session.maxBandBytes = kBandBytes;
   AimNextScan();
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {

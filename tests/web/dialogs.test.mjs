@@ -117,6 +117,15 @@ describe('dozscan ui in a browser', () => {
     assert.equal(await edit.inputValue(), String(bar.scroll.position));
   });
 
+  test('a scale typed into its field is taken when the focus leaves it', async () => {
+    const { dialog } = await dialogOnTop(SETTINGS, 'the settings dialog');
+    const edit = page.locator(`${selector(dialog.handle)} input[data-id="812"]`);
+    await edit.fill('150');
+    await edit.press('Tab');
+    const bar = await controlState(SETTINGS, 813, (c) => c.scroll.position === 150, 'the scale bar at 150');
+    assert.equal(bar.scroll.position, 150);
+  });
+
   test('More changes the brightness, and Escape on More puts back the opening values', async () => {
     let { dialog: settings } = await dialogOnTop(SETTINGS, 'the settings dialog');
     await page.locator(`${selector(settings.handle)} [data-id="1013"]`).click();
@@ -216,13 +225,14 @@ describe('dozscan ui in a browser', () => {
 
     ({ dialog } = await dialogOnTop(SETTINGS, 'the settings dialog'));
     const resolution = control(state, dialog, 803).scroll.position;
+    const scale = control(state, dialog, 813).scroll.position;
     await page.locator(`${selector(dialog.handle)} [data-id="1"]`).click();  // Scan
     state = await ui.until((s) => s.files.length === 1 && !windowByTemplate(s, SETTINGS), 'the written scan', 60000);
     assert.deepEqual(readdirSync(ui.outputDir), [state.files[0]]);
     const size = pngSize(path.join(ui.outputDir, state.files[0]));
     // The geometry contract: an extent of v tenths of a millimetre is v × 720 / 254 units of 1/720
-    // inch, which hold floor(units × R × S / 72000) pixels at scale S = 100.
-    const pixels = (tenths) => Math.floor(Math.round(tenths * 720 / 254) * resolution * 100 / 72000);
+    // inch, which hold floor(units × R × S / 72000) pixels.
+    const pixels = (tenths) => Math.floor(Math.round(tenths * 720 / 254) * resolution * scale / 72000);
     assert.ok(Math.abs(size.width - pixels(moved.right - moved.left)) <= 1, `width ${size.width}`);
     assert.ok(Math.abs(size.height - pixels(moved.bottom - moved.top)) <= 1, `height ${size.height}`);
 
@@ -232,6 +242,7 @@ describe('dozscan ui in a browser', () => {
     assert.equal(download.status, 200);
     assert.equal(Buffer.from(await download.arrayBuffer()).compare(readFileSync(path.join(ui.outputDir, state.files[0]))), 0);
     await page.waitForFunction(() => document.getElementById('scan-image').naturalWidth > 0);
+    await page.screenshot({ path: path.join(shots, 'page-after-scan.png') });
     // Only files the host wrote are offered.
     assert.equal((await ui.api('/api/files/..%2F..%2Fetc%2Fpasswd')).status, 404);
   });
@@ -247,6 +258,41 @@ describe('dozscan ui in a browser', () => {
     assert.ok(windowByTemplate(await ui.state(), HARDWARE));
     await page.locator(`${selector(dialog.handle)} [data-id="1"]`).click();
     await ui.until((s) => !windowByTemplate(s, HARDWARE), 'the hardware dialog closed');
+  });
+});
+
+describe('dozscan ui with a slow scanner', () => {
+  let ui, browser, page;
+
+  before(async () => {
+    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '10'] });
+    browser = await launchBrowser();
+    page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+    await page.goto(ui.address);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await ui?.close();
+  });
+
+  test('a scan shows its progress and Stop ends it without a file', async () => {
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    const state = await ui.until((s) => windowByTemplate(s, SETTINGS), 'the settings dialog');
+    const dialog = windowByTemplate(state, SETTINGS);
+    await page.locator(`[data-handle="${dialog.handle}"] [data-id="1"]`).click();
+    await ui.until((s) => s.progress && s.progress.kind === 'scan' && s.progress.fraction > 0.02, 'progress');
+    await page.locator('#progress').waitFor();
+    assert.match(await page.locator('#progress-label').textContent(), /^Scan: \d+\.\d%$/);
+    await page.locator('#progress').screenshot({ path: path.join(screenshotDir(), 'progress.png') });
+    await page.getByRole('button', { name: 'Stop' }).click();
+    const stopped = await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box');
+    assert.equal(stopped.windows.messageBoxes[0].text, 'Scan Stopped.');
+    assert.equal(stopped.progress, null);
+    await page.locator(`[data-handle="${stopped.windows.messageBoxes[0].handle}"]`).getByRole('button', { name: 'OK' }).click();
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog ended after the scan');
+    assert.deepEqual(readdirSync(ui.outputDir), []);
+    assert.deepEqual((await ui.state()).files, []);
   });
 });
 
