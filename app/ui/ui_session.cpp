@@ -12,6 +12,7 @@
 #include "host/page_params.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
+#include "win16/user/window_manager.h"
 
 namespace dozscan::ui {
 namespace {
@@ -63,7 +64,10 @@ json PageState(std::uint64_t previewVersion, const host::PreviewImage& preview) 
   const host::PageParamsView params(session.page.params);
   const auto block = params.Read();
   if (!block) return nullptr;
-  json page = {{"window", session.page.window}, {"width", block->pageWidth}, {"height", block->pageHeight}};
+  json page = {{"window", session.page.window},
+               {"dialog", session.page.dialog},
+               {"width", block->pageWidth},
+               {"height", block->pageHeight}};
   const auto selection = session.selection ? session.selection : params.Selection();
   page["selection"] = selection ? json{{"left", selection->left}, {"top", selection->top},
                                        {"right", selection->right}, {"bottom", selection->bottom}}
@@ -266,11 +270,20 @@ std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
   if (!state.is_object() || !state.contains("page") || state.at("page").is_null()) {
     return Refusal{409, "no page window is open"};
   }
+  // Like any input, the mouse reaches the page window only while its dialog is the one on top.
+  const auto pageDialog = state.at("page").value("dialog", 0u);
+  if (state.value("windows", json::object()).value("modal", 0u) != pageDialog) {
+    return Refusal{409, "the page window takes no input while another window is on top"};
+  }
   const bool posted = queue_.Post([this, selection] {
     host::HostSession& session = host::Session();
     const auto block = host::PageParamsView(session.page.params).Read();
     if (session.page.window == 0 || !IsWindow(session.page.window) || !block) {
       Notice("the page window closed before the selection arrived");
+      return;
+    }
+    if (win16::ActiveModalWindow() != session.page.dialog) {
+      Notice("the selection was not taken: another window is on top of the page window");
       return;
     }
     // The selection stays on the page, as a mouse on the page window could not leave it.

@@ -134,6 +134,8 @@ describe('dozscan ui in a browser', () => {
     assert.equal(await page.locator(`${selector(settings.handle)} .title-bar`).getAttribute('class'), 'title-bar inactive');
     const refused = await ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1021 } });
     assert.equal(refused.status, 409);
+    const selection = await ui.api('/api/selection', { method: 'POST', body: { left: 10, top: 10, right: 500, bottom: 500 } });
+    assert.equal(selection.status, 409);
     await shoot('more', more.handle);
 
     const brightness = control(state, more, 842).scroll.position;

@@ -119,10 +119,12 @@ export async function startUi({ emulatorArgs = [], device } = {}) {
       }
       throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 2000)}`);
     },
+    // Ends dozscan ui as Ctrl-C would; it must leave cleanly (a sanitizer's report fails here).
     async close() {
       await stop(ui);
       await stop(emulator);
       rmSync(work, { recursive: true, force: true });
+      if (ui.exitCode !== 0) throw new Error(`dozscan ui ended with ${ui.exitCode ?? ui.signalCode}:\n${errors}`);
     },
   };
 }
