@@ -17,6 +17,8 @@ namespace {
 // computed from writing outside the buffer.
 constexpr std::size_t kDeviceLineSlack = 2 * 65535 + 1;
 
+constexpr std::size_t kMinBands = 32;
+
 struct ExitOnLeave {
   const ScanEntryPoints& driver;
   ~ExitOnLeave() { driver.exit(); }
@@ -67,9 +69,12 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   if (lineBytes < PackedRowBytes(layout)) return Fail(outcome, kScanAborted, "the image's lines are too short");
   if (lineBytes > options.maxLineBytes) return Fail(outcome, kScanNoMemory, "an image line is too long");
 
-  // SCANNERREAD takes a 16-bit count of lines.
-  const std::size_t bandLines = std::clamp<std::size_t>(options.maxBandBytes / lineBytes, 1,
-                                                        std::min<std::size_t>(std::size_t(d.height), 0x7FFF));
+  // SCANNERREAD takes a 16-bit count of lines. A page is read in at least kMinBands bands, so
+  // progress moves and a stop request is seen while a small image is read as well.
+  const std::size_t heightLines = std::size_t(d.height);
+  const std::size_t fairShare = (heightLines + kMinBands - 1) / kMinBands;
+  const std::size_t bandLines = std::clamp<std::size_t>(std::min(options.maxBandBytes / lineBytes, fairShare), 1,
+                                                        std::min<std::size_t>(heightLines, 0x7FFF));
   const std::size_t bandBytes = bandLines * lineBytes;
   std::unique_ptr<BYTE[]> band(new (std::nothrow) BYTE[bandBytes + kDeviceLineSlack]);
   if (!band) return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");

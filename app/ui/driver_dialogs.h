@@ -1,22 +1,27 @@
-// The driver's two dialogs as a host opens them: DRIVER loaded with LoadLibrary, the settings dialog
-// 1000 with SCANNERSETTINGDLGPROC and the far address of the host's result word, the hardware
-// information dialog 1001 with SCANNERSETUPDLGPROC and a request that asks for the dialog.
+// The driver's two dialogs as the host application opens them: DRIVER loaded through DriverHost
+// (the device of -d or the built-in emulator), the settings dialog 1000 with SCANNERSETTINGDLGPROC
+// and the far address of the host's result word, the hardware information dialog 1001 with
+// SCANNERSETUPDLGPROC and a request that asks for the dialog. Settings, setups and parameter sets
+// live in the host's settings store, as for `dozscan scan`.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "app/driver_host.h"
 #include "app/ui/ui_session.h"
 #include "host/host_records.h"
+#include "host/settings_store.h"
 #include "win16/types.h"
 
 namespace dozscan::ui {
 
 class DriverDialogs final : public DialogOpener {
  public:
-  // Registers DRIVER and the host's modules and loads DRIVER; throws std::runtime_error when it
-  // cannot be loaded.
-  DriverDialogs();
+  // Throws std::runtime_error when the driver does not load.
+  DriverDialogs(const app::DeviceChoice& device, std::ostream& err);
   ~DriverDialogs() override;
   DriverDialogs(const DriverDialogs&) = delete;
   DriverDialogs& operator=(const DriverDialogs&) = delete;
@@ -25,12 +30,13 @@ class DriverDialogs final : public DialogOpener {
   std::optional<std::string> RunHardwareDialog() override;
 
  private:
-  HINSTANCE driver_ = 0;
-  // Blocks the driver may reach by far address, registered as segments of their own.
+  std::shared_ptr<host::SettingsStore> store_;
+  std::unique_ptr<app::DriverHost> driver_;
+  // Blocks the driver reaches by far address, each registered as a segment of its own.
   INT16 resultWord_ = 0;
-  FARADDR resultAddress_ = 0;
+  WORD resultSelector_ = 0;
   host::SetupRequest setupRequest_{};
-  FARADDR setupAddress_ = 0;
+  WORD setupSelector_ = 0;
 };
 
 }  // namespace dozscan::ui

@@ -5,14 +5,12 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <thread>
 
 #include "app/ui/driver_dialogs.h"
 #include "app/ui/ui_server.h"
 #include "app/ui/ui_session.h"
-#include "win16/kernel/dos/device_map.h"
 
 namespace dozscan::ui {
 namespace {
@@ -29,60 +27,58 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-int RunUi(const UiOptions& options) {
+int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code error;
   const std::filesystem::path outputDir = std::filesystem::absolute(options.outputDir, error);
   if (error || !std::filesystem::is_directory(outputDir, error)) {
-    std::cerr << "dozscan ui: the output directory " << options.outputDir << " does not exist\n";
+    err << "dozscan ui: the output directory " << options.outputDir << " does not exist\n";
     return 1;
   }
-  if (!options.device.empty()) win16::MapDeviceToPath("_DIRUV", options.device);
 
+  // Blocked before any thread starts, so that every thread inherits the mask and only the waiter
+  // below takes the signals.
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   std::unique_ptr<DriverDialogs> dialogs;
-  try {
-    dialogs = std::make_unique<DriverDialogs>();
-  } catch (const std::exception& failure) {
-    std::cerr << "dozscan ui: " << failure.what() << "\n";
-    return 1;
-  }
-  UiSession session(*dialogs, outputDir);
+  std::unique_ptr<UiSession> session;
   std::unique_ptr<UiServer> server;
   try {
-    server = std::make_unique<UiServer>(session, options.port);
+    dialogs = std::make_unique<DriverDialogs>(options.device, err);
+    session = std::make_unique<UiSession>(*dialogs, outputDir);
+    server = std::make_unique<UiServer>(*session, options.port);
   } catch (const std::exception& failure) {
-    std::cerr << "dozscan ui: " << failure.what() << "\n";
+    err << "dozscan ui: " << failure.what() << "\n";
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     return 1;
   }
   server->Start();
-  std::cout << server->guard().PageAddress() << std::endl;
-  std::cerr << "dozscan ui: open the address above in a browser; Ctrl-C ends.\n";
+  out << server->guard().PageAddress() << std::endl;
+  err << "dozscan ui: open the address above in a browser on this machine; Ctrl-C ends.\n";
 
   std::thread waiter([&session, signals] {
     int taken = 0;
     sigwait(&signals, &taken);
-    session.Shutdown();
+    session->Shutdown();
   });
-  session.Run();
+  session->Run();
   server->Stop();
   waiter.join();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   return 0;
 }
 
-CLI::App* AddUiCommand(CLI::App& app) {
-  auto options = std::make_shared<UiOptions>();
-  CLI::App* command = app.add_subcommand("ui", "Show the driver's dialogs and the page window in a local web page");
-  command->add_option("-d,--device", options->device, "The scanner device (default: the built-in emulator)");
-  command->add_option("--port", options->port, "The TCP port on 127.0.0.1 (default: a free one)")
+CLI::App* AddUiCommand(CLI::App& app, UiOptions& options) {
+  CLI::App* command = app.add_subcommand("ui", "show the driver's dialogs and the page window in a local web page");
+  command->add_option("-d,--device", options.device.path,
+                      "the scanner device (a terminal or pseudo-terminal); without it the built-in emulator serves");
+  command->add_option("--image", options.device.image, "the built-in emulator scans this image")
+      ->check(CLI::ExistingFile);
+  command->add_option("--model", options.device.model, "the built-in emulator's model text");
+  command->add_option("--port", options.port, "the TCP port on 127.0.0.1 (default: a free one)")
       ->check(CLI::Range(0, 65535));
-  command->add_option("--output-dir", options->outputDir, "Where finished scans are written")
-      ->capture_default_str();
-  command->callback([options] {
-    const int code = RunUi(*options);
-    if (code != 0) throw CLI::RuntimeError(code);
-  });
+  command->add_option("--output-dir", options.outputDir, "where finished scans are written (default: here)")
+      ->check(CLI::ExistingDirectory);
   return command;
 }
 

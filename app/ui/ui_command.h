@@ -1,7 +1,10 @@
 // `dozscan ui`: the driver's dialogs and the host's page window in a local web page.
 #pragma once
 
+#include <ostream>
 #include <string>
+
+#include "app/driver_host.h"
 
 namespace CLI {
 class App;
@@ -10,16 +13,15 @@ class App;
 namespace dozscan::ui {
 
 struct UiOptions {
-  std::string device;           // -d PATH: the scanner device; empty for the built-in emulator
+  app::DeviceChoice device;     // -d PATH, or the built-in emulator with --image and --model
   int port = 0;                 // 0: a free one
   std::string outputDir = ".";  // where finished scans are written
 };
 
-// Adds the `ui` subcommand; its callback runs the server until SIGINT or SIGTERM and throws
-// CLI::RuntimeError with exit code 1 when it could not start.
-CLI::App* AddUiCommand(CLI::App& app);
+// Adds the `ui` subcommand and its options; run it with RunUi once it was parsed.
+CLI::App* AddUiCommand(CLI::App& app, UiOptions& options);
 
-// Serves until SIGINT or SIGTERM; the process's exit code.
-int RunUi(const UiOptions& options);
+// Serves until SIGINT or SIGTERM. Returns 0 then, 1 when the server could not start.
+int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace dozscan::ui

@@ -103,9 +103,26 @@ void BM_MemcpyPage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kPixels} * kLines);
 }
 
+// The page copied device line by device line into host lines, as SCANNERREAD places them: no
+// conversion, no device, only the copies. Small copies cannot stream past the cache the way one
+// page-sized copy does, so this shows what the line-by-line placement itself costs.
+void BM_MemcpyLines(benchmark::State& state) {
+  const std::vector<BYTE> source = TestPage(std::size_t{kPixels} * kLines);
+  std::vector<BYTE> host(std::size_t{kHostLine} * kLines);
+  for (auto _ : state) {
+    for (int i = 0; i < kLines; ++i) {
+      std::memcpy(host.data() + std::size_t{kHostLine} * i, source.data() + std::size_t{kPixels} * i, kPixels);
+    }
+    benchmark::DoNotOptimize(host.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kPixels} * kLines);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannerReadGray8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannerReadGray4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandNibblesPage)->Unit(benchmark::kMillisecond);

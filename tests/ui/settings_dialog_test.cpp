@@ -67,6 +67,7 @@ TEST_F(SettingsDialogTest, StartCreatesThePageWindowThenSetsItsSelectionAndEndsW
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
             (std::vector<std::string>{"HOSTCREATEPAGE", "HOSTSETRECT", "HOSTUPDATEPAGE", "HOSTDEFDLGPROC"}));
   EXPECT_EQ(host->CallsOf("HOSTDEFDLGPROC")[0].args[1], WM_INITDIALOG);
+  EXPECT_EQ(host->CallsOf("HOSTDEFDLGPROC")[0].args[3], static_cast<LPARAM>(ResultWordAddress())) << "lParam unchanged";
   EXPECT_EQ(host->CallsOf("HOSTSETRECT")[0].args[0], static_cast<std::int64_t>(driver::FarAddressInSegment(&CurrentSettings().left)));
   EXPECT_EQ(names.back(), "HOSTDEFDLGPROC") << "the host has the last word on every message";
   EXPECT_EQ(DefDlgProcMessages().back(), WM_DESTROY);
@@ -154,9 +155,11 @@ TEST_F(SettingsDialogTest, ScanRunsOnCompleteSettingsAndReportsTheHostsResult) {
     if (c.message) uitest::Append(steps, Answer(IDOK));
     EXPECT_EQ(RunSettings(steps), 1);
 
-    EXPECT_EQ(HostCallsButDefault(),
-              (std::vector<std::string>{"HOSTUPDATEPAGE", "HOSTGETRECT", "HOSTRECTTOPIXELS", "HOSTSCAN", "HOSTRELEASEDLG"}));
-    EXPECT_EQ(host->CallsOf("HOSTDEFDLGPROC")[0].args[1], WM_COMMAND) << "after the scan";
+    EXPECT_EQ(HostCalls(), (std::vector<std::string>{"HOSTUPDATEPAGE", "HOSTGETRECT", "HOSTRECTTOPIXELS", "HOSTSCAN",
+                                                     "HOSTDEFDLGPROC", "HOSTRELEASEDLG", "HOSTDEFDLGPROC"}));
+    EXPECT_EQ(DefDlgProcMessages(), (std::vector<UINT>{WM_COMMAND, WM_DESTROY}));
+    EXPECT_EQ(host->CallsOf("HOSTRECTTOPIXELS")[0].args, (std::vector<std::int64_t>{100, 200, 1100, 2200}))
+        << "converted from the selection just taken";
     EXPECT_EQ(atScan.left, 100);
     EXPECT_EQ(atScan.bottom, 2200) << "the selection is taken before the scan";
     EXPECT_EQ(driver::SavedSettings(), atScan);

@@ -328,3 +328,23 @@ describe('dozscan ui without a scanner', () => {
     assert.equal(await page.locator('.top-window').count(), 0);
   });
 });
+
+describe('dozscan ui with its built-in emulator', () => {
+  let ui;
+
+  before(async () => { ui = await startUi({ device: null }); });
+  after(async () => { await ui?.close(); });
+
+  test('the hardware information dialog reaches the scanner without a device path', async () => {
+    assert.equal((await ui.api('/api/open', { method: 'POST', body: { dialog: 'hardware' } })).status, 202);
+    const state = await ui.until((s) => {
+      const dialog = windowByTemplate(s, HARDWARE);
+      return dialog && control(s, dialog, 985).text !== '';
+    }, 'the hardware information dialog');
+    assert.equal(control(state, windowByTemplate(state, HARDWARE), 981).text, '9195A');
+    // A second dialog cannot open over it.
+    assert.equal((await ui.api('/api/open', { method: 'POST', body: { dialog: 'settings' } })).status, 409);
+    assert.equal((await ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1 } })).status, 202);
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
+  });
+});

@@ -3,7 +3,7 @@
 //
 // Settings (environment):
 //   DOZSCAN_BUILD      build folder (default build/release)
-//   DOZSCAN            the dozscan binary (default DOZSCAN_BUILD/app/dozscan, else the ui-only one)
+//   DOZSCAN            the dozscan binary (default DOZSCAN_BUILD/app/dozscan)
 //   DOZSCAN_EMULATOR   the emulator binary (default DOZSCAN_BUILD/scanner/doz300u-emulator)
 //   CHROMIUM           the browser (default: chromium on PATH)
 //   DOZSCAN_SCREENSHOTS  folder for the screenshots (default: a temporary one)
@@ -27,7 +27,7 @@ function firstExisting(...candidates) {
 }
 
 export function dozscanBinary() {
-  return firstExisting(process.env.DOZSCAN, path.join(build, 'app/dozscan'), path.join(build, 'tests/web/dozscan_ui_only'));
+  return firstExisting(process.env.DOZSCAN, path.join(build, 'app/dozscan'));
 }
 
 function onPath(name) {
@@ -72,7 +72,8 @@ async function stop(child) {
   clearTimeout(timer);
 }
 
-// One `dozscan ui` with its own scanner and output directory.
+// One `dozscan ui` with its own scanner and output directory: the emulator behind a pseudo-terminal
+// by default, the device at `device` when given, dozscan's built-in emulator when `device` is null.
 export async function startUi({ emulatorArgs = [], device } = {}) {
   const work = mkdtempSync(path.join(tmpdir(), 'dozscan-ui-'));
   const outputDir = path.join(work, 'scans');
@@ -85,8 +86,10 @@ export async function startUi({ emulatorArgs = [], device } = {}) {
     emulator = spawn(emulatorBinary, ['--link', device, ...emulatorArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
     await waitForLine(emulator.stdout, /^\/dev\//, 10000, 'the emulator');
   }
-  const ui = spawn(dozscanBinary(), ['ui', '-d', device, '--output-dir', outputDir],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+  // The host's settings file goes into the work folder: each run starts from the driver's defaults
+  // and leaves the user's own settings alone.
+  const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir],
+    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') } });
   let errors = '';
   ui.stderr.on('data', (chunk) => { errors += chunk; });
   const [address] = await waitForLine(ui.stdout, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/, 10000, 'dozscan ui');

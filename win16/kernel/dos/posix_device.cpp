@@ -62,7 +62,10 @@ PosixDevice::OpenFile* PosixDevice::Find(HFILE handle) {
 
 WORD PosixDevice::Open(HFILE handle, BYTE accessMode) {
   if (Find(handle) != nullptr) return kDosAccessDenied;
-  int flags = O_NOCTTY | O_CLOEXEC;
+  // Opened without waiting: a serial line would otherwise hold the open until its carrier came up.
+  // Reads and writes wait through poll() with the read timeout, so the descriptor is made
+  // blocking again right after.
+  int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   switch (accessMode & 0x07) {
     case 0: flags |= O_RDONLY; break;
     case 1: flags |= O_WRONLY; break;
@@ -73,6 +76,12 @@ WORD PosixDevice::Open(HFILE handle, BYTE accessMode) {
     fd = ::open(path_.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return ErrorFromErrno(errno);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    const int error = errno;
+    ::close(fd);
+    return ErrorFromErrno(error);
+  }
   struct stat info{};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;

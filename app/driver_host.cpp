@@ -1,0 +1,62 @@
+#include "app/driver_host.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "app/scanner_device.h"
+#include "driver/library.h"
+#include "host/host_library.h"
+#include "host/host_session.h"
+#include "win16/kernel/module.h"
+
+namespace app {
+namespace {
+
+using ScannerInitProc = INT16 (*)(INT16 hostValueA, INT16 hostValueB, char* nameBuffer, INT16 nameBufferSize);
+using SaveConfigProc = char* (*)(char* buffer, INT16 keepCurrent, INT16 source);
+using RestoreConfigProc = char* (*)(char* text);
+
+}  // namespace
+
+struct DriverHost::Device {
+  std::shared_ptr<void> keepAlive;
+};
+
+DriverHost::DriverHost(const DeviceChoice& device, std::ostream& err) : device_(std::make_unique<Device>()) {
+  driver::RegisterDriverModule();
+  host::RegisterHostModules();
+  device_->keepAlive = ConnectScannerDevice(device, err);
+  instance_ = LoadLibrary("DRIVER");
+  if (instance_ < HINSTANCE_ERROR) {
+    instance_ = 0;
+    throw std::runtime_error("the driver did not load");
+  }
+  host::Session().driver = instance_;
+  char name[80] = {};
+  EntryAs<ScannerInitProc>("SCANNERINIT")(0, 0, name, sizeof name);
+}
+
+DriverHost::~DriverHost() {
+  if (instance_ != 0) FreeLibrary(instance_);
+  host::Session().driver = 0;
+}
+
+FARPROC DriverHost::Entry(const char* name) const {
+  FARPROC proc = GetProcAddress(instance_, name);
+  if (proc == nullptr) throw std::runtime_error(std::string("this driver has no entry point ") + name);
+  return proc;
+}
+
+std::string DriverHost::CurrentConfiguration() const {
+  char buffer[80] = {};
+  EntryAs<SaveConfigProc>("SCANNERSAVECONFIG")(buffer, 1, 0);
+  return std::string(buffer, strnlen(buffer, 64));
+}
+
+void DriverHost::RestoreConfiguration(const std::string& configuration) const {
+  char buffer[80] = {};
+  configuration.copy(buffer, 64);
+  EntryAs<RestoreConfigProc>("SCANNERRESTORECONFIG")(buffer);
+}
+
+}  // namespace app

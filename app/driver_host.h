@@ -1,0 +1,49 @@
+// The command line as a host application: registers DRIVER and the host's modules, points the
+// scanner device at a path or at the in-process emulator, loads DRIVER and initialises it, and
+// finds its entry points by name.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "win16/kernel/dos/device_backend.h"
+#include "win16/types.h"
+
+namespace app {
+
+struct DeviceChoice {
+  std::string path;   // -d PATH; empty: the built-in emulator
+  std::string image;  // the emulator's platen image; empty: its test chart
+  std::string model;  // the emulator's model text; empty: its default
+  // When set, stands behind _DIRUV as it is (a web session's emulator, a test's faulty device).
+  std::shared_ptr<win16::DeviceBackend> backend;
+};
+
+class DriverHost {
+ public:
+  // Throws std::runtime_error when the driver does not load.
+  DriverHost(const DeviceChoice& device, std::ostream& err);
+  ~DriverHost();
+  DriverHost(const DriverHost&) = delete;
+  DriverHost& operator=(const DriverHost&) = delete;
+
+  HINSTANCE Instance() const { return instance_; }
+  // The entry point, or throws std::runtime_error naming the one this driver lacks.
+  FARPROC Entry(const char* name) const;
+  template <class Proc>
+  Proc EntryAs(const char* name) const {
+    return reinterpret_cast<Proc>(Entry(name));
+  }
+
+  // The configuration string in force, from SCANNERSAVECONFIG with the current settings kept.
+  std::string CurrentConfiguration() const;
+  void RestoreConfiguration(const std::string& configuration) const;
+
+ private:
+  HINSTANCE instance_ = 0;
+  struct Device;
+  std::unique_ptr<Device> device_;
+};
+
+}  // namespace app

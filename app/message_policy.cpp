@@ -1,0 +1,29 @@
+#include "app/message_policy.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "win16/messages.h"
+#include "win16/user/message_box.h"
+
+namespace app {
+
+// Retries are counted per message: a failed step can show a report before the question that
+// decides (both with Retry and Cancel), and the report's answer must not use up the question's.
+void InstallMessageBoxPolicy(int retries, std::ostream& err) {
+  auto answered = std::make_shared<std::map<std::string, int>>();
+  win16::SetMessageBoxAnswerer([answered, retries, &err](const win16::MessageBoxRecord& box) {
+    err << box.caption << ": " << box.text << "\n";
+    const UINT buttons = box.style & MB_TYPEMASK;
+    const bool canRetry = buttons == MB_RETRYCANCEL || buttons == MB_ABORTRETRYIGNORE;
+    int& retried = (*answered)[box.text];
+    if (canRetry && retried < retries) {
+      ++retried;
+      return IDRETRY;
+    }
+    return win16::DefaultAnswer(box.style);
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+// Where the driver's _DIRUV leads: the path the user gave, or the in-process emulator behind the
+// DOS layer's backend interface.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "app/driver_host.h"
+
+namespace app {
+
+// Maps _DIRUV for this run; the returned object keeps the emulator alive. Throws
+// std::runtime_error (an image that cannot be read).
+std::shared_ptr<void> ConnectScannerDevice(const DeviceChoice& device, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,172 @@
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings_record.h"
+#include "host/settings_store.h"
+
+namespace app {
+namespace {
+
+const char kDefaults[] = "003064000000010000006400640000000000000000000000000000006F08E40D";
+
+// Each case runs in a directory of its own with its own configuration home, so no run of the
+// tool touches the user's settings and nothing written can leak from one case to the next.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dozscan-cli-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    savedXdg_ = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    savedCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(savedCwd_);
+    if (savedXdg_) {
+      setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "dozscan");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out.str("");
+    err.str("");
+    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+
+  std::filesystem::path dir_;
+  std::optional<std::string> savedXdg_;
+  std::filesystem::path savedCwd_;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus"},
+      {"scan", "--bogus"},
+      {"scan", "--mode", "colour"},
+      {"scan", "--resolution", "0"},
+      {"scan", "--resolution", "40000"},
+      {"scan", "--scale", "-5"},
+      {"scan", "--brightness", "128"},
+      {"scan", "--contrast", "-128"},
+      {"scan", "-l", "-1"},
+      {"scan", "-x", "0"},
+      {"scan", "-y", "4000"},
+      {"scan", "--resolution", "abc"},
+      {"scan", "--format", "jpeg"},
+      {"scan", "-o", "scan.jpg"},
+      {"scan", "--retry", "-1"},
+      {"scan", "--config", "0030"},
+      {"scan", "--config", std::string(64, 'G')},
+      {"scan", "--config", kDefaults, "--preset", "x"},
+      {"scan", "--preset", "no such set"},
+      {"scan", "-l", "300"},  // the left edge beyond the default right edge: nothing selected
+      {"scan", "--image", "missing.png"},
+      {"prescan", "-o", "preview.gif"},
+      {"info", "--mode", "gray"},
+      {"config", "--show", "12"},
+      {"config", "--brightness", "200"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Run(args), 2);
+    EXPECT_FALSE(err.str().empty()) << "the reason is printed";
+  }
+  EXPECT_FALSE(std::filesystem::exists("scan.png"));
+  EXPECT_FALSE(std::filesystem::exists("config")) << "no settings were written";
+}
+
+TEST_F(CliTest, HelpIsNoError) { EXPECT_EQ(Run({"scan", "--help"}), 0); }
+
+TEST_F(CliTest, ConfigPrintsTheStringOfTheOptions) {
+  EXPECT_EQ(Run({"config"}), 0);
+  EXPECT_EQ(out.str(), std::string(kDefaults) + "\n");
+
+  ASSERT_EQ(Run({"config", "--mode", "gray", "--resolution", "300", "--scale", "50", "--brightness", "-20",
+                 "--contrast", "7", "--inverse", "--mirror", "-l", "10", "-t", "20.5", "-x", "100", "-y", "50"}),
+            0);
+  const std::optional<SettingsRecord> r = DecodeConfiguration(out.str().substr(0, 64));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->mode, 5);
+  EXPECT_EQ(r->bitsPerPixel, 8);
+  EXPECT_EQ(r->resolution, 300);
+  EXPECT_EQ(r->scale, 50);
+  EXPECT_EQ(r->brightness, -20);
+  EXPECT_EQ(r->contrast, 7);
+  EXPECT_EQ(r->inverse, 1);
+  EXPECT_EQ(r->mirror, 1);
+  EXPECT_EQ(r->autoBackground, 0);
+  EXPECT_EQ(r->left, 100);
+  EXPECT_EQ(r->top, 205);
+  EXPECT_EQ(r->right, 1100);
+  EXPECT_EQ(r->bottom, 705);
+}
+
+TEST_F(CliTest, ConfigStartsFromAGivenStringOrStoredSet) {
+  SettingsRecord base = DefaultSettingsRecord();
+  base.mode = 3;
+  base.inverse = 1;
+  base.left = 50;
+  const std::string text = EncodeConfiguration(base);
+
+  ASSERT_EQ(Run({"config", "--config", text, "--no-inverse", "-x", "20"}), 0);
+  std::optional<SettingsRecord> r = DecodeConfiguration(out.str().substr(0, 64));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->mode, 3);
+  EXPECT_EQ(r->inverse, 0);
+  EXPECT_EQ(r->left, 50);
+  EXPECT_EQ(r->right, 250);
+  EXPECT_EQ(r->bottom, 3556) << "the far edge stays without a height";
+
+  host::SettingsStore(host::SettingsStore::DefaultPath()).WriteParameterSet("halftone", text);
+  ASSERT_EQ(Run({"config", "--preset", "halftone", "--resolution", "150"}), 0);
+  r = DecodeConfiguration(out.str().substr(0, 64));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->mode, 3);
+  EXPECT_EQ(r->resolution, 150);
+}
+
+TEST_F(CliTest, ConfigShowPrintsTheFields) {
+  ASSERT_EQ(Run({"config", "--show", kDefaults}), 0);
+  const std::string text = out.str();
+  for (const char* line : {"signature: 0x3000\n", "revision: 100\n", "mode: 0 (lineart)\n", "resolution: 100 dpi\n",
+                           "right: 2159 (215.9 mm)\n", "bottom: 3556 (355.6 mm)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(text.find("note:"), std::string::npos);
+
+  ASSERT_EQ(Run({"config", "--show", std::string(64, '0')}), 0);
+  EXPECT_NE(out.str().find("note: signature or revision is wrong"), std::string::npos);
+}
+
+TEST_F(CliTest, AnOutputThatCannotBeWrittenFailsBeforeScanning) {
+  std::filesystem::create_directory("folder.png");
+  for (const char* output : {"missing/scan.png", "folder.png"}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(Run({"scan", "-o", output}), 1);
+    EXPECT_NE(err.str().find("dozscan: "), std::string::npos);
+    EXPECT_EQ(err.str().find("DODE"), std::string::npos) << "the driver was never asked";
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,151 @@
+// dozscan end to end: the driver's own dialogs, the host and the in-process emulator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/cli.h"
+#include "app/commands.h"
+#include "app/emulator_device.h"
+#include "scanner/emulator_options.h"
+#include "tests/host/image_reader.h"
+#include "win16/platform.h"
+
+namespace app {
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class DozscanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win16::ResetPlatform();
+    std::string pattern = (std::filesystem::temp_directory_path() / "dozscan-e2e-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedXdg) {
+      setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    win16::ResetPlatform();
+    std::filesystem::remove_all(dir);
+  }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "dozscan");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out.str("");
+    err.str("");
+    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+  std::string File(const char* name) const { return (dir / name).string(); }
+  nlohmann::json Settings() const {
+    std::ifstream in(dir / "config" / "dozscan" / "settings.json");
+    return nlohmann::json::parse(in);
+  }
+
+  std::filesystem::path dir;
+  std::optional<std::string> savedXdg;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* file;
+    host_test::ReadImage (*read)(const std::string&);
+    int width, height, bits;
+    double dpi;
+  } cases[] = {
+      {{}, "scan.png", host_test::ReadPng, 850, 1400, 1, 100},
+      {{"--mode", "gray", "--resolution", "150", "-l", "10", "-t", "10", "-x", "50", "-y", "40"},
+       "gray.png", host_test::ReadPng, 295, 236, 8, 150},
+      {{"--mode", "halftone-8x8-fatting", "--scale", "50", "-x", "100", "-y", "100"},
+       "half.tif", host_test::ReadTiff, 196, 196, 1, 50},
+      {{"--mode", "gray", "--resolution", "50", "--format", "pnm"}, "plain.img", host_test::ReadPnm, 425, 700, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args{"scan", "-o", File(c.file)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Run(args), 0) << err.str();
+    const host_test::ReadImage image = c.read(File(c.file));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.bitsPerSample, c.bits);
+    if (c.dpi > 0) {
+      EXPECT_NEAR(image.dpi, c.dpi, 0.05);
+    }
+  }
+  EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
+}
+
+TEST_F(DozscanTest, ProgressGoesToStandardError) {
+  ASSERT_EQ(Run({"scan", "-o", File("p.png"), "-p"}), 0) << err.str();
+  const std::string text = err.str();
+  EXPECT_GE(Count(text, "Progress: "), 10u);
+  EXPECT_NE(text.find("Progress: 100.0%\n"), std::string::npos);
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(DozscanTest, ADriverMessageIsPrintedAndRetriedAsOftenAsAsked) {
+  scanner::EmulatorOptions options;
+  options.faults.failingCommands.push_back(*scanner::ParseFailingCommand("aR"));
+  for (int retries : {0, 2}) {
+    SCOPED_TRACE(retries);
+    ScanCommand command;
+    command.output = File("scan.png");
+    std::ofstream(command.output) << "earlier";
+    command.retries = retries;
+    command.device.backend = std::make_shared<EmulatorDevice>(std::make_shared<scanner::Emulator>(options));
+    err.str("");
+    EXPECT_EQ(RunScan(command, out, err), 1);
+    const std::string text = err.str();
+    EXPECT_EQ(Count(text, "DODE DOZ300u: Transmission Error to Scanner\n"), std::size_t(retries + 1));
+    EXPECT_NE(text.find("dozscan: no image was made"), std::string::npos);
+    std::ifstream in(command.output);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "earlier") << "a failed scan leaves the file that was there";
+  }
+}
+
+TEST_F(DozscanTest, PrescanWritesThePreviewOfTheWholePage) {
+  ASSERT_EQ(Run({"prescan", "-o", File("preview.png")}), 0) << err.str();
+  const host_test::ReadImage image = host_test::ReadPng(File("preview.png"));
+  EXPECT_EQ(image.width, 425);
+  EXPECT_EQ(image.height, 700);
+  EXPECT_EQ(image.bitsPerSample, 8);
+}
+
+TEST_F(DozscanTest, InfoShowsTheThreeRowsAndStoresTheSetup) {
+  ASSERT_EQ(Run({"info", "--model", "9195B"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "Scanner Model : 9195B\nFirmware Date Code : 1992, Week #15\nCurrent Error : None\n");
+  EXPECT_EQ(Settings()["setups"]["DODE DOZ300u"], "02000000000000");
+  ASSERT_EQ(Run({"info", "--clear-error"}), 0) << err.str();
+  EXPECT_NE(out.str().find("Current Error : None\n"), std::string::npos);
+}
+
+TEST_F(DozscanTest, WithoutTheDeviceNothingIsMade) {
+  EXPECT_EQ(Run({"scan", "-d", File("no-such-device"), "-o", File("scan.png")}), 1);
+  EXPECT_NE(err.str().find("DODE DOZ300u: DIRUV.SYS is not present!\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(File("scan.png")));
+  EXPECT_EQ(Run({"info", "-d", File("no-such-device")}), 1);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,108 @@
+// The host's default processing inside the driver's own settings dialog: the page-size combo box
+// and the Parameters group change what the driver then scans.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/dialog_script.h"
+#include "app/driver_host.h"
+#include "app/emulator_device.h"
+#include "app/settings_record.h"
+#include "host/host_session.h"
+#include "host/page_window.h"
+#include "tests/host/image_reader.h"
+#include "win16/kernel/selector.h"
+#include "win16/messages.h"
+#include "win16/platform.h"
+#include "win16/user/user.h"
+
+namespace app {
+namespace {
+
+class SettingsDialogHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win16::ResetPlatform();
+    host::ResetSession();
+    std::string pattern = (std::filesystem::temp_directory_path() / "dozscan-dialog-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    host::Session().store = std::make_shared<host::SettingsStore>((dir / "settings.json").string());
+    DeviceChoice device;
+    device.backend = std::make_shared<EmulatorDevice>(std::make_shared<scanner::Emulator>());
+    driver = std::make_unique<DriverHost>(device, err);
+    selector = win16::RegisterSegment(&resultWord, sizeof resultWord);
+  }
+  void TearDown() override {
+    driver.reset();
+    win16::ResetPlatform();
+    host::ResetSession();
+    std::filesystem::remove_all(dir);
+  }
+
+  INT16 RunSettingsDialog(std::vector<DialogScript::Step> steps) {
+    DialogScript script(1000, std::move(steps));
+    win16::ScopedInputSource input(&script);
+    return DialogBoxParam(driver->Instance(), 1000, 0, driver->EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                          static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)));
+  }
+  static std::string Text(HWND dialog, INT16 id) {
+    char buffer[128] = {};
+    GetDlgItemText(dialog, id, buffer, sizeof buffer);
+    return buffer;
+  }
+  std::string Output(const char* name) {
+    const std::string path = (dir / name).string();
+    host::Session().scanTarget = host::ScanTarget{path, host::ImageFormat::kPng};
+    return path;
+  }
+
+  std::filesystem::path dir;
+  std::ostringstream err;
+  std::unique_ptr<DriverHost> driver;
+  INT16 resultWord = 0;
+  WORD selector = 0;
+};
+
+TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
+  const std::string path = Output("letter.png");
+  std::string sizeText;
+  RunSettingsDialog({
+      win16::Pick(host::kPageSizeComboId, 2),
+      [&](HWND dialog) { sizeText = Text(dialog, host::kImageSizeTextId); },
+      win16::Click(IDOK),
+  });
+  EXPECT_EQ(sizeText, "826 x 1098 pixels, 114192 bytes");
+  EXPECT_EQ(resultWord, 1);
+  const host_test::ReadImage image = host_test::ReadPng(path);
+  EXPECT_EQ(image.width, 826);
+  EXPECT_EQ(image.height, 1098);
+  const std::optional<SettingsRecord> saved = DecodeConfiguration(driver->CurrentConfiguration());
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->pageIndex, 2) << "the driver's settings carry the page format";
+}
+
+TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextOne) {
+  host::Session().askParameterSetName = [] { return std::optional<std::string>("executive"); };
+  RunSettingsDialog({win16::Pick(host::kPageSizeComboId, 1), win16::Click(host::kSaveParametersId),
+                     win16::Click(IDCANCEL)});
+  const std::optional<std::string> stored = host::Session().store->ReadParameterSet("executive");
+  ASSERT_TRUE(stored.has_value());
+  const std::optional<SettingsRecord> record = DecodeConfiguration(*stored);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->right, 1840);
+  EXPECT_EQ(record->bottom, 2660);
+
+  // Back to the whole page, then the stored set from combo box 1002.
+  SettingsRecord whole = DefaultSettingsRecord();
+  driver->RestoreConfiguration(EncodeConfiguration(whole));
+  const std::string path = Output("executive.png");
+  RunSettingsDialog({win16::Pick(host::kParameterComboId, 0), win16::Click(IDOK)});
+  const host_test::ReadImage image = host_test::ReadPng(path);
+  EXPECT_EQ(image.width, 724);
+  EXPECT_EQ(image.height, 1047);
+}
+
+}  // namespace
+}  // namespace app
