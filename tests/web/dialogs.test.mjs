@@ -117,6 +117,25 @@ describe('dozscan ui in a browser', () => {
     assert.equal(await edit.inputValue(), String(bar.scroll.position));
   });
 
+  test('dragging the thumb of the scale bar sets the scale where it is dropped', async () => {
+    const { state, dialog } = await dialogOnTop(SETTINGS, 'the settings dialog');
+    const before = control(state, dialog, 813).scroll;
+    const thumb = await page.locator(`${selector(dialog.handle)} [data-id="813"] .scroll-thumb`).boundingBox();
+    const track = await page.locator(`${selector(dialog.handle)} [data-id="813"] .scroll-track`).boundingBox();
+    await page.mouse.move(thumb.x + thumb.width / 2, thumb.y + thumb.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(track.x + track.width / 2, thumb.y + thumb.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const bar = await controlState(SETTINGS, 813, (c) => c.scroll.position !== before.position, 'the scale moved');
+    const middle = (before.minimum + before.maximum) / 2;
+    assert.ok(Math.abs(bar.scroll.position - middle) < (before.maximum - before.minimum) * 0.1, `at ${bar.scroll.position}`);
+    // Back to where it was, through the edit field, for the steps that follow.
+    const edit = page.locator(`${selector(dialog.handle)} input[data-id="812"]`);
+    await edit.fill(String(before.position));
+    await edit.press('Tab');
+    await controlState(SETTINGS, 813, (c) => c.scroll.position === before.position, 'the scale back');
+  });
+
   test('a scale typed into its field is taken when the focus leaves it', async () => {
     const { dialog } = await dialogOnTop(SETTINGS, 'the settings dialog');
     const edit = page.locator(`${selector(dialog.handle)} input[data-id="812"]`);
