@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
@@ -111,9 +112,7 @@ void PickPageSize(HWND dialog) {
   HOSTUPDATEPAGE(dialog);
 }
 
-}  // namespace
-
-LRESULT HOSTDEFDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DefaultDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       FillParameterCombo(dialog);
@@ -155,6 +154,12 @@ LRESULT HOSTDEFDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     default:
       return FALSE;
   }
+}
+
+}  // namespace
+
+LRESULT HOSTDEFDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Guarded<LRESULT>(FALSE, [&] { return DefaultDialogProcedure(dialog, message, wParam, lParam); });
 }
 
 }  // namespace host

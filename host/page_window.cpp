@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
@@ -26,9 +27,7 @@ LRESULT PageWindowProcedure(HWND window, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-}  // namespace
-
-HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
+HWND CreatePage(HWND dialog, FARADDR pageWindowParams) {
   HostSession& session = Session();
   session.page = PageWindowState{0, dialog, pageWindowParams};
   const PageParamsView params(pageWindowParams);
@@ -49,7 +48,15 @@ HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
   return session.page.window;
 }
 
-INT16 HOSTUPDATEPAGE(HWND dialog) {
+}  // namespace
+
+HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
+  return Guarded<HWND>(0, [&] { return CreatePage(dialog, pageWindowParams); });
+}
+
+namespace {
+
+INT16 UpdatePage(HWND dialog) {
   HostSession& session = Session();
   if (dialog == 0) dialog = session.page.dialog;
   if (dialog == 0 || !IsWindow(dialog)) return 0;
@@ -64,6 +71,12 @@ INT16 HOSTUPDATEPAGE(HWND dialog) {
     SetWindowText(session.page.window, SelectionText(*selection).c_str());
   }
   return 1;
+}
+
+}  // namespace
+
+INT16 HOSTUPDATEPAGE(HWND dialog) {
+  return Guarded<INT16>(0, [&] { return UpdatePage(dialog); });
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/geometry.h"
+#include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
@@ -41,7 +42,9 @@ INT16 PageScale() {
   return value.value_or(100);
 }
 
-INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
+namespace {
+
+INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
   HostSession& session = Session();
   const std::optional<ScanEntryPoints> driver = FindScanEntryPoints(DriverInstance());
   ScanOutcome outcome;
@@ -62,7 +65,15 @@ INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
   return outcome.result;
 }
 
-INT16 HOSTPRESCAN(HWND dialog) {
+}  // namespace
+
+INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
+  return Guarded<INT16>(kScanAborted, [&] { return RunHostScan(dialog, resultWord); });
+}
+
+namespace {
+
+INT16 RunHostPrescan(HWND dialog) {
   HostSession& session = Session();
   const std::optional<ScanEntryPoints> driver = FindScanEntryPoints(DriverInstance());
   ScanOutcome outcome;
@@ -83,6 +94,12 @@ INT16 HOSTPRESCAN(HWND dialog) {
   return outcome.result;
 }
 
+}  // namespace
+
+INT16 HOSTPRESCAN(HWND dialog) {
+  return Guarded<INT16>(kScanAborted, [&] { return RunHostPrescan(dialog); });
+}
+
 INT16 HOSTGETRECT(FARADDR rectangle) {
   const std::optional<PageRect>& selection = Session().selection;
   if (!selection) return 0;
@@ -92,7 +109,9 @@ INT16 HOSTGETRECT(FARADDR rectangle) {
   return 1;
 }
 
-INT16 HOSTSETRECT(FARADDR rectangle) {
+namespace {
+
+INT16 TakeSelection(FARADDR rectangle) {
   const auto* source = static_cast<const PageRect*>(win16::ResolveFarAddress(rectangle, sizeof(PageRect)));
   if (source == nullptr) return 0;
   PageRect rect;
@@ -100,6 +119,12 @@ INT16 HOSTSETRECT(FARADDR rectangle) {
   Session().selection = rect;
   if (Session().selectionChanged) Session().selectionChanged();
   return 1;
+}
+
+}  // namespace
+
+INT16 HOSTSETRECT(FARADDR rectangle) {
+  return Guarded<INT16>(0, [&] { return TakeSelection(rectangle); });
 }
 
 INT16 HOSTINITDRIVER(INT16 valueA, INT16 valueB) {
@@ -119,20 +144,38 @@ INT16 HOSTRECTTOPIXELS(INT16* pixels, const INT16* rectangle) {
   return 1;
 }
 
-INT16 HOSTWRITESETUP(const char* modelName, const char* setupText) {
+namespace {
+
+INT16 WriteSetup(const char* modelName, const char* setupText) {
   if (modelName == nullptr || setupText == nullptr || !Session().store) return 0;
   Session().store->WriteSetup(std::string(modelName, strnlen(modelName, 16)), setupText);
   return 1;
 }
 
-INT16 HOSTREADSETUP(const char* modelName, char* buffer, INT16 size) {
+}  // namespace
+
+INT16 HOSTWRITESETUP(const char* modelName, const char* setupText) {
+  return Guarded<INT16>(0, [&] { return WriteSetup(modelName, setupText); });
+}
+
+namespace {
+
+INT16 ReadSetup(const char* modelName, char* buffer, INT16 size) {
   if (modelName == nullptr || buffer == nullptr || size <= 0 || !Session().store) return 0;
   const std::optional<std::string> text = Session().store->ReadSetup(std::string(modelName, strnlen(modelName, 16)));
   if (!text) return 0;
+  // The whole buffer is written: the driver decodes a fixed number of digits, and a stored text
+  // shorter than that must not leave it reading what the buffer held before.
+  std::memset(buffer, 0, std::size_t(size));
   const std::size_t n = std::min<std::size_t>(text->size(), std::size_t(size) - 1);
   std::memcpy(buffer, text->data(), n);
-  buffer[n] = '\0';
   return 1;
+}
+
+}  // namespace
+
+INT16 HOSTREADSETUP(const char* modelName, char* buffer, INT16 size) {
+  return Guarded<INT16>(0, [&] { return ReadSetup(modelName, buffer, size); });
 }
 
 INT16 HOSTEXITDRIVER() {

@@ -98,8 +98,8 @@ StoredSettings SettingsStore::Load() {
   } catch (const std::exception& error) {
     // Never overwrite what the user had: keep it under a new name for a person to look at.
     std::string aside = path_ + ".corrupt-" + Timestamp();
-    for (int n = 1; std::filesystem::exists(aside); ++n) aside = path_ + ".corrupt-" + Timestamp() + "-" + std::to_string(n);
     std::error_code ec;
+    for (int n = 1; std::filesystem::exists(aside, ec); ++n) aside = path_ + ".corrupt-" + Timestamp() + "-" + std::to_string(n);
     std::filesystem::rename(path_, aside, ec);
     if (ec) {
       Warn("settings file " + path_ + " is unreadable (" + error.what() + ") and could not be set aside: " + ec.message());

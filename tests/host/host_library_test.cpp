@@ -122,6 +122,12 @@ TEST_F(HostLibraryTest, RectToPixelsReadsResolutionAndScaleThroughThePageParams)
 TEST_F(HostLibraryTest, SetupTextsAreStoredByModelAndCopiedWithinTheBuffer) {
   char buffer[80];
   EXPECT_EQ(HOSTREADSETUP("DODE DOZ300u", buffer, 80), 0);
+  EXPECT_EQ(HOSTWRITESETUP("DODE DOZ300u", "0030"), 1);
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(HOSTREADSETUP("DODE DOZ300u", buffer, 80), 1);
+  // The driver decodes 14 digits whatever is stored: what follows a short text is NUL, not stale.
+  EXPECT_EQ(std::string(buffer, 80), "0030" + std::string(76, '\0'));
+
   EXPECT_EQ(HOSTWRITESETUP("DODE DOZ300u", "00300000000000"), 1);
   EXPECT_EQ(HOSTREADSETUP("DODE DOZ300u", buffer, 80), 1);
   EXPECT_STREQ(buffer, "00300000000000");

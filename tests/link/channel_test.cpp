@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include "driver/data_segment.h"
 #include "link/device_channel.h"
 #include "tests/link/link_fixture.h"
@@ -75,6 +78,23 @@ TEST_F(LinkTest, AFailedOpenClosesWhatItOpenedAndLeavesTheChannelClosed) {
     EXPECT_EQ(Kinds(device->calls), c.calls);
     EXPECT_EQ(device->openHandles(), 0) << "no handle is left open";
   }
+}
+
+TEST_F(LinkTest, ADiskFileGivenAsTheDeviceIsRefusedAndClosedAgain) {
+  char path[] = "/tmp/link_channel_fileXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  win16::MapDeviceToPath("_DIRUV", path);
+  long opened = 0;
+  win16::SetDeviceTrace([&](const win16::DeviceTraceEvent& e) {
+    if (e.operation == win16::DeviceOperation::Open && e.result == 0) ++opened;
+    if (e.operation == win16::DeviceOperation::Close) --opened;
+  });
+  EXPECT_EQ(driver::OpenScannerDevice("_DIRUV"), -1);
+  EXPECT_EQ(driver::State().channel.handle, 0);
+  EXPECT_EQ(opened, 0) << "the file was closed again";
+  unlink(path);
 }
 
 TEST_F(LinkTest, NameMappedToNothingFailsLikeAMachineWithoutTheDeviceDriver) {

@@ -2,6 +2,7 @@
 // pseudo-terminal against the doz300u-emulator program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -145,8 +146,8 @@ TEST_F(EmulatorScanTest, ARejectedParameterIsReportedAndClearedBeforeTheRetry) {
 // scanner's device, puts it in raw mode and reads through poll with its timeout.
 class PtyScanTest : public EmulatorScanTest {
  protected:
-  void SetUp() override {
-    EmulatorScanTest::SetUp();
+  // Starts the emulator program with these options and maps _DIRUV to its terminal.
+  void StartEmulator(std::vector<std::string> options) {
     char dir[] = "/tmp/link_pty_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     directory = dir;
@@ -158,7 +159,8 @@ class PtyScanTest : public EmulatorScanTest {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string program = DOZ_EMULATOR_PROGRAM;
-    std::vector<std::string> args = {program, "--link", linkPath, "--model", "8190"};
+    std::vector<std::string> args = {program, "--link", linkPath};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -179,8 +181,8 @@ class PtyScanTest : public EmulatorScanTest {
       int status = 0;
       waitpid(child, &status, 0);
     }
-    unlink(linkPath.c_str());
-    rmdir(directory.c_str());
+    if (!linkPath.empty()) unlink(linkPath.c_str());
+    if (!directory.empty()) rmdir(directory.c_str());
     EmulatorScanTest::TearDown();
   }
   pid_t child = -1;
@@ -188,6 +190,7 @@ class PtyScanTest : public EmulatorScanTest {
 };
 
 TEST_F(PtyScanTest, AFourBitGrayScanOverARealTerminal) {
+  StartEmulator({"--model", "8190"});
   Scan(5, 0, 75);
   ASSERT_EQ(start, 1) << (win16::MessageBoxLog().empty() ? "" : win16::MessageBoxLog()[0].text);
   for (INT16 r : read) EXPECT_GT(r, 0);
@@ -197,6 +200,21 @@ TEST_F(PtyScanTest, AFourBitGrayScanOverARealTerminal) {
     const auto& d = deviceLines[static_cast<std::size_t>(line)];
     const BYTE* h = image.data() + line * hostLine;
     for (std::size_t i = 0; i < d.size(); ++i) ASSERT_EQ(h[2 * i + 1], static_cast<BYTE>(d[i] << 4)) << line;
+  }
+}
+
+TEST_F(PtyScanTest, AnEmulatorThatHangsUpEndsTheScanWithAnImageDataError) {
+  StartEmulator({"--hang-up-after", "10"});
+  Scan(0, 0, 100);
+  ASSERT_EQ(start, 1);
+  // The terminal may drop what the emulator sent last as it hangs up, so the error can come a few
+  // lines early; it must come, and every line delivered before it must be whole.
+  ASSERT_NE(std::find(read.begin(), read.end(), -1), read.end());
+  ASSERT_FALSE(win16::MessageBoxLog().empty());
+  EXPECT_EQ(win16::MessageBoxLog()[0].text, "Error reading Image data.");
+  EXPECT_LE(deviceLines.size(), 10u);
+  for (std::size_t line = 0; line < deviceLines.size(); ++line) {
+    EXPECT_EQ(std::memcmp(image.data() + line * hostLine, deviceLines[line].data(), deviceLines[line].size()), 0);
   }
 }
 #endif

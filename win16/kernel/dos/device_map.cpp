@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <optional>
 
 #include "win16/kernel/dos/device_table.h"
 #include "win16/kernel/dos/posix_device.h"
