@@ -120,10 +120,11 @@ const Controls = (() => {
         el.classList.add('static');
         break;
     }
-    // Keyboard focus moves the window manager's focus too, so that an edit field hears that it lost
-    // it (the dialogs take typed values then). A message box takes no focus moves.
+    // The browser's focus moves the window manager's focus too, so that an edit field hears that it
+    // lost it (the dialogs take typed values then). Always sent: the last state may not show yet
+    // where the previous move put the focus. A message box takes no focus moves.
     if (!insideMessageBox && kind !== 'groupbox' && kind !== 'custom' && !kind.startsWith('text')) {
-      el.addEventListener('focusin', () => { if (!entry.focusedInState) send({ action: 'focus', id }); });
+      el.addEventListener('focusin', () => send({ action: 'focus', id }));
     }
     el.classList.add('control', `kind-${kind}`);
     el.dataset.handle = win.handle;
@@ -137,7 +138,6 @@ const Controls = (() => {
     const enabled = win.enabled !== false;
     el.classList.toggle('disabled', !enabled);
     el.classList.toggle('has-focus', model.focus === win.handle);
-    entry.focusedInState = model.focus === win.handle;
     switch (kind) {
       case 'button':
       case 'defbutton':
