@@ -15,6 +15,7 @@
   const scanList = document.getElementById('scan-list');
   const scanImage = document.getElementById('scan-image');
   let version = 0;
+  let onTop = 0;  // the window on top in the last state shown: the keys go to it
 
   const withToken = (path) => `${path}${path.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
 
@@ -98,6 +99,7 @@
     if (stateVersion < version) return;
     version = stateVersion;
     const model = SnapshotModel.read(state);
+    onTop = model.modal;
     Controls.render(desktop, model);
     const dialogOpen = model.tops.length > 0;
     openSettings.disabled = dialogOpen;
@@ -114,10 +116,10 @@
     if (event.target && event.target.tagName === 'SELECT') return;
     if (event.key === 'Escape') {
       event.preventDefault();
-      post('/api/action', { action: 'escape' });
+      if (onTop) post('/api/action', { action: 'escape', window: onTop });
     } else if (event.key === 'Enter' && !(event.target && event.target.tagName === 'BUTTON')) {
       event.preventDefault();
-      post('/api/action', { action: 'enter' });
+      if (onTop) post('/api/action', { action: 'enter', window: onTop });
     }
   });
 

@@ -8,7 +8,7 @@ const Controls = (() => {
   const ICONS = { hand: 'stop', question: 'question', exclamation: 'exclamation', asterisk: 'information' };
 
   const COMBO_HEIGHT = 21;
-  let send = null;          // (action) => Promise, set by the application
+  let sendAction = null;    // (action) => Promise, set by the application
   let customRenderer = null; // draws windows of classes the platform does not know (the page window)
   const elements = new Map(); // handle -> {kind, el, ...}
 
@@ -35,9 +35,11 @@ const Controls = (() => {
     el.style.height = `${Math.max(0, rect.bottom - rect.top)}px`;
   }
 
-  function create(kind, win, insideMessageBox) {
+  function create(kind, win, top, insideMessageBox) {
     const id = win.id;
     const entry = { kind, handle: win.handle };
+    // Every action names the window it was meant for, so that it cannot land on another one.
+    const send = (action) => sendAction({ ...action, window: top });
     let el;
     switch (kind) {
       case 'button':
@@ -201,7 +203,7 @@ const Controls = (() => {
     buttons.className = 'title-bar-controls';
     const close = document.createElement('button');
     close.setAttribute('aria-label', 'Close');
-    close.addEventListener('click', () => send({ action: 'close' }));
+    close.addEventListener('click', () => sendAction({ action: 'close', window: win.handle }));
     buttons.appendChild(close);
     bar.append(caption, buttons);
     const body = document.createElement('div');
@@ -254,7 +256,7 @@ const Controls = (() => {
         let c = elements.get(child.handle);
         if (!c || c.kind !== kind) {
           if (c) c.el.remove();
-          c = create(kind, child, messageBox);
+          c = create(kind, child, win.handle, messageBox);
           elements.set(child.handle, c);
         }
         if (c.el.parentNode !== container) container.appendChild(c.el);
@@ -285,7 +287,7 @@ const Controls = (() => {
 
   return {
     render,
-    setSender: (fn) => { send = fn; },
+    setSender: (fn) => { sendAction = fn; },
     setCustomRenderer: (fn) => { customRenderer = fn; },
   };
 })();

@@ -67,6 +67,10 @@ ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
     verdict.refusal = "no dialog is open";
     return verdict;
   }
+  if (action.window != 0 && action.window != verdict.modal) {
+    verdict.refusal = "window " + std::to_string(action.window) + " is not the active modal window";
+    return verdict;
+  }
   if (top->value("kind", "") == "messageBox") {
     verdict.refusal = JudgeMessageBox(snapshot, verdict.modal, action);
     return verdict;

@@ -99,6 +99,13 @@ std::variant<ActionRequest, std::string> ParseActionRequest(const json& body) {
   ActionRequest request;
   request.kind = *kind;
   std::string problem;
+  if (body.contains("window")) {
+    const json& window = body.at("window");
+    if (!window.is_number_unsigned() || window.get<std::uint64_t>() > 0xFFFF) {
+      return std::string("\"window\" must be a window handle");
+    }
+    request.window = window.get<unsigned>();
+  }
   if (TargetsControl(*kind) || *kind == ActionKind::Answer) problem = ReadInt(body, "id", request.id);
   if (!problem.empty()) return problem;
 

@@ -21,6 +21,9 @@ struct ActionRequest {
   int index = 0;        // pick
   std::uint16_t code = 0;  // scroll: SB_LINEUP .. SB_BOTTOM
   int thumb = 0;        // scroll: the thumb position for SB_THUMBPOSITION and SB_THUMBTRACK
+  // The window the user acted on; 0 for whichever is on top. An action meant for a window that is
+  // no longer on top (a second click on a closing dialog's OK) must not land on the one below.
+  unsigned window = 0;
 };
 
 // Texts longer than this are refused rather than cut: an edit field of the dialogs holds far less.

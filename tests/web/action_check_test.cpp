@@ -26,11 +26,12 @@ json Windows(unsigned modal, json extraWindows = json::array(), json boxes = jso
   return {{"windows", windows}, {"modal", modal}, {"messageBoxes", boxes}};
 }
 
-ActionRequest Make(ActionKind kind, int id = 0, int index = 0) {
+ActionRequest Make(ActionKind kind, int id = 0, int index = 0, unsigned window = 0) {
   ActionRequest action;
   action.kind = kind;
   action.id = id;
   action.index = index;
+  action.window = window;
   return action;
 }
 
@@ -63,6 +64,9 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
       {"close without a system menu", Windows(400, noCaptionBar), Make(ActionKind::Close), false},
       {"the owner's control under More", Windows(300), Make(ActionKind::Pick, 902, 1), false},
       {"More's own button", Windows(300), Make(ActionKind::Click, 1), true},
+      {"More's button, aimed at More", Windows(300), Make(ActionKind::Click, 1, 0, 300), true},
+      {"OK of More after More closed", Windows(256), Make(ActionKind::Click, 1, 0, 300), false},
+      {"escape aimed at the owner under More", Windows(300), Make(ActionKind::Escape, 0, 0, 256), false},
       {"no dialog at all", json{{"windows", json::array()}, {"modal", 0}}, Make(ActionKind::Escape), false},
       {"answer the box", Windows(500, okBox, okBoxes), Make(ActionKind::Answer, 1), true},
       {"click the box's button", Windows(500, okBox, okBoxes), Make(ActionKind::Click, 1), true},

@@ -30,6 +30,7 @@ TEST(WebActionRequest, ReadsEveryActionOfTheScripts) {
       {R"({"action":"close"})", ActionKind::Close, 0, "", 0, 0, 0},
       {R"({"action":"answer","id":4})", ActionKind::Answer, 4, "", 0, 0, 0},
       {R"({"action":"click","id":-1})", ActionKind::Click, -1, "", 0, 0, 0},
+      {R"({"action":"click","id":1,"window":300})", ActionKind::Click, 1, "", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -70,6 +71,9 @@ TEST(WebActionRequest, RefusesMalformedActionsWithAReason) {
       R"({"action":"scroll","id":813,"code":"endscroll"})",
       R"({"action":"scroll","id":813,"code":"thumbtrack","thumb":"x"})",
       R"({"action":"answer"})",
+      R"({"action":"escape","window":-1})",
+      R"({"action":"escape","window":"256"})",
+      R"({"action":"escape","window":65536})",
   };
   for (const std::string& body : cases) {
     SCOPED_TRACE(body);

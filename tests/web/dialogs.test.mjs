@@ -162,6 +162,11 @@ describe('dozscan ui in a browser', () => {
     const moved = await controlState(MORE, 842, (c) => c.scroll.position > brightness, 'the brightness bar moved');
     await page.locator(`${selector(more.handle)} [data-id="1"]`).click();  // OK
     ({ dialog: settings } = await dialogOnTop(SETTINGS, 'the settings dialog again'));
+    // A second click on OK of the closed More must not press Scan (id 1 too) of the dialog below.
+    const late = await ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1, window: more.handle } });
+    assert.equal(late.status, 409);
+    await page.waitForTimeout(100);
+    assert.ok(windowByTemplate(await ui.state(), SETTINGS), 'the late click scanned');
 
     // OK kept the new brightness: the next opening starts from it.
     await page.locator(`${selector(settings.handle)} [data-id="1013"]`).click();
@@ -193,6 +198,16 @@ describe('dozscan ui in a browser', () => {
     await dialogOnTop(SETTINGS, 'the settings dialog after About');
   });
 
+  test('the page size list sets the selection through the host', async () => {
+    const { dialog } = await dialogOnTop(SETTINGS, 'the settings dialog');
+    await page.locator(`${selector(dialog.handle)} select[data-id="1051"]`).selectOption({ label: 'Executive' });
+    const state = await ui.until((s) => s.page.selection.right - s.page.selection.left === 1840, 'the Executive page');
+    assert.equal(state.page.selection.bottom - state.page.selection.top, 2660);
+    const box = await page.locator('.page-selection').boundingBox();
+    const sheet = await page.locator('.page-sheet').boundingBox();
+    assert.ok(Math.abs(box.width / sheet.width - 1840 / state.page.width) < 0.02, 'the drawn selection has the page size');
+  });
+
   test('a reload shows the same windows', async () => {
     const describe = () => page.$$eval('.top-window', (windows) => windows.map((w) => ({
       caption: w.querySelector('.title-bar-text').textContent,
@@ -218,13 +233,15 @@ describe('dozscan ui in a browser', () => {
     });
     assert.ok(await preview.isVisible());
 
-    // Draw from a quarter to the middle of the page.
+    // Draw from a quarter to the middle of the page; Shift draws even inside the selection.
     const sheet = await page.locator('.page-sheet').boundingBox();
     await page.mouse.move(sheet.x + sheet.width * 0.25, sheet.y + sheet.height * 0.25);
+    await page.keyboard.down('Shift');
     await page.mouse.down();
     await page.mouse.move(sheet.x + sheet.width * 0.4, sheet.y + sheet.height * 0.4, { steps: 4 });
     await page.mouse.move(sheet.x + sheet.width * 0.5, sheet.y + sheet.height * 0.5, { steps: 4 });
     await page.mouse.up();
+    await page.keyboard.up('Shift');
     state = await ui.until((s) => s.page.selection.left > 0 && s.page.selection.right < s.page.width,
       'the drawn selection');
     const { selection, width, height } = state.page;

@@ -29,6 +29,7 @@ std::optional<Refusal> FakeUiPort::SubmitAction(const ActionRequest& action) {
   if (TargetsControl(action.kind) || action.kind == ActionKind::Answer) request["id"] = action.id;
   if (action.kind == ActionKind::Type) request["text"] = action.text;
   if (action.kind == ActionKind::Pick) request["index"] = action.index;
+  if (action.window != 0) request["window"] = action.window;
   if (action.kind == ActionKind::Scroll) {
     request["code"] = action.code;
     request["thumb"] = action.thumb;
