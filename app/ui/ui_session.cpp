@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -156,9 +158,13 @@ void UiSession::Settle() {
   seenLog_ = log.size();
   TakeWrittenScan();
   const host::PreviewImage& preview = *host::Session().preview;
-  if (!preview.Empty() && (preview.pixels.data() != previewPixels_ || preview.pixels.size() != previewSize_)) {
-    previewPixels_ = preview.pixels.data();
-    previewSize_ = preview.pixels.size();
+  // The picture itself tells whether a prescan brought a new one; its buffer may come back at the
+  // same address.
+  const std::size_t digest = preview.Empty() ? 0
+      : std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(preview.pixels.data()),
+                                                       preview.pixels.size())) ^ static_cast<std::size_t>(preview.width);
+  if (!preview.Empty() && digest != previewDigest_) {
+    previewDigest_ = digest;
     auto png = EncodeGrayPng(preview.pixels, preview.width, preview.height);
     std::lock_guard lock(mutex_);
     previewPng_ = std::move(png);

@@ -80,8 +80,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::string runningKind_;  // "scan" or "prescan" while one runs
   double fraction_ = 0;
   double publishedFraction_ = -1;
-  const void* previewPixels_ = nullptr;
-  std::size_t previewSize_ = 0;
+  std::size_t previewDigest_ = 0;
 };
 
 }  // namespace dozscan::ui

@@ -82,6 +82,9 @@ describe('dozscan ui in a browser', () => {
     assert.equal(await rawGet(ui.base, withToken, { Origin: 'http://rebound.example' }), 403);
     const posted = await fetch(`${ui.base}/api/open`, { method: 'POST', body: '{"dialog":"settings"}' });
     assert.equal(posted.status, 403);
+    const malformed = await ui.api('/api/action', { method: 'POST', body: { action: 'doubleclick', id: 1 } });
+    assert.equal(malformed.status, 400);
+    assert.match((await malformed.json()).error, /unknown action/);
     assert.equal(windowByTemplate(await ui.state(), SETTINGS), undefined, 'a refused post opened the dialog');
   });
 
