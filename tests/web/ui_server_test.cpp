@@ -1,7 +1,9 @@
 // The page server over real HTTP on the loopback interface, with a fake in place of the windows.
 #include "app/ui/ui_server.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -152,22 +154,29 @@ TEST_F(WebServerTest, OffersOnlyFilesTheHostWrote) {
 }
 
 TEST_F(WebServerTest, StreamsEachNewStateAsAnEvent) {
+  std::mutex mutex;
   std::string received;
+  std::atomic<bool> gotFirst{false};
   std::thread reader([&] {
     httplib::Client stream("127.0.0.1", server_.port());
     stream.set_read_timeout(std::chrono::seconds(5));
     stream.Get("/api/events", Authorized(), [&](const char* data, size_t length) {
+      std::lock_guard lock(mutex);
       received.append(data, length);
+      if (received.find("event: state") != std::string::npos) gotFirst = true;
       return received.find("\"second\"") == std::string::npos;  // stop after the second state
     });
   });
-  // The first state is sent at once; the second only after it was published.
-  for (int i = 0; i < 100 && port_.Feed().Latest().version < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The state at connection comes at once; the next one only when it is published.
+  for (int i = 0; i < 500 && !gotFirst; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(gotFirst) << "no first event";
   port_.SetState(json{{"windows", json::object()}, {"mark", "second"}});
   reader.join();
-  EXPECT_NE(received.find("event: state\ndata: {"), std::string::npos) << received;
-  EXPECT_LT(received.find("\"windows\""), received.find("\"second\"")) << received;
+  const auto first = received.find("event: state\ndata: {");
+  const auto second = received.find("event: state\ndata: {", first + 1);
+  ASSERT_NE(second, std::string::npos) << received;
+  EXPECT_EQ(received.substr(first, second - first).find("second"), std::string::npos) << received;
+  EXPECT_NE(received.find("\"second\"", second), std::string::npos) << received;
 }
 
 }  // namespace
