@@ -1,5 +1,6 @@
-# Entry points: `make test` (install what is missing, build, run every test, also under
-# the address and undefined-behaviour sanitizers).
+# Entry points: `make scan` (install what is missing, build, scan the built-in test chart to
+# scan.png) and `make test` (the same set-up, then every test, also under the address and
+# undefined-behaviour sanitizers).
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -7,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan test test-release test-asan bench fuzz clean
+.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean
 
 all: build
 
@@ -20,11 +21,18 @@ $(RELEASE)/build.ninja: | deps
 $(ASAN)/build.ninja: | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF
 
+# Configuring again is cheap and picks up folders that appeared since the last run.
 build: deps $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) > /dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
+	cmake -S . -B $(ASAN) > /dev/null
 	cmake --build $(ASAN) -j $(JOBS)
+
+scan: build
+	$(RELEASE)/app/dozscan scan --mode gray -o scan.png
+	@echo "scan: the built-in test chart, scanned in gray, is in $(CURDIR)/scan.png"
 
 test-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
