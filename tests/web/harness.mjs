@@ -42,11 +42,20 @@ export function chromiumBinary() {
   return process.env.CHROMIUM || onPath('chromium');
 }
 
+// Screenshots go where DOZSCAN_SCREENSHOTS says (docs/screenshots to renew the committed ones), or
+// into one temporary folder that goes when the run ends.
+let shotsDir = null;
 export function screenshotDir() {
-  const dir = process.env.DOZSCAN_SCREENSHOTS ? path.resolve(process.env.DOZSCAN_SCREENSHOTS)
-    : mkdtempSync(path.join(tmpdir(), 'dozscan-shots-'));
-  mkdirSync(dir, { recursive: true });
-  return dir;
+  if (shotsDir) return shotsDir;
+  if (process.env.DOZSCAN_SCREENSHOTS) {
+    shotsDir = path.resolve(process.env.DOZSCAN_SCREENSHOTS);
+    mkdirSync(shotsDir, { recursive: true });
+  } else {
+    shotsDir = mkdtempSync(path.join(tmpdir(), 'dozscan-shots-'));
+    const folder = shotsDir;
+    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+  }
+  return shotsDir;
 }
 
 // Reads lines of a child's output until one matches; fails after `ms`.
