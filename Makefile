@@ -14,6 +14,7 @@ all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-web-deps.sh
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -36,10 +37,13 @@ scan: build
 
 test-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	DOZSCAN_BUILD=$(RELEASE) node --test tests/web/
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
 test: test-release test-asan
 
