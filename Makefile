@@ -14,6 +14,7 @@ all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-web-deps.sh
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,10 +22,13 @@ $(RELEASE)/build.ninja: | deps
 $(ASAN)/build.ninja: | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF
 
+# Configuring again is cheap and picks up folders that appeared since the last run.
 build: deps $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) > /dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
+	cmake -S . -B $(ASAN) > /dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
 scan: build
@@ -33,10 +37,13 @@ scan: build
 
 test-release: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	DOZSCAN_BUILD=$(RELEASE) node --test tests/web/
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
 test: test-release test-asan
 

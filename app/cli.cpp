@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
+#include "app/ui/ui_command.h"
 
 namespace app {
 namespace {
@@ -55,6 +56,9 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* emulatorCommand = app.add_subcommand("emulator", "serve a software scanner behind a pseudo-terminal");
   scanner::AddEmulatorOptions(*emulatorCommand, emulator);
 
+  dozscan::ui::UiOptions ui;
+  CLI::App* uiCommand = dozscan::ui::AddUiCommand(app, ui);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -71,6 +75,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
+    if (*uiCommand) return dozscan::ui::RunUi(ui, out, err);
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

@@ -217,23 +217,7 @@ int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err
 }
 
 int RunEmulator(const scanner::EmulatorCliSettings& settings, std::ostream& out, std::ostream& err) {
-  try {
-    std::ofstream transcriptFile;
-    std::unique_ptr<scanner::Transcript> transcript;
-    if (!settings.transcriptPath.empty()) {
-      transcriptFile.open(settings.transcriptPath, std::ios::out | std::ios::trunc);
-      if (!transcriptFile) throw std::runtime_error(settings.transcriptPath + ": cannot open");
-      transcript = std::make_unique<scanner::Transcript>(transcriptFile);
-    }
-    scanner::Emulator emulator(scanner::MakeEmulatorOptions(settings), transcript.get());
-    scanner::PtyServer server(settings.linkPath);
-    out << server.SlavePath() << std::endl;
-    err << "dozscan emulator: " << server.Serve(emulator) << ", stopping\n";
-    return 0;
-  } catch (const std::exception& error) {
-    err << "dozscan emulator: " << error.what() << "\n";
-    return 1;
-  }
+  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err);
 }
 
 }  // namespace app

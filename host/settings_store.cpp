@@ -68,7 +68,7 @@ std::string Timestamp() {
 }  // namespace
 
 std::string SettingsStore::DefaultPath() {
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is ignored, as the base directory rules say.
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return (std::filesystem::path(xdg) / "dozscan" / "settings.json").string();
   const char* home = std::getenv("HOME");

@@ -2,10 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <fstream>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <optional>
 
+#include "scanner/emulator.h"
 #include "scanner/gray_image.h"
+#include "scanner/pty_server.h"
+#include "scanner/transcript.h"
 
 namespace scanner {
 namespace {
@@ -165,6 +171,27 @@ EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings) {
         std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath), settings.imageDotsPerInch);
   }
   return options;
+}
+
+int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view program, std::ostream& out,
+                       std::ostream& err) {
+  try {
+    std::ofstream transcriptFile;
+    std::unique_ptr<Transcript> transcript;
+    if (!settings.transcriptPath.empty()) {
+      transcriptFile.open(settings.transcriptPath, std::ios::out | std::ios::trunc);
+      if (!transcriptFile) throw std::runtime_error(settings.transcriptPath + ": cannot open");
+      transcript = std::make_unique<Transcript>(transcriptFile);
+    }
+    Emulator emulator(MakeEmulatorOptions(settings), transcript.get());
+    PtyServer server(settings.linkPath);
+    out << server.SlavePath() << std::endl;
+    err << program << ": " << server.Serve(emulator) << ", stopping\n";
+    return 0;
+  } catch (const std::exception& error) {
+    err << program << ": " << error.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace scanner

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "scanner/emulator_options.h"
 
@@ -24,5 +26,11 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& settings);
 
 // The device options with the user's image loaded onto the platen. Throws std::runtime_error.
 EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings);
+
+// Serves an emulator set up from `settings` behind a pseudo-terminal until interrupted: prints the
+// terminal's path on `out` and why it stopped, or what went wrong, on `err` after `program`.
+// Returns the exit status, 0 or 1.
+int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view program, std::ostream& out,
+                       std::ostream& err);
 
 }  // namespace scanner

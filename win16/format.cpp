@@ -29,7 +29,7 @@ class BoundedWriter {
   std::size_t count_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool alternate = false;
@@ -52,26 +52,26 @@ std::size_t Digits(std::uint64_t value, unsigned base, bool upper, char* out) {
   return n;
 }
 
-void Pad(BoundedWriter& out, const Spec& spec, std::string_view prefix, std::string_view body, std::size_t zeros) {
+void Pad(BoundedWriter& out, const Conversion& conv, std::string_view prefix, std::string_view body, std::size_t zeros) {
   const std::size_t total = prefix.size() + zeros + body.size();
-  const std::size_t fill = spec.width > total ? spec.width - total : 0;
-  if (!spec.left && !spec.zero) out.Repeat(' ', fill);
+  const std::size_t fill = conv.width > total ? conv.width - total : 0;
+  if (!conv.left && !conv.zero) out.Repeat(' ', fill);
   out.Put(prefix);
-  if (!spec.left && spec.zero) out.Repeat('0', fill);
+  if (!conv.left && conv.zero) out.Repeat('0', fill);
   out.Repeat('0', zeros);
   out.Put(body);
-  if (spec.left) out.Repeat(' ', fill);
+  if (conv.left) out.Repeat(' ', fill);
 }
 
-void FormatInteger(BoundedWriter& out, const Spec& spec, std::int64_t raw) {
+void FormatInteger(BoundedWriter& out, const Conversion& conv, std::int64_t raw) {
   // Without 'l' the argument is the 16-bit word the platform would have pushed.
-  std::int64_t value = spec.isLong ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
+  std::int64_t value = conv.isLong ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
                                    : static_cast<std::int64_t>(static_cast<std::int16_t>(raw));
-  const std::uint64_t unsignedValue = spec.isLong ? static_cast<std::uint32_t>(raw) : static_cast<std::uint16_t>(raw);
+  const std::uint64_t unsignedValue = conv.isLong ? static_cast<std::uint32_t>(raw) : static_cast<std::uint16_t>(raw);
   char digits[32];
   std::size_t n = 0;
   std::string_view prefix;
-  switch (spec.type) {
+  switch (conv.type) {
     case 'd':
     case 'i':
       if (value < 0) {
@@ -84,18 +84,18 @@ void FormatInteger(BoundedWriter& out, const Spec& spec, std::int64_t raw) {
     case 'u': n = Digits(unsignedValue, 10, false, digits); break;
     case 'x':
       n = Digits(unsignedValue, 16, false, digits);
-      if (spec.alternate && unsignedValue != 0) prefix = "0x";
+      if (conv.alternate && unsignedValue != 0) prefix = "0x";
       break;
     case 'X':
       n = Digits(unsignedValue, 16, true, digits);
-      if (spec.alternate && unsignedValue != 0) prefix = "0X";
+      if (conv.alternate && unsignedValue != 0) prefix = "0X";
       break;
     default: return;
   }
-  const std::size_t zeros = spec.precision > 0 && static_cast<std::size_t>(spec.precision) > n
-                                ? static_cast<std::size_t>(spec.precision) - n
+  const std::size_t zeros = conv.precision > 0 && static_cast<std::size_t>(conv.precision) > n
+                                ? static_cast<std::size_t>(conv.precision) - n
                                 : 0;
-  Pad(out, spec, prefix, std::string_view(digits, n), zeros);
+  Pad(out, conv, prefix, std::string_view(digits, n), zeros);
 }
 
 }  // namespace
@@ -117,58 +117,58 @@ int wvsprintf(char* buffer, std::size_t size, const char* format, std::span<cons
       out.Put('%');
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.alternate = true;
+      if (*p == '-') conv.left = true;
+      else if (*p == '0') conv.zero = true;
+      else if (*p == '#') conv.alternate = true;
       else break;
     }
     while (*p >= '0' && *p <= '9') {
-      if (spec.width < 1024) spec.width = spec.width * 10 + static_cast<std::size_t>(*p - '0');
+      if (conv.width < 1024) conv.width = conv.width * 10 + static_cast<std::size_t>(*p - '0');
       ++p;
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conv.precision = 0;
       while (*p >= '0' && *p <= '9') {
-        if (spec.precision < 1024) spec.precision = spec.precision * 10 + (*p - '0');
+        if (conv.precision < 1024) conv.precision = conv.precision * 10 + (*p - '0');
         ++p;
       }
     }
     if (*p == 'l' || *p == 'L') {
-      spec.isLong = true;
+      conv.isLong = true;
       ++p;
     }
     if (*p == '\0') break;
-    spec.type = *p;
-    const bool known = std::strchr("diuxXcs", spec.type) != nullptr;
+    conv.type = *p;
+    const bool known = std::strchr("diuxXcs", conv.type) != nullptr;
     if (!known) {
       // An unknown conversion character is printed as itself, as the platform does.
-      out.Put(spec.type);
+      out.Put(conv.type);
       continue;
     }
     const FormatArg* arg = next < args.size() ? &args[next] : nullptr;
     ++next;
     if (arg == nullptr) continue;
-    if (spec.type == 's') {
+    if (conv.type == 's') {
       if (arg->kind() != FormatArg::Kind::Text || arg->text() == nullptr) continue;
       std::string_view text(arg->text());
-      if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-        text = text.substr(0, static_cast<std::size_t>(spec.precision));
+      if (conv.precision >= 0 && text.size() > static_cast<std::size_t>(conv.precision)) {
+        text = text.substr(0, static_cast<std::size_t>(conv.precision));
       }
-      Spec textSpec = spec;
-      textSpec.zero = false;
-      Pad(out, textSpec, {}, text, 0);
+      Conversion textConv = conv;
+      textConv.zero = false;
+      Pad(out, textConv, {}, text, 0);
     } else if (arg->kind() != FormatArg::Kind::Integer) {
       continue;
-    } else if (spec.type == 'c') {
+    } else if (conv.type == 'c') {
       const char c = static_cast<char>(arg->integer());
-      Spec charSpec = spec;
-      charSpec.zero = false;
-      Pad(out, charSpec, {}, std::string_view(&c, 1), 0);
+      Conversion charConv = conv;
+      charConv.zero = false;
+      Pad(out, charConv, {}, std::string_view(&c, 1), 0);
     } else {
-      FormatInteger(out, spec, arg->integer());
+      FormatInteger(out, conv, arg->integer());
     }
   }
   return out.Finish();

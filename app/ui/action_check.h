@@ -1,0 +1,23 @@
+// Whether the window manager would take an action, judged from a snapshot of the windows, so the
+// page hears at once why an action goes nowhere. A message box takes exactly one action and leaves
+// anything else to its default answer, so an action it cannot take must never reach it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/ui/action_request.h"
+
+namespace dozscan::ui {
+
+struct ActionVerdict {
+  unsigned modal = 0;          // the window that would take the action
+  std::optional<std::string> refusal;
+};
+
+// `snapshot` is what win16::SnapshotJson() gives.
+ActionVerdict JudgeAction(const nlohmann::json& snapshot, const ActionRequest& action);
+
+}  // namespace dozscan::ui

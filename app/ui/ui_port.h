@@ -1,0 +1,50 @@
+// What the page server asks of the side that owns the windows. The server does HTTP and access
+// checks only; everything that touches the driver, the host or the window manager goes through here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ui/action_request.h"
+#include "app/ui/change_feed.h"
+
+namespace dozscan::ui {
+
+struct Refusal {
+  int status;  // the HTTP status that says why: 400 malformed, 404 unknown, 409 not now
+  std::string reason;
+};
+
+// A selection on the page in tenths of a millimetre, as the host's page window keeps it.
+struct PageRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+
+  // The whole state the page shows, as JSON text: windows, progress, files, preview.
+  virtual std::string CurrentState() = 0;
+  virtual const ChangeFeed& Feed() const = 0;
+
+  // Each returns the refusal, or nothing when the work was handed to the thread of the windows.
+  virtual std::optional<Refusal> SubmitAction(const ActionRequest& action) = 0;
+  virtual std::optional<Refusal> OpenDialog(std::string_view dialog) = 0;
+  virtual std::optional<Refusal> SetSelection(const PageRect& selection) = 0;
+  // Asks the running scan or prescan to stop, as the user's Stop button.
+  virtual std::optional<Refusal> RequestStop() = 0;
+
+  // The prescan image as PNG, nothing before the first prescan.
+  virtual std::optional<std::string> PreviewPng() = 0;
+  // The file the host wrote under that name, nothing for any other name.
+  virtual std::optional<std::filesystem::path> WrittenFile(std::string_view name) = 0;
+};
+
+}  // namespace dozscan::ui

@@ -1,0 +1,86 @@
+// The thread of the windows behind the page: it runs the driver's dialogs through the host, takes
+// the page's actions as the input of their modal loops, and publishes the state after each one.
+// HTTP threads only read what this thread published and hand it work through a queue; they never
+// touch a window, so a scan that holds the platform for its whole length blocks no request.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/change_feed.h"
+#include "app/ui/ui_port.h"
+#include "app/ui/ui_queue.h"
+#include "win16/user/input.h"
+
+namespace dozscan::ui {
+
+// How the dialogs come up: the host opens the driver's dialog, as `dozscan scan` does.
+class DialogOpener {
+ public:
+  virtual ~DialogOpener() = default;
+  // Each runs its dialog to the end on the calling thread; the reason when it could not be opened.
+  virtual std::optional<std::string> RunSettingsDialog() = 0;
+  virtual std::optional<std::string> RunHardwareDialog() = 0;
+};
+
+class UiSession final : public UiPort, private win16::InputSource {
+ public:
+  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ...: the first names not yet taken.
+  UiSession(DialogOpener& dialogs, std::filesystem::path outputDir);
+  ~UiSession() override;
+
+  // Runs on the thread of the windows until Shutdown(); the dialogs open here when the page asks.
+  void Run();
+  // Any thread: open dialogs close as if their input ran dry, a running scan is asked to stop.
+  void Shutdown();
+
+  std::string CurrentState() override;
+  const ChangeFeed& Feed() const override { return feed_; }
+  std::optional<Refusal> SubmitAction(const ActionRequest& action) override;
+  std::optional<Refusal> OpenDialog(std::string_view dialog) override;
+  std::optional<Refusal> SetSelection(const PageRect& selection) override;
+  std::optional<std::string> PreviewPng() override;
+  std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
+  std::optional<Refusal> RequestStop() override;
+
+ private:
+  std::optional<win16::UserAction> Next() override;  // the modal loops' input
+  void RunJob(const UiJob& job);
+  void Settle();                       // after each piece of work: files, preview, publish
+  void Publish(bool busy = false);
+  void OnProgress(double fraction);
+  void TakeWrittenScan();
+  void AimNextScan();
+  void Notice(std::string text);
+
+  DialogOpener& dialogs_;
+  std::filesystem::path outputDir_;
+  UiQueue queue_;
+  ChangeFeed feed_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> dialogOpen_{false};
+
+  // Written by the thread of the windows, read by HTTP threads.
+  mutable std::mutex mutex_;
+  std::vector<std::string> files_;  // names the host wrote into outputDir_, oldest first
+  std::optional<std::string> previewPng_;
+  std::uint64_t previewVersion_ = 0;
+
+  // Only the thread of the windows touches these.
+  std::filesystem::path nextScan_;
+  std::string lastState_;
+  std::uint64_t version_ = 0;
+  std::size_t seenLog_ = 0;
+  std::string notice_;
+  std::string runningKind_;  // "scan" or "prescan" while one runs
+  double fraction_ = 0;
+  double publishedFraction_ = -1;
+  std::size_t previewDigest_ = 0;
+};
+
+}  // namespace dozscan::ui

@@ -1,0 +1,169 @@
+// Starts what the browser tests need: a software scanner behind a pseudo-terminal, `dozscan ui` on a
+// free port with a temporary output directory, and Debian's Chromium driven headless.
+//
+// Settings (environment):
+//   DOZSCAN_BUILD      build folder (default build/release)
+//   DOZSCAN            the dozscan binary (default DOZSCAN_BUILD/app/dozscan)
+//   DOZSCAN_EMULATOR   the emulator binary (default DOZSCAN_BUILD/scanner/doz300u-emulator)
+//   CHROMIUM           the browser (default: chromium on PATH)
+//   DOZSCAN_SCREENSHOTS  folder for the screenshots (default: a temporary one)
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'web/package.json'));
+const { chromium } = require('playwright-core');
+
+const build = path.resolve(root, process.env.DOZSCAN_BUILD || 'build/release');
+
+function firstExisting(...candidates) {
+  return candidates.find((candidate) => candidate && existsSync(candidate));
+}
+
+export function dozscanBinary() {
+  return firstExisting(process.env.DOZSCAN, path.join(build, 'app/dozscan'));
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    if (dir && existsSync(candidate)) return candidate;
+  }
+  return undefined;
+}
+
+export function chromiumBinary() {
+  return process.env.CHROMIUM || onPath('chromium');
+}
+
+// Screenshots go where DOZSCAN_SCREENSHOTS says (docs/screenshots to renew the committed ones), or
+// into one temporary folder that goes when the run ends.
+let shotsDir = null;
+export function screenshotDir() {
+  if (shotsDir) return shotsDir;
+  if (process.env.DOZSCAN_SCREENSHOTS) {
+    shotsDir = path.resolve(process.env.DOZSCAN_SCREENSHOTS);
+    mkdirSync(shotsDir, { recursive: true });
+  } else {
+    shotsDir = mkdtempSync(path.join(tmpdir(), 'dozscan-shots-'));
+    const folder = shotsDir;
+    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+  }
+  return shotsDir;
+}
+
+// Reads lines of a child's output until one matches; fails after `ms`.
+function waitForLine(stream, pattern, ms, what) {
+  const lines = createInterface({ input: stream });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} printed no line matching ${pattern}`)), ms);
+    lines.on('line', (line) => {
+      const match = line.match(pattern);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match);
+      }
+    });
+  });
+}
+
+async function stop(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+  await once(child, 'exit');
+  clearTimeout(timer);
+}
+
+// One `dozscan ui` with its own scanner and output directory: the emulator behind a pseudo-terminal
+// by default, the device at `device` when given, dozscan's built-in emulator when `device` is null.
+export async function startUi({ emulatorArgs = [], device } = {}) {
+  const work = mkdtempSync(path.join(tmpdir(), 'dozscan-ui-'));
+  const outputDir = path.join(work, 'scans');
+  mkdirSync(outputDir);
+  let emulator = null;
+  if (device === undefined) {
+    const emulatorBinary = firstExisting(process.env.DOZSCAN_EMULATOR, path.join(build, 'scanner/doz300u-emulator'));
+    if (!emulatorBinary) throw new Error(`no emulator under ${build}`);
+    device = path.join(work, 'scanner');
+    emulator = spawn(emulatorBinary, ['--link', device, ...emulatorArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
+    await waitForLine(emulator.stdout, /^\/dev\//, 10000, 'the emulator');
+  }
+  // The host's settings file goes into the work folder: each run starts from the driver's defaults
+  // and leaves the user's own settings alone.
+  const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir],
+    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') } });
+  let errors = '';
+  ui.stderr.on('data', (chunk) => { errors += chunk; });
+  const [address] = await waitForLine(ui.stdout, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/, 10000, 'dozscan ui');
+  const url = new URL(address);
+  const token = url.searchParams.get('token');
+  const base = url.origin;
+  return {
+    address, base, token, outputDir,
+    stderr: () => errors,
+    async api(pathname, { method = 'GET', body, headers = {} } = {}) {
+      const response = await fetch(base + pathname, {
+        method,
+        headers: { 'X-Dozscan-Token': token, 'Content-Type': 'application/json', ...headers },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return response;
+    },
+    async state() {
+      const response = await this.api('/api/snapshot');
+      return response.json();
+    },
+    // Polls the server's state until `predicate` holds; returns that state.
+    async until(predicate, what, ms = 20000) {
+      const end = Date.now() + ms;
+      let last;
+      while (Date.now() < end) {
+        last = await this.state();
+        if (predicate(last)) return last;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 2000)}`);
+    },
+    // Ends dozscan ui as Ctrl-C would; it must leave cleanly (a sanitizer's report fails here).
+    async close() {
+      await stop(ui);
+      await stop(emulator);
+      rmSync(work, { recursive: true, force: true });
+      if (ui.exitCode !== 0) throw new Error(`dozscan ui ended with ${ui.exitCode ?? ui.signalCode}:\n${errors}`);
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const executablePath = chromiumBinary();
+  if (!executablePath) throw new Error('chromium is not on PATH (Debian package chromium), nor given as CHROMIUM');
+  const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    // Playwright adds --no-sandbox exactly when the sandbox is off; the sandbox needs a non-root user.
+    chromiumSandbox: !isRoot,
+    args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--no-first-run'],
+  });
+}
+
+// The windows of a state, found by what a person sees.
+export function windowByTemplate(state, template) {
+  return state.windows.windows.find((w) => w.kind === 'dialog' && w.template === template);
+}
+
+export function control(state, dialog, id) {
+  return state.windows.windows.find((w) => w.parent === dialog.handle && w.id === id);
+}
+
+export function topWindow(state) {
+  return state.windows.windows.find((w) => w.handle === state.windows.modal);
+}

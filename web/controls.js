@@ -1,0 +1,293 @@
+// Draws the windows of a state as classic desktop windows and turns the user's clicks, picks, typing
+// and scrolling into actions for the server. Elements are kept per window handle between states so
+// that an edit field being typed into keeps its text and the browser's focus.
+'use strict';
+
+const Controls = (() => {
+  const { kindOf, rectOf, mnemonicParts } = SnapshotModel;
+  const ICONS = { hand: 'stop', question: 'question', exclamation: 'exclamation', asterisk: 'information' };
+
+  const COMBO_HEIGHT = 21;
+  let sendAction = null;    // (action) => Promise, set by the application
+  let customRenderer = null; // draws windows of classes the platform does not know (the page window)
+  const elements = new Map(); // handle -> {kind, el, ...}
+
+  function setMnemonicText(el, text) {
+    const key = JSON.stringify(text);
+    if (el.dataset.text === key) return;
+    el.dataset.text = key;
+    el.textContent = '';
+    for (const part of mnemonicParts(text || '')) {
+      if (part.underline) {
+        const u = document.createElement('u');
+        u.textContent = part.text;
+        el.appendChild(u);
+      } else {
+        el.appendChild(document.createTextNode(part.text));
+      }
+    }
+  }
+
+  function place(el, rect, origin) {
+    el.style.left = `${rect.left - origin.left}px`;
+    el.style.top = `${rect.top - origin.top}px`;
+    el.style.width = `${Math.max(0, rect.right - rect.left)}px`;
+    el.style.height = `${Math.max(0, rect.bottom - rect.top)}px`;
+  }
+
+  function create(kind, win, top, insideMessageBox) {
+    const id = win.id;
+    const entry = { kind, handle: win.handle };
+    // Every action names the window it was meant for, so that it cannot land on another one.
+    const send = (action) => sendAction({ ...action, window: top });
+    let el;
+    switch (kind) {
+      case 'button':
+      case 'defbutton':
+        el = document.createElement('button');
+        el.type = 'button';
+        if (kind === 'defbutton') el.classList.add('default');
+        el.addEventListener('click', () =>
+          send(insideMessageBox ? { action: 'answer', id } : { action: 'click', id }));
+        break;
+      case 'checkbox': {
+        el = document.createElement('div');
+        el.className = 'check';
+        const box = document.createElement('input');
+        box.type = 'checkbox';
+        box.id = `check-${win.handle}`;
+        const label = document.createElement('label');
+        label.htmlFor = box.id;
+        el.append(box, label);
+        // The platform decides the mark: a plain check box does not check itself.
+        el.addEventListener('click', (event) => {
+          event.preventDefault();
+          if (!box.disabled) send({ action: 'click', id });
+        });
+        entry.box = box;
+        entry.label = label;
+        break;
+      }
+      case 'groupbox': {
+        el = document.createElement('fieldset');
+        const legend = document.createElement('legend');
+        el.appendChild(legend);
+        entry.label = legend;
+        break;
+      }
+      case 'edit': {
+        el = document.createElement('input');
+        el.type = 'text';
+        el.spellcheck = false;
+        el.addEventListener('input', () => { entry.dirty = true; });
+        // The text goes to the window manager once, when the user is done with it.
+        const commit = () => {
+          if (!entry.dirty) return;
+          entry.dirty = false;
+          send({ action: 'type', id, text: el.value });
+        };
+        el.addEventListener('change', commit);
+        el.addEventListener('keydown', (event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            event.stopPropagation();
+            commit();
+            send({ action: 'enter' });
+          }
+        });
+        break;
+      }
+      case 'combobox':
+        el = document.createElement('select');
+        el.addEventListener('change', () => {
+          const index = el.selectedIndex;
+          // Show the window manager's choice until it tells us otherwise.
+          el.selectedIndex = entry.selection;
+          if (index >= 0) send({ action: 'pick', id, index });
+        });
+        break;
+      case 'hscroll':
+      case 'vscroll':
+        el = ScrollBar.create(kind === 'vscroll', (code, thumb) => send({ action: 'scroll', id, code, thumb }));
+        break;
+      case 'blackrect':
+      case 'whiteframe':
+        el = document.createElement('div');
+        break;
+      case 'custom':
+        el = document.createElement('div');
+        break;
+      default:
+        el = document.createElement('div');
+        el.classList.add('static');
+        break;
+    }
+    // The browser's focus moves the window manager's focus too, so that an edit field hears that it
+    // lost it (the dialogs take typed values then). Always sent: the last state may not show yet
+    // where the previous move put the focus. A message box takes no focus moves.
+    if (!insideMessageBox && kind !== 'groupbox' && kind !== 'custom' && !kind.startsWith('text')) {
+      el.addEventListener('focusin', () => send({ action: 'focus', id }));
+    }
+    el.classList.add('control', `kind-${kind}`);
+    el.dataset.handle = win.handle;
+    el.dataset.id = id;
+    entry.el = el;
+    return entry;
+  }
+
+  function update(entry, win, model) {
+    const { el, kind } = entry;
+    const enabled = win.enabled !== false;
+    el.classList.toggle('disabled', !enabled);
+    el.classList.toggle('has-focus', model.focus === win.handle);
+    switch (kind) {
+      case 'button':
+      case 'defbutton':
+        setMnemonicText(el, win.text);
+        el.disabled = !enabled;
+        break;
+      case 'checkbox':
+        setMnemonicText(entry.label, win.text);
+        entry.box.checked = !!win.checked;
+        entry.box.disabled = !enabled;
+        break;
+      case 'groupbox':
+        setMnemonicText(entry.label, win.text);
+        break;
+      case 'edit':
+        el.disabled = !enabled;
+        if (!(entry.dirty && document.activeElement === el) && el.value !== win.text) el.value = win.text || '';
+        break;
+      case 'combobox': {
+        const items = win.items || [];
+        const key = JSON.stringify(items);
+        if (el.dataset.items !== key) {
+          el.dataset.items = key;
+          el.textContent = '';
+          for (const item of items) {
+            const option = document.createElement('option');
+            option.textContent = item;
+            el.appendChild(option);
+          }
+        }
+        entry.selection = typeof win.selection === 'number' ? win.selection : -1;
+        el.selectedIndex = entry.selection;
+        el.disabled = !enabled;
+        break;
+      }
+      case 'hscroll':
+      case 'vscroll':
+        ScrollBar.update(el, win, enabled);
+        break;
+      case 'blackrect':
+      case 'whiteframe':
+        break;
+      case 'custom':
+        if (customRenderer) customRenderer(el, win, model);
+        break;
+      default:
+        setMnemonicText(el, win.text);
+        break;
+    }
+  }
+
+  function createWindow(win) {
+    const el = document.createElement('div');
+    el.className = 'window top-window';
+    el.dataset.handle = win.handle;
+    const bar = document.createElement('div');
+    bar.className = 'title-bar';
+    const caption = document.createElement('div');
+    caption.className = 'title-bar-text';
+    const buttons = document.createElement('div');
+    buttons.className = 'title-bar-controls';
+    const close = document.createElement('button');
+    close.setAttribute('aria-label', 'Close');
+    close.addEventListener('click', () => sendAction({ action: 'close', window: win.handle }));
+    buttons.appendChild(close);
+    bar.append(caption, buttons);
+    const body = document.createElement('div');
+    body.className = 'window-body dialog-client';
+    el.append(bar, body);
+    return { kind: 'window', el, bar, caption, body, handle: win.handle };
+  }
+
+  function updateIcon(entry, box) {
+    const icon = box ? ICONS[box.icon] : undefined;
+    if (!icon) {
+      if (entry.icon) entry.icon.remove();
+      entry.icon = null;
+      return;
+    }
+    if (!entry.icon) {
+      entry.icon = document.createElement('div');
+      entry.body.appendChild(entry.icon);
+    }
+    entry.icon.className = `message-icon icon-${icon}`;
+  }
+
+  // Lays out one top-level window and its children; returns the handles drawn.
+  function renderTop(desktop, win, model, z, drawn) {
+    let entry = elements.get(win.handle);
+    if (!entry || entry.kind !== 'window') {
+      if (entry) entry.el.remove();
+      entry = createWindow(win);
+      elements.set(win.handle, entry);
+    }
+    if (entry.el.parentNode !== desktop) desktop.appendChild(entry.el);
+    drawn.add(win.handle);
+    const rect = rectOf(win);
+    const client = rect;  // a dialog's rectangle is its client area; the caption bar sits above it
+    const messageBox = kindOf(win) === 'messagebox';
+    entry.el.classList.toggle('message-box', messageBox);
+    entry.el.classList.toggle('inactive-window', win.handle !== model.modal);
+    entry.el.style.zIndex = String(10 + z);
+    entry.el.style.left = `${rect.left}px`;
+    entry.el.style.top = `${rect.top}px`;
+    entry.body.style.width = `${client.right - client.left}px`;
+    entry.body.style.height = `${client.bottom - client.top}px`;
+    entry.bar.classList.toggle('inactive', win.handle !== model.modal);
+    entry.caption.textContent = win.caption !== undefined ? win.caption : (win.text || '');
+    if (messageBox) updateIcon(entry, model.messageBox(win.handle));
+
+    const renderChildren = (parentWin, container, origin) => {
+      for (const child of model.childrenOf(parentWin.handle)) {
+        const kind = kindOf(child);
+        let c = elements.get(child.handle);
+        if (!c || c.kind !== kind) {
+          if (c) c.el.remove();
+          c = create(kind, child, win.handle, messageBox);
+          elements.set(child.handle, c);
+        }
+        if (c.el.parentNode !== container) container.appendChild(c.el);
+        place(c.el, rectOf(child), origin);
+        // A drop-down list's rectangle includes its list; closed, it is one line high.
+        if (kind === 'combobox') c.el.style.height = `${Math.min(COMBO_HEIGHT, parseFloat(c.el.style.height))}px`;
+        update(c, child, model);
+        drawn.add(child.handle);
+        // Children of a custom window (none yet) would be placed inside it.
+        renderChildren(child, c.el, rectOf(child));
+      }
+    };
+    renderChildren(win, entry.body, client);
+  }
+
+  function render(desktop, model) {
+    const drawn = new Set();
+    model.tops.forEach((win, z) => {
+      renderTop(desktop, win, model, z, drawn);
+    });
+    for (const [handle, entry] of elements) {
+      if (!drawn.has(handle)) {
+        entry.el.remove();
+        elements.delete(handle);
+      }
+    }
+  }
+
+  return {
+    render,
+    setSender: (fn) => { sendAction = fn; },
+    setCustomRenderer: (fn) => { customRenderer = fn; },
+  };
+})();
