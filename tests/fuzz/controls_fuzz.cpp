@@ -1,9 +1,12 @@
-// Whatever a user types into the edit fields or does with the scroll bars, every scroll group's value
-// stays within its range, every text stays NUL-terminated in its buffer, and nothing crashes.
+// Whatever a user types into the edit fields or does with the scroll bars, check boxes and the mode
+// list, every scroll group's value stays within its range, every text stays NUL-terminated in its
+// buffer, and nothing crashes. The settings dialog (1000) takes typed values when a field loses the
+// focus and corrects them; the brightness and contrast dialog (1003) takes only its scroll bars.
 //
-// Input: four bytes of range (brightness and contrast limits as a scanner may have reported them),
-// then actions of [kind][control][argument...]: Type takes a length byte and that many bytes of text,
-// Scroll a code byte and a 16-bit thumb position.
+// Input: a byte whose low bit picks the dialog (0: 1003, 1: 1000) and whose next bit asks for
+// ranges; for 1003 with ranges, eight bytes of brightness and contrast limits as a scanner may have
+// reported them; then actions of [kind][control][argument...]: Type takes a length byte and that
+// many bytes of text, Scroll a code byte and a 16-bit thumb position, Pick an index byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "ui/control_descriptor.h"
+#include "tests/fakes/emulator_device.h"
 #include "ui/control_operations.h"
+#include "win16/kernel/selector.h"
 #include "win16/kernel/module.h"
 #include "win16/messages.h"
 #include "win16/platform.h"
@@ -51,10 +56,19 @@ struct DialogControls {
   std::vector<INT16> edits;
   std::vector<INT16> bars;
   std::vector<driver::ControlIndex> groups;
+  std::vector<INT16> checkBoxes;
+  INT16 combo = 0;  // 0 when the dialog has none
 };
 
 const DialogControls kMoreDialog{
-    1003, &MOREDLGPROC, {841, 831}, {842, 832}, {driver::kBrightnessControl, driver::kContrastControl}};
+    1003, &MOREDLGPROC, {841, 831}, {842, 832}, {driver::kBrightnessControl, driver::kContrastControl}, {}, 0};
+const DialogControls kSettingsDialog{1000,
+                                     &SCANNERSETTINGDLGPROC,
+                                     {812, 802},
+                                     {813, 803},
+                                     {driver::kScaleControl, driver::kResolutionControl},
+                                     {820, 821, 822},
+                                     902};
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 
@@ -79,6 +93,14 @@ void CheckDialog(const DialogControls& dialog) {
     GetDlgItemText(window, id, text, sizeof text);
     CheckText(text, sizeof text);
   }
+  if (dialog.templateId == kSettingsDialog.templateId) {
+    // The correction notice says one thing or nothing.
+    char notice[300];
+    GetDlgItemText(window, driver::kCorrectionNoticeId, notice, sizeof notice);
+    if (notice[0] != '\0' && std::strcmp(notice, driver::kCorrectionNotice) != 0) Fail();
+    const driver::ControlDescriptor& mode = driver::Control(driver::kModeControl);
+    if (mode.value < mode.minimum || mode.value > mode.maximum) Fail();
+  }
 }
 
 INT16 Pick(Input& in, const std::vector<INT16>& ids) { return ids[in.Byte() % ids.size()]; }
@@ -86,9 +108,14 @@ INT16 Pick(Input& in, const std::vector<INT16>& ids) { return ids[in.Byte() % id
 std::vector<win16::ScriptInput::Step> StepsFrom(Input& in, const DialogControls& dialog) {
   std::vector<win16::ScriptInput::Step> steps;
   const auto check = [&dialog] { CheckDialog(dialog); };
+  const std::uint8_t kinds = dialog.combo != 0 ? 5 : 3;
   while (!in.Empty()) {
-    const std::uint8_t kind = in.Byte() % 3;
-    if (kind == 0) {
+    const std::uint8_t kind = in.Byte() % kinds;
+    if (kind == 3) {
+      steps.push_back(win16::Click(Pick(in, dialog.checkBoxes)));
+    } else if (kind == 4) {
+      steps.push_back(win16::Pick(dialog.combo, static_cast<INT16>(in.Byte() % 6)));
+    } else if (kind == 0) {
       const INT16 id = Pick(in, dialog.edits);
       steps.push_back(win16::Type(id, in.Text(in.Byte())));
     } else if (kind == 1) {
@@ -123,15 +150,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HINSTANCE instance = LoadLibrary(driver::kModuleName);
     if (instance < HINSTANCE_ERROR) Fail();
 
-    const DialogControls& dialog = kMoreDialog;
-    if (in.Byte() & 1) {
+    const std::uint8_t choice = in.Byte();
+    const DialogControls& dialog = (choice & 1) ? kSettingsDialog : kMoreDialog;
+    // The settings dialog takes its ranges from the scanner; the other one from what it left.
+    auto scanner = fakes::EmulatorDevice::MapAs("_DIRUV");
+    host.onDefDlgProc = [](HWND window, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+      if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) EndDialog(window, wParam == IDOK ? 1 : 0);
+      return 0;
+    };
+    if (&dialog == &kMoreDialog && (choice & 2)) {
       SetRange(driver::Control(driver::kBrightnessControl), in.Word(), in.Word());
       SetRange(driver::Control(driver::kContrastControl), in.Word(), in.Word());
     }
+    WORD resultWord = 0;
+    const WORD selector = win16::RegisterSegment(&resultWord, sizeof resultWord);
     win16::ScriptInput script(StepsFrom(in, dialog));
     {
       win16::ScopedInputSource input(&script);
-      DialogBox(instance, dialog.templateId, 0, dialog.procedure);
+      // OK of the settings dialog is its Scan button: the recording host answers it without a scan.
+      DialogBoxParam(instance, dialog.templateId, 0, dialog.procedure,
+                     static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)));
     }
     CheckDialog(dialog);
     FreeLibrary(instance);
