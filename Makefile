@@ -48,7 +48,7 @@ test-asan: build-asan
 test: test-release test-asan
 
 bench: build
-	@for b in $(RELEASE)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(RELEASE)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # Every fuzz target runs for FUZZ_SECONDS on a working copy of its corpus; findings land in
 # build/fuzz/findings/<target>/ and belong, once fixed, in tests/fuzz/corpus/<corpus>/.

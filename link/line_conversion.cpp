@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace driver {
 namespace {
 
@@ -18,32 +14,17 @@ struct NibblePair {
 
 constexpr std::size_t kChunk = 32;
 
-// Widens kChunk source bytes into 2 × kChunk bytes. The whole chunk is read before the first byte
-// is stored, so the source may lie under the destination. With SSE2 (every x86-64) the two halves
-// of each byte are split and interleaved sixteen bytes at a time; the portable form builds the
-// result in a local block, which also tells the compiler that nothing aliases.
+// Widens kChunk source bytes into 2 × kChunk bytes. The result is built in a local block before it
+// is stored, so the source may lie under the destination; the local block also tells the compiler
+// that nothing aliases, so it widens whole vectors at a time. The driver stays standard C++: no
+// intrinsics, the compiler's vectoriser does the work.
 inline void WidenChunk(const BYTE* in, BYTE* destination) {
-#if defined(__SSE2__)
-  // Both source vectors are loaded before the first store, so a destination over the source is
-  // safe here as well.
-  const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-  const __m128i aFirst = _mm_and_si128(a, high), aSecond = _mm_and_si128(_mm_slli_epi16(a, 4), high);
-  const __m128i bFirst = _mm_and_si128(b, high), bSecond = _mm_and_si128(_mm_slli_epi16(b, 4), high);
-  auto* out = reinterpret_cast<__m128i*>(destination);
-  _mm_storeu_si128(out + 0, _mm_unpacklo_epi8(aFirst, aSecond));
-  _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(aFirst, aSecond));
-  _mm_storeu_si128(out + 2, _mm_unpacklo_epi8(bFirst, bSecond));
-  _mm_storeu_si128(out + 3, _mm_unpackhi_epi8(bFirst, bSecond));
-#else
   NibblePair out[kChunk];
   for (std::size_t k = 0; k < kChunk; ++k) {
     out[k].first = static_cast<BYTE>(in[k] & 0xF0);
     out[k].second = static_cast<BYTE>(in[k] << 4);
   }
   std::memcpy(destination, out, sizeof out);
-#endif
 }
 
 inline void WidenByte(const BYTE* source, BYTE* destination, std::size_t j) {
