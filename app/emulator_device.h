@@ -1,10 +1,10 @@
-// The in-process emulator as a DOS device: bytes written go to the emulator, reads take what it
-// has ready. The emulator never blocks, so a read that finds nothing more is the device falling
-// silent and returns what it has at once, as a real device would after the read timeout.
+// The in-process software scanner behind the DOS device interface, so that the driver talks to it
+// exactly as it talks to a real device: every open, transfer and close passes the DOS layer. The
+// tools use it when no device is given, and the tests share it.
 #pragma once
 
 #include <memory>
-#include <set>
+#include <string_view>
 
 #include "scanner/emulator.h"
 #include "win16/kernel/dos/device_backend.h"
@@ -13,19 +13,28 @@ namespace app {
 
 class EmulatorDevice final : public win16::DeviceBackend {
  public:
-  explicit EmulatorDevice(std::shared_ptr<scanner::Emulator> emulator) : emulator_(std::move(emulator)) {}
+  explicit EmulatorDevice(std::shared_ptr<scanner::Emulator> emulator);
+  explicit EmulatorDevice(scanner::EmulatorOptions options = {});
+  // Maps `name` to a new emulator with these options and returns it.
+  static std::shared_ptr<EmulatorDevice> MapAs(std::string_view name = "_DIRUV", scanner::EmulatorOptions options = {});
+
+  scanner::Emulator& emulator() { return *emulator_; }
+  int openHandles() const { return openHandles_; }
 
   WORD Open(HFILE handle, BYTE accessMode) override;
   WORD Close(HFILE handle) override;
   WORD GetDeviceInformation(HFILE handle, WORD* information) override;
   WORD SetDeviceInformation(HFILE handle, WORD information) override;
+  // Takes what the emulator has ready until the count is reached. The emulator never blocks, so one
+  // with nothing more has fallen silent (a short count, as a real device after the read timeout);
+  // one that has hung up fails the read.
   long Read(HFILE handle, BYTE* buffer, std::size_t count) override;
   long Write(HFILE handle, const BYTE* bytes, std::size_t count) override;
 
  private:
   std::shared_ptr<scanner::Emulator> emulator_;
-  std::set<HFILE> open_;
-  WORD information_ = win16::kDeviceInfoCharacterDevice;
+  WORD information_ = win16::kDeviceInfoCharacterDevice | win16::kDeviceInfoNotEof;
+  int openHandles_ = 0;
 };
 
 }  // namespace app

@@ -19,7 +19,7 @@
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "ui/control_descriptor.h"
-#include "tests/fakes/emulator_device.h"
+#include "app/emulator_device.h"
 #include "ui/control_operations.h"
 #include "win16/kernel/selector.h"
 #include "win16/kernel/module.h"
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = in.Byte();
     const DialogControls& dialog = (choice & 1) ? kSettingsDialog : kMoreDialog;
     // The settings dialog takes its ranges from the scanner; the other one from what it left.
-    auto scanner = fakes::EmulatorDevice::MapAs("_DIRUV");
+    auto scanner = app::EmulatorDevice::MapAs("_DIRUV");
     host.onDefDlgProc = [](HWND window, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
       if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) EndDialog(window, wParam == IDOK ? 1 : 0);
       return 0;

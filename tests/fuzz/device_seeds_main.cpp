@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/library.h"
-#include "tests/fakes/emulator_device.h"
+#include "app/emulator_device.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fuzz/device_session.h"
 #include "win16/kernel/dos/device_map.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       const HINSTANCE instance = LoadLibrary(driver::kModuleName);
       scanner::EmulatorOptions options;
       options.model = seed.model;
-      fakes::EmulatorDevice::MapAs("_DIRUV", options);
+      app::EmulatorDevice::MapAs("_DIRUV", options);
       win16::SetDeviceTrace([&sent](const win16::DeviceTraceEvent& e) {
         if (e.operation == win16::DeviceOperation::Read && e.result > 0 && e.bytes != nullptr) {
           sent.append(reinterpret_cast<const char*>(e.bytes), static_cast<std::size_t>(e.result));

@@ -17,7 +17,7 @@
 #include "driver/exports.h"
 #include "settings/scan_settings.h"
 #include "tests/fakes/driver_fixture.h"
-#include "tests/fakes/emulator_device.h"
+#include "app/emulator_device.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/user/message_box.h"
 
@@ -89,7 +89,7 @@ TEST_F(EmulatorScanTest, EveryModeScansTheWholeWindowAndDeliversTheDevicesBytes)
     SetUp();
     scanner::EmulatorOptions options;
     options.model = c.model;
-    auto device = fakes::EmulatorDevice::MapAs("_DIRUV", options);
+    auto device = app::EmulatorDevice::MapAs("_DIRUV", options);
     Scan(c.mode, c.autoBackground, 100);
     ASSERT_EQ(start, 1);
     EXPECT_TRUE(win16::MessageBoxLog().empty()) << win16::MessageBoxLog()[0].text;
@@ -119,7 +119,7 @@ TEST_F(EmulatorScanTest, EveryModeScansTheWholeWindowAndDeliversTheDevicesBytes)
 TEST_F(EmulatorScanTest, ADeviceThatHangsUpMidScanGivesAnImageDataErrorAndKeepsTheLinesDelivered) {
   scanner::EmulatorOptions options;
   options.faults.hangUpAfterLines = 10;
-  fakes::EmulatorDevice::MapAs("_DIRUV", options);
+  app::EmulatorDevice::MapAs("_DIRUV", options);
   Scan(5, 0, 100);
   ASSERT_EQ(start, 1);
   EXPECT_EQ(read[0], 7);
@@ -133,7 +133,7 @@ TEST_F(EmulatorScanTest, ADeviceThatHangsUpMidScanGivesAnImageDataErrorAndKeepsT
 TEST_F(EmulatorScanTest, ARejectedParameterIsReportedAndClearedBeforeTheRetry) {
   scanner::EmulatorOptions options;
   options.faults.failingCommands.push_back(*scanner::ParseFailingCommand("aM"));
-  fakes::EmulatorDevice::MapAs("_DIRUV", options);
+  app::EmulatorDevice::MapAs("_DIRUV", options);
   Scan(0, 0, 100);
   EXPECT_EQ(start, -1);
   std::vector<std::string> texts;

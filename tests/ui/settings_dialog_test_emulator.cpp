@@ -8,7 +8,7 @@
 #include "driver/data_segment.h"
 #include "driver/exports.h"
 #include "settings/scan_settings.h"
-#include "tests/fakes/emulator_device.h"
+#include "app/emulator_device.h"
 #include "tests/ui/dialog_script.h"
 #include "tests/ui/settings_dialog_test_fixture.h"
 #include "ui/control_operations.h"
@@ -24,8 +24,8 @@ using win16::Expect;
 
 class EmulatorDialogTest : public uitest::DialogTest {
  protected:
-  void UseEmulator(scanner::EmulatorOptions options = {}) { emulator = fakes::EmulatorDevice::MapAs("_DIRUV", options); }
-  std::shared_ptr<fakes::EmulatorDevice> emulator;
+  void UseEmulator(scanner::EmulatorOptions options = {}) { emulator = app::EmulatorDevice::MapAs("_DIRUV", options); }
+  std::shared_ptr<app::EmulatorDevice> emulator;
 };
 
 TEST_F(EmulatorDialogTest, TheScannersRangesBindAndAScanFromTheDialogDeliversItsImage) {
