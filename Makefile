@@ -54,7 +54,7 @@ bench: build
 # build/fuzz/findings/<target>/ and belong, once fixed, in tests/fuzz/corpus/<corpus>/.
 FUZZ_SECONDS ?= 60
 FUZZ      := $(BUILD)/fuzz
-FUZZ_TARGETS := format_fuzz emulator_fuzz controls_fuzz config_fuzz device_fuzz $(if $(wildcard app/ui/action_request.h),action_fuzz)
+FUZZ_TARGETS := format_fuzz emulator_fuzz controls_fuzz config_fuzz device_fuzz action_fuzz
 
 $(FUZZ)/build.ninja:
 	@scripts/install-deps.sh scripts/debian-packages.txt scripts/fuzz-packages.txt
