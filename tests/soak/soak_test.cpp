@@ -35,7 +35,7 @@
 #include "host/host_session.h"
 #include "host/settings_store.h"
 #include "scanner/emulator_options.h"
-#include "tests/soak/swappable_scanner.h"
+#include "app/emulator_device.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
@@ -228,7 +228,7 @@ class SoakTest : public ::testing::Test {
     store->SetWarningSink([](const std::string&) {});
     host::Session().store = store;
 
-    scanner = std::make_shared<soak::SwappableScanner>();
+    scanner = std::make_shared<app::EmulatorDevice>();
     win16::MapDeviceToBackend("_DIRUV", scanner);
     driver::RegisterDriverModule();
     host::RegisterHostModules();
@@ -350,7 +350,7 @@ class SoakTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  std::shared_ptr<soak::SwappableScanner> scanner;
+  std::shared_ptr<app::EmulatorDevice> scanner;
   HINSTANCE instance = 0;
   std::set<std::string> driverTexts;
   std::set<std::string> captions;
@@ -476,7 +476,7 @@ TEST_F(SoakTest, ScansAndDialogsSurviveRandomFaults) {
       std::filesystem::remove(path);
     }
     watchdog.Disarm();
-    EXPECT_EQ(scanner->OpenHandles(), 0) << "the channel is closed between sessions";
+    EXPECT_EQ(scanner->openHandles(), 0) << "the channel is closed between sessions";
     EXPECT_EQ(OpenDescriptors(), descriptors) << "file descriptors left open";
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore) {
       ++tally.checkFailures;
