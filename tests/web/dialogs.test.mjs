@@ -364,7 +364,8 @@ describe('dozscan ui without a scanner', () => {
     await element.getByRole('button', { name: 'OK' }).click();
     // The settings dialog ends after its initialisation without a device.
     await ui.until((s) => s.windows.windows.length === 0, 'all windows closed');
-    assert.equal(await page.locator('.top-window').count(), 0);
+    // The page follows the server's state through its event stream, so it may draw a moment later.
+    await page.waitForFunction(() => document.querySelectorAll('.top-window').length === 0);
   });
 });
 
