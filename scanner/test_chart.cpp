@@ -128,65 +128,147 @@ double Fraction(double v) { return v - std::floor(v); }
 
 TestChart::TestChart() : shapes_(ChartShapes()) {}
 
-int TestChart::Ink(const Shape& s, double x, double y, int under) const {
+namespace {
+
+// A row's pixel positions only ever grow (or, mirrored, only shrink), so the pixels that fall in
+// [lo, hi) are one run, found by bisection with the very comparisons a pixel-by-pixel test makes.
+struct Run {
+  std::size_t begin = 0, end = 0;
+};
+
+Run RunWithin(std::span<const double> xs, bool rising, double lo, double hi) {
+  auto first = [&](auto predicate) {
+    return static_cast<std::size_t>(std::partition_point(xs.begin(), xs.end(), predicate) -
+                                    xs.begin());
+  };
+  if (rising) {
+    return {first([lo](double x) { return x < lo; }), first([hi](double x) { return x < hi; })};
+  }
+  return {first([hi](double x) { return x >= hi; }), first([lo](double x) { return x >= lo; })};
+}
+
+// Inside a ring's line exactly when |hypot(dx, dy) - radius| <= width / 2. Squared distances
+// that are clearly inside or outside decide without the square root; only the few pixels within
+// a hair of the line's edges ask hypot, so every pixel comes out as hypot would have it.
+class RingTest {
+ public:
+  RingTest(double radius, double width) : radius_(radius), halfWidth_(width / 2) {
+    constexpr double kMargin = 1e-7;  // relative; far above any rounding of the squares
+    const double inner = radius - halfWidth_, outer = radius + halfWidth_;
+    surelyOutBelow_ = inner > 0 ? Square(inner * (1 - kMargin)) : -1.0;
+    surelyInFrom_ = inner > 0 ? Square(inner * (1 + kMargin)) : 0.0;
+    surelyInBelow_ = Square(outer * (1 - kMargin));
+    surelyOutAbove_ = Square(outer * (1 + kMargin));
+  }
+  bool Inside(double dx, double dy) const {
+    const double q = dx * dx + dy * dy;
+    if (q < surelyOutBelow_ || q > surelyOutAbove_) return false;
+    if (q >= surelyInFrom_ && q < surelyInBelow_) return true;
+    return std::abs(std::hypot(dx, dy) - radius_) <= halfWidth_;
+  }
+
+ private:
+  static double Square(double v) { return v * v; }
+  double radius_, halfWidth_;
+  double surelyOutBelow_, surelyInFrom_, surelyInBelow_, surelyOutAbove_;
+};
+
+// Draws one shape over the run of pixels that lie in its bounding box; out holds what lies
+// below, xs the pixels' positions in millimetres. Every ink is a gray in 0..255.
+void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::uint8_t> out) {
+  const std::size_t n = out.size();
+  auto ink = [&s](bool on, std::uint8_t under) {
+    return on ? static_cast<std::uint8_t>(s.gray) : under;
+  };
   switch (s.kind) {
     case Shape::Kind::kRect:
-      return s.gray;
+      std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(s.gray));
+      return;
     case Shape::Kind::kGradient:
-      return s.gray + static_cast<int>((s.gray2 - s.gray) * (x - s.x0) / (s.x1 - s.x0));
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(
+            s.gray + static_cast<int>((s.gray2 - s.gray) * (xs[i] - s.x0) / (s.x1 - s.x0)));
+      }
+      return;
     case Shape::Kind::kBars: {
-      double along = s.vertical ? x - s.x0 : y - s.y0;
-      return Fraction(along / s.size) < 0.5 ? s.gray : s.gray2;
+      auto bar = [&s](double along) {
+        return static_cast<std::uint8_t>(Fraction(along / s.size) < 0.5 ? s.gray : s.gray2);
+      };
+      if (!s.vertical) {
+        std::fill(out.begin(), out.end(), bar(y - s.y0));
+        return;
+      }
+      for (std::size_t i = 0; i < n; ++i) out[i] = bar(xs[i] - s.x0);
+      return;
     }
     case Shape::Kind::kZonePlate: {
-      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2, rim = (s.x1 - s.x0) / 2;
-      double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-      if (r2 > rim * rim) return under;
-      // The local frequency grows linearly with the radius up to s.size at the rim.
-      double phase = std::numbers::pi * s.size * r2 / rim;
-      return 128 + static_cast<int>(std::lround(127 * std::cos(phase)));
+      const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2, rim = (s.x1 - s.x0) / 2;
+      const double dy2 = (y - cy) * (y - cy);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double r2 = (xs[i] - cx) * (xs[i] - cx) + dy2;
+        if (r2 > rim * rim) continue;
+        // The local frequency grows linearly with the radius up to s.size at the rim.
+        const double phase = std::numbers::pi * s.size * r2 / rim;
+        out[i] = static_cast<std::uint8_t>(128 + static_cast<int>(std::lround(127 * std::cos(phase))));
+      }
+      return;
     }
     case Shape::Kind::kRing: {
-      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
-      double r = std::hypot(x - cx, y - cy);
-      return std::abs(r - s.size) <= s.width / 2 ? s.gray : under;
+      const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+      const RingTest ring(s.size, s.width);
+      for (std::size_t i = 0; i < n; ++i) out[i] = ink(ring.Inside(xs[i] - cx, y - cy), out[i]);
+      return;
     }
     case Shape::Kind::kRuler: {
-      double along = s.vertical ? y : x;
-      double across = s.vertical ? x : y;
-      long mark = std::lround(along);
-      if (std::abs(along - mark) > 0.1) return under;
-      double length = mark % 10 == 0 ? 4.0 : mark % 5 == 0 ? 2.5 : 1.5;
-      return across < length ? s.gray : under;
+      // A mark where the position along the ruler is within 0.1 mm of a whole millimetre.
+      auto mark = [](double along, double across) {
+        const long whole = std::lround(along);
+        if (std::abs(along - static_cast<double>(whole)) > 0.1) return false;
+        const double length = whole % 10 == 0 ? 4.0 : whole % 5 == 0 ? 2.5 : 1.5;
+        return across < length;
+      };
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = ink(s.vertical ? mark(y, xs[i]) : mark(xs[i], y), out[i]);
+      }
+      return;
     }
     case Shape::Kind::kText: {
-      int column = static_cast<int>((x - s.x0) / s.size);
-      int row = static_cast<int>((y - s.y0) / s.size);
-      std::size_t index = static_cast<std::size_t>(column / kGlyphAdvance);
-      if (index >= s.text.size()) return under;
-      return GlyphDot(GlyphFor(s.text[index]), column % kGlyphAdvance, row) ? s.gray : under;
+      const int row = static_cast<int>((y - s.y0) / s.size);
+      std::size_t glyphIndex = s.text.size();
+      const Glyph* glyph = nullptr;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int column = static_cast<int>((xs[i] - s.x0) / s.size);
+        const auto index = static_cast<std::size_t>(column / kGlyphAdvance);
+        if (index >= s.text.size()) continue;
+        if (index != glyphIndex) glyph = &GlyphFor(s.text[glyphIndex = index]);
+        out[i] = ink(GlyphDot(*glyph, column % kGlyphAdvance, row), out[i]);
+      }
+      return;
     }
   }
-  return under;
 }
+
+}  // namespace
 
 void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t> out) const {
   const double ymm = y * kMmPerUnit;
-  // Only a handful of shapes cross any one row; finding them once keeps the per-pixel work small.
-  const Shape* active[64];
+  // Paper, and the white lid beyond the platen's edges.
+  std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(kChartPaper));
+  std::vector<double> xs(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    xs[i] = (x0 + dx * static_cast<double>(i)) * kMmPerUnit;
+  }
+  // Only a handful of shapes cross any one row, each over one run of pixels; drawn one after the
+  // other in the chart's order, each pixel sees the same shapes in the same order.
   std::size_t count = 0;
   for (const auto& s : shapes_) {
-    if (ymm >= s.y0 && ymm < s.y1 && count < std::size(active)) active[count++] = &s;
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double xmm = (x0 + dx * static_cast<double>(i)) * kMmPerUnit;
-    int gray = kChartPaper;
-    if (xmm < 0 || xmm >= kPlatenWidthMm || ymm < 0 || ymm >= kPlatenHeightMm) gray = 255;
-    for (std::size_t k = 0; k < count; ++k) {
-      const Shape& s = *active[k];
-      if (xmm >= s.x0 && xmm < s.x1) gray = Ink(s, xmm, ymm, gray);
-    }
-    out[i] = static_cast<std::uint8_t>(std::clamp(gray, 0, 255));
+    if (!(ymm >= s.y0 && ymm < s.y1)) continue;
+    if (count++ == kMaxShapesPerRow) break;
+    const Run run = RunWithin(xs, dx >= 0, s.x0, s.x1);
+    if (run.begin >= run.end) continue;
+    const std::size_t length = run.end - run.begin;
+    Draw(s, ymm, std::span<const double>(xs).subspan(run.begin, length),
+         out.subspan(run.begin, length));
   }
 }
 
