@@ -12,6 +12,7 @@
 #include "scanner/device_error.h"
 #include "scanner/emulator_options.h"
 #include "scanner/line_renderer.h"
+#include "scanner/render_ahead.h"
 #include "scanner/scan_parameters.h"
 #include "scanner/transcript.h"
 
@@ -46,6 +47,10 @@ class Emulator {
   // True once after each reset. A reset drops every byte not yet read; a transport that keeps a
   // queue of its own drops that too, so the driver never reads data from before the reset.
   bool TakeReset();
+  // From the next scan on, renders up to this many lines ahead of the reader on a thread of its
+  // own (0, the default: each line when it is read). Everything else stays on the caller's
+  // thread and in the caller's order: commands, replies, faults, the transcript.
+  void SetRenderAhead(std::size_t lines) { renderAhead_ = lines; }
 
   // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
   // grow without bound.
@@ -56,7 +61,8 @@ class Emulator {
  private:
   struct Scan {
     ScanGeometry geometry;
-    std::unique_ptr<LineRenderer> renderer;
+    std::unique_ptr<LineRenderer> renderer;  // or, rendering ahead, owned by ahead
+    std::unique_ptr<RenderAhead> ahead;
     std::int64_t linesSent = 0;
   };
 
@@ -86,6 +92,7 @@ class Emulator {
   std::string garbage_;
   bool hungUp_ = false;
   bool resetSeen_ = false;
+  std::size_t renderAhead_ = 0;
 };
 
 }  // namespace scanner
