@@ -63,8 +63,10 @@ bool LineRenderer::White(std::int64_t column, std::int64_t line, std::uint8_t sa
 
 void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
   const std::size_t n = samples_.size();
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  if (n == 0) return;
+  if (n == 0) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return;
+  }
   const double y = parameters_.top + (static_cast<double>(line) + 0.5) * pitchY_;
   const double firstCentre = parameters_.left + 0.5 * pitchX_;
   const bool invert = !parameters_.normalPolarity;
@@ -76,7 +78,11 @@ void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
   } else {
     source_.SampleRow(y, firstCentre, pitchX_, samples);
   }
-  if (direct) return;
+  if (direct) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::uint8_t{0});
+    return;
+  }
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
 
   switch (geometry_.bitsPerPixel) {
     case 8: {

@@ -30,9 +30,9 @@ void RenderAhead::Run() {
         std::unique_lock lock(mutex_);
         if (stop_) return;
         if (line - taken_ >= depth) {
-          // Full: sleep until half of it is free, so the two threads do not take turns line by line.
+          // Full: sleep until a quarter of it is free, so the two threads do not take turns line by line.
           workerWaiting_ = true;
-          changed_.wait(lock, [&] { return stop_ || line - taken_ <= depth / 2; });
+          changed_.wait(lock, [&] { return stop_ || line - taken_ <= depth * 3 / 4; });
           workerWaiting_ = false;
           if (stop_) return;
         }

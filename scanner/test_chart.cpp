@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "scanner/bitmap_font.h"
@@ -166,12 +167,56 @@ class RingTest {
     if (q >= surelyInFrom_ && q < surelyInBelow_) return true;
     return std::abs(std::hypot(dx, dy) - radius_) <= halfWidth_;
   }
+  // Half the width of the hole in the ring on a row dy from its centre, shrunk so that every
+  // pixel within it is surely outside by Inside's own arithmetic; 0 where that leaves nothing.
+  double HoleHalfWidth(double dy) const {
+    const double room = surelyOutBelow_ - dy * dy;
+    if (surelyOutBelow_ <= 0 || room <= surelyOutBelow_ * 1e-6) return 0;
+    const double half = std::sqrt(room) * (1 - 1e-8);
+    return half > 1e-3 ? half : 0;
+  }
 
  private:
   static double Square(double v) { return v * v; }
   double radius_, halfWidth_;
   double surelyOutBelow_, surelyInFrom_, surelyInBelow_, surelyOutAbove_;
 };
+
+// The zone plate's gray, 128 + lround(127 cos(phase)) for phase >= 0, as std::cos would give it.
+// A short series is accurate to about 1e-13 here; only where 127 cos(phase) comes within 1e-6 of
+// a rounding boundary, which almost never happens, is std::cos asked to decide.
+int ZoneGray(double phase) {
+  constexpr double kTwoOverPi = 2 / std::numbers::pi;
+  constexpr double kHalfPiHigh = 1.5707963267948966;     // pi/2 to double precision
+  constexpr double kHalfPiLow = 6.123233995736766e-17;   // and what that leaves off
+  // Truncation is the floor here: everything it is applied to is positive.
+  const auto whole = static_cast<long long>(phase * kTwoOverPi + 0.5);
+  const auto quadrant = static_cast<double>(whole);
+  const double r = (phase - quadrant * kHalfPiHigh) - quadrant * kHalfPiLow;  // |r| <= pi/4
+  const double r2 = r * r;
+  const double cosine =
+      1 + r2 * (-1.0 / 2 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
+      r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200.0 +
+      r2 * (1.0 / 20922789888000.0))))))));
+  const double sine =
+      r * (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
+      r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
+  double c = 0;
+  switch (whole & 3) {
+    case 0: c = cosine; break;
+    case 1: c = -sine; break;
+    case 2: c = -cosine; break;
+    default: c = sine; break;
+  }
+  // 128 + lround(v) is the floor of v + 128.5, which is at least 1.
+  const double shifted = 127 * c + 128.5;
+  const int gray = static_cast<int>(shifted);
+  constexpr double kMargin = 1e-6;
+  if (shifted - gray < kMargin || gray + 1 - shifted < kMargin) {
+    return 128 + static_cast<int>(std::lround(127 * std::cos(phase)));
+  }
+  return gray;
+}
 
 // Draws one shape over the run of pixels that lie in its bounding box; out holds what lies
 // below, xs the pixels' positions in millimetres. Every ink is a gray in 0..255.
@@ -209,14 +254,25 @@ void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::u
         if (r2 > rim * rim) continue;
         // The local frequency grows linearly with the radius up to s.size at the rim.
         const double phase = std::numbers::pi * s.size * r2 / rim;
-        out[i] = static_cast<std::uint8_t>(128 + static_cast<int>(std::lround(127 * std::cos(phase))));
+        out[i] = static_cast<std::uint8_t>(ZoneGray(phase));
       }
       return;
     }
     case Shape::Kind::kRing: {
       const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
       const RingTest ring(s.size, s.width);
-      for (std::size_t i = 0; i < n; ++i) out[i] = ink(ring.Inside(xs[i] - cx, y - cy), out[i]);
+      // The pixels in the hole are left as they are: only the two crossings of the line are drawn.
+      const double hole = ring.HoleHalfWidth(y - cy);
+      const Run skip = hole > 0 ? RunWithin(xs, xs.front() <= xs.back(), cx - hole, cx + hole) : Run{};
+      auto draw = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) out[i] = ink(ring.Inside(xs[i] - cx, y - cy), out[i]);
+      };
+      if (skip.begin < skip.end) {
+        draw(0, skip.begin);
+        draw(skip.end, n);
+      } else {
+        draw(0, n);
+      }
       return;
     }
     case Shape::Kind::kRuler: {
@@ -227,9 +283,14 @@ void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::u
         const double length = whole % 10 == 0 ? 4.0 : whole % 5 == 0 ? 2.5 : 1.5;
         return across < length;
       };
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = ink(s.vertical ? mark(y, xs[i]) : mark(xs[i], y), out[i]);
+      if (s.vertical) {
+        // Along the ruler is down the page: one mark, or none, for the whole row.
+        const long whole = std::lround(y);
+        if (std::abs(y - static_cast<double>(whole)) > 0.1) return;
+        for (std::size_t i = 0; i < n; ++i) out[i] = ink(mark(y, xs[i]), out[i]);
+        return;
       }
+      for (std::size_t i = 0; i < n; ++i) out[i] = ink(mark(xs[i], y), out[i]);
       return;
     }
     case Shape::Kind::kText: {
@@ -254,9 +315,11 @@ void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t
   const double ymm = y * kMmPerUnit;
   // Paper, and the white lid beyond the platen's edges.
   std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(kChartPaper));
-  std::vector<double> xs(out.size());
+  const auto positions = std::make_unique_for_overwrite<double[]>(out.size());
+  const std::span<double> xs(positions.get(), out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
-    xs[i] = (x0 + dx * static_cast<double>(i)) * kMmPerUnit;
+    // The same value as from the unsigned index, in one conversion instead of several.
+    xs[i] = (x0 + dx * static_cast<double>(static_cast<std::int64_t>(i))) * kMmPerUnit;
   }
   // Only a handful of shapes cross any one row, each over one run of pixels; drawn one after the
   // other in the chart's order, each pixel sees the same shapes in the same order.
