@@ -363,9 +363,11 @@ void Emulator::StartScan(const Command& command) {
   }
   scan.renderer = std::make_unique<LineRenderer>(parameters_, scan.geometry, *image_);
   if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
-    scan.ahead = std::make_unique<RenderAhead>(
-        std::move(scan.renderer), scan.geometry.lines,
-        static_cast<std::size_t>(scan.geometry.bytesPerLine), renderAhead_);
+    const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
+    const std::size_t depth =
+        std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
+    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines,
+                                               bytesPerLine, depth);
   }
   scan_ = std::move(scan);
   if (transcript_) {

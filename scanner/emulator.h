@@ -55,6 +55,9 @@ class Emulator {
   // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
   // grow without bound.
   static constexpr std::size_t kMaxReplyBacklog = 4096;
+  // Rendering ahead holds no more lines than fit in this (but always two), so even the longest
+  // lines cost a bounded amount of memory.
+  static constexpr std::size_t kMaxRenderAheadBytes = 256 * 1024;
   // A window whose line would be longer than this is refused as an illegal window.
   static constexpr std::int64_t kMaxBytesPerLine = std::int64_t{1} << 20;
 

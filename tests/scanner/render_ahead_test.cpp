@@ -113,21 +113,35 @@ class CountingSource : public ImageSource {
 };
 
 TEST(ScannerRenderAhead, RendersNoMoreThanItsDepthAhead) {
-  auto source = std::make_shared<CountingSource>();
-  EmulatorOptions options;
-  options.image = source;
-  Emulator emulator(options);
-  constexpr std::size_t kDepth = 4;
-  emulator.SetRenderAhead(kDepth);
-  testing::Exchange(emulator, kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*a4T" + kStart);
-  ASSERT_TRUE(emulator.Scanning());
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(emulator.Geometry().bytesPerLine));
-  for (int taken = 1; taken <= 3; ++taken) {
-    SCOPED_TRACE(taken);
-    ASSERT_EQ(emulator.Read(line), line.size());
-    // Given time, the thread fills its queue and stops there, whatever the length of the page.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(source->rows.load(), taken + static_cast<int>(kDepth));
+  struct Case {
+    const char* name;
+    std::string program;
+    std::size_t asked;
+    int depth;
+  };
+  const Case cases[] = {
+      {"short lines: as many as asked", kEsc + "*a100R" + kEsc + "*a100S", 4, 4},
+      // 300 dpi at 1620 % is 41,310 bytes a line: six of them fit in the memory allowed.
+      {"long lines: as many as fit", kEsc + "*a300R" + kEsc + "*a1620E" + kEsc + "*a300Q", 16,
+       static_cast<int>(Emulator::kMaxRenderAheadBytes / 41310)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<CountingSource>();
+    EmulatorOptions options;
+    options.image = source;
+    Emulator emulator(options);
+    emulator.SetRenderAhead(c.asked);
+    testing::Exchange(emulator, c.program + kEsc + "*a4T" + kStart);
+    ASSERT_TRUE(emulator.Scanning());
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(emulator.Geometry().bytesPerLine));
+    for (int taken = 1; taken <= 3; ++taken) {
+      SCOPED_TRACE(taken);
+      ASSERT_EQ(emulator.Read(line), line.size());
+      // Given time, the thread fills its queue and stops there, whatever the length of the page.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_LE(source->rows.load(), taken + c.depth);
+    }
   }
 }
 
