@@ -28,7 +28,8 @@ class PtyServer {
   // terminal (see Emulator::SetRenderAhead), so making a line and sending one overlap.
   std::string Serve(Emulator& emulator, int stopFd = -1);
 
-  // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is 2.5 KB).
+  // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is
+  // 2.5 KB; the emulator caps the queue's bytes for long lines).
   static constexpr std::size_t kRenderAheadLines = 16;
 
  private:

@@ -30,7 +30,8 @@ void RenderAhead::Run() {
         std::unique_lock lock(mutex_);
         if (stop_) return;
         if (line - taken_ >= depth) {
-          // Full: sleep until a quarter of it is free, so the two threads do not take turns line by line.
+          // Full: sleep until a quarter of it is free, so the two threads do not take turns
+          // line by line.
           workerWaiting_ = true;
           changed_.wait(lock, [&] { return stop_ || line - taken_ <= depth * 3 / 4; });
           workerWaiting_ = false;
@@ -69,7 +70,8 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
     line = taken_;
   }
   // The thread leaves a rendered slot alone until it is given back below.
-  const auto& slot = slots_[static_cast<std::size_t>(line % static_cast<std::int64_t>(slots_.size()))];
+  const auto depth = static_cast<std::int64_t>(slots_.size());
+  const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
   std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
   bool wake = false;
   {
