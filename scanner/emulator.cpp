@@ -362,6 +362,13 @@ void Emulator::StartScan(const Command& command) {
     return;
   }
   scan.renderer = std::make_unique<LineRenderer>(parameters_, scan.geometry, *image_);
+  if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
+    const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
+    const std::size_t depth =
+        std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
+    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines,
+                                               bytesPerLine, depth);
+  }
   scan_ = std::move(scan);
   if (transcript_) {
     transcript_->Note("scan of " + std::to_string(scan_->geometry.lines) + " lines of " +
@@ -405,7 +412,12 @@ bool Emulator::ProduceLine() {
   Compact();
   const std::size_t start = output_.size();
   output_.resize(start + bytesPerLine);
-  scan.renderer->Render(sent, std::span(output_).subspan(start, bytesPerLine));
+  const auto line = std::span(output_).subspan(start, bytesPerLine);
+  if (scan.ahead) {
+    scan.ahead->TakeNext(line);
+  } else {
+    scan.renderer->Render(sent, line);
+  }
   std::size_t length = bytesPerLine;
   if (faults.shortLine && *faults.shortLine == sent + 1 && length > 0) {
     length = std::min(length - 1, length / 2);

@@ -12,6 +12,7 @@
 #include "scanner/device_error.h"
 #include "scanner/emulator_options.h"
 #include "scanner/line_renderer.h"
+#include "scanner/render_ahead.h"
 #include "scanner/scan_parameters.h"
 #include "scanner/transcript.h"
 
@@ -46,17 +47,25 @@ class Emulator {
   // True once after each reset. A reset drops every byte not yet read; a transport that keeps a
   // queue of its own drops that too, so the driver never reads data from before the reset.
   bool TakeReset();
+  // From the next scan on, renders up to this many lines ahead of the reader on a thread of its
+  // own (0, the default: each line when it is read). Everything else stays on the caller's
+  // thread and in the caller's order: commands, replies, faults, the transcript.
+  void SetRenderAhead(std::size_t lines) { renderAhead_ = lines; }
 
   // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
   // grow without bound.
   static constexpr std::size_t kMaxReplyBacklog = 4096;
+  // Rendering ahead holds no more lines than fit in this (but always two), so even the longest
+  // lines cost a bounded amount of memory.
+  static constexpr std::size_t kMaxRenderAheadBytes = 256 * 1024;
   // A window whose line would be longer than this is refused as an illegal window.
   static constexpr std::int64_t kMaxBytesPerLine = std::int64_t{1} << 20;
 
  private:
   struct Scan {
     ScanGeometry geometry;
-    std::unique_ptr<LineRenderer> renderer;
+    std::unique_ptr<LineRenderer> renderer;  // or, rendering ahead, owned by ahead
+    std::unique_ptr<RenderAhead> ahead;
     std::int64_t linesSent = 0;
   };
 
@@ -86,6 +95,7 @@ class Emulator {
   std::string garbage_;
   bool hungUp_ = false;
   bool resetSeen_ = false;
+  std::size_t renderAhead_ = 0;
 };
 
 }  // namespace scanner

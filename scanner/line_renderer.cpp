@@ -22,6 +22,8 @@ LineRenderer::LineRenderer(const ScanParameters& parameters, const ScanGeometry&
       source_(source),
       tone_(MakeToneCurve(parameters.brightness, parameters.contrast)),
       samples_(static_cast<std::size_t>(geometry.pixelsPerLine)) {
+  toneIsIdentity_ = true;
+  for (int v = 0; v < 256; ++v) toneIsIdentity_ = toneIsIdentity_ && tone_[v] == v;
   pitchX_ = 72000.0 / (static_cast<double>(parameters.resolutionX) * parameters.scaleX);
   pitchY_ = 72000.0 / (static_cast<double>(parameters.resolutionY) * parameters.scaleY);
   if (parameters.dataType == DataType::kHalftone) screen_.emplace(parameters.pattern);
@@ -61,23 +63,38 @@ bool LineRenderer::White(std::int64_t column, std::int64_t line, std::uint8_t sa
 
 void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
   const std::size_t n = samples_.size();
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  if (n == 0) return;
+  if (n == 0) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return;
+  }
   const double y = parameters_.top + (static_cast<double>(line) + 0.5) * pitchY_;
   const double firstCentre = parameters_.left + 0.5 * pitchX_;
-  if (parameters_.mirror) {
-    source_.SampleRow(y, firstCentre + static_cast<double>(n - 1) * pitchX_, -pitchX_, samples_);
-  } else {
-    source_.SampleRow(y, firstCentre, pitchX_, samples_);
-  }
-  for (auto& s : samples_) s = tone_[s];
-
   const bool invert = !parameters_.normalPolarity;
+  // 8-bit gray with the neutral curve is the samples as they come: sampled straight into the line.
+  const bool direct = geometry_.bitsPerPixel == 8 && toneIsIdentity_ && !invert && out.size() >= n;
+  const std::span<std::uint8_t> samples = direct ? out.first(n) : std::span(samples_);
+  if (parameters_.mirror) {
+    source_.SampleRow(y, firstCentre + static_cast<double>(n - 1) * pitchX_, -pitchX_, samples);
+  } else {
+    source_.SampleRow(y, firstCentre, pitchX_, samples);
+  }
+  if (direct) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::uint8_t{0});
+    return;
+  }
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+
   switch (geometry_.bitsPerPixel) {
-    case 8:
-      for (std::size_t i = 0; i < n; ++i) out[i] = invert ? 255 - samples_[i] : samples_[i];
+    case 8: {
+      std::array<std::uint8_t, 256> level = tone_;
+      if (invert) {
+        for (auto& v : level) v = static_cast<std::uint8_t>(255 - v);
+      }
+      for (std::size_t i = 0; i < n; ++i) out[i] = level[samples_[i]];
       return;
+    }
     case 4:
+      for (auto& v : samples_) v = tone_[v];
       for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t v = samples_[i] >> 4;
         if (invert) v = 15 - v;
@@ -85,6 +102,7 @@ void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
       }
       return;
     default:
+      for (auto& v : samples_) v = tone_[v];
       if (!background_.empty()) UpdateBackground();
       for (std::size_t i = 0; i < n; ++i) {
         bool bit = White(static_cast<std::int64_t>(i), line, samples_[i]) != invert;

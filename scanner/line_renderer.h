@@ -34,6 +34,7 @@ class LineRenderer {
   ScanGeometry geometry_;
   const ImageSource& source_;
   std::array<std::uint8_t, 256> tone_{};
+  bool toneIsIdentity_ = false;
   std::optional<HalftoneScreen> screen_;
   std::vector<std::uint8_t> samples_;
   std::vector<float> background_;  // per column, only with the automatic background

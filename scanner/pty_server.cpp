@@ -24,6 +24,10 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// Buffers written between two polls while the terminal keeps taking them (64 KB, what a
+// terminal holds).
+constexpr int kWritesPerPoll = 16;
+
 int BytesQueued(int fd) {
   int count = 0;
   return ioctl(fd, TIOCINQ, &count) == 0 ? count : 0;
@@ -129,18 +133,29 @@ PtyServer::~PtyServer() {
 std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
   StopSignals signals;
   gStopSignal = 0;
+  // Started after the stop signals are blocked, the rendering thread inherits the mask and never
+  // takes them: they reach this thread's poll.
+  emulator.SetRenderAhead(kRenderAheadLines);
+  emulator.SetRenderAhead(kRenderAheadLines);
   std::vector<std::uint8_t> outgoing;  // read from the emulator, not yet taken by the terminal
   std::size_t outgoingStart = 0;
   std::uint8_t buffer[4096];
+  // What the emulator has ready, up to one buffer: lines shorter than that go out together.
+  auto refill = [&] {
+    outgoing.clear();
+    outgoingStart = 0;
+    std::size_t n = 0;
+    while (n < sizeof buffer) {
+      const std::size_t got = emulator.Read(std::span(buffer).subspan(n));
+      if (got == 0) break;
+      n += got;
+    }
+    outgoing.assign(buffer, buffer + n);
+  };
 
   while (true) {
     if (gStopSignal) return "signal";
-    if (outgoingStart == outgoing.size()) {
-      outgoing.clear();
-      outgoingStart = 0;
-      std::size_t n = emulator.Read(buffer);
-      outgoing.assign(buffer, buffer + n);
-    }
+    if (outgoingStart == outgoing.size()) refill();
     // Asked after the read, which is where the device decides to hang up. Closing the terminal
     // throws away what it still holds, so the client first gets the lines sent before.
     if (emulator.HungUp() && outgoing.empty()) {
@@ -179,13 +194,15 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
         throw SystemError("read");
       }
     }
-    if ((fds[0].revents & POLLOUT) && outgoingStart < outgoing.size()) {
+    if (!(fds[0].revents & POLLOUT)) continue;
+    // While the terminal takes whole buffers, it is fed without a poll between them; it has to
+    // ask again after a few, so bytes from the driver (a reset) wait no longer than that.
+    for (int burst = 0; burst < kWritesPerPoll && outgoingStart < outgoing.size(); ++burst) {
       ssize_t n = write(master_, outgoing.data() + outgoingStart, outgoing.size() - outgoingStart);
-      if (n > 0) {
-        outgoingStart += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        throw SystemError("write");
-      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) throw SystemError("write");
+      if (n > 0) outgoingStart += static_cast<std::size_t>(n);
+      if (outgoingStart < outgoing.size()) break;  // full for now: poll says when it has room
+      refill();
     }
   }
 }

@@ -24,7 +24,13 @@ class PtyServer {
 
   // Serves until SIGINT or SIGTERM arrives, stopFd (when not -1) becomes readable, or the
   // device hangs up. Returns the reason as text ("signal", "stopped", "hung up").
+  // The emulator renders image lines ahead on a thread of its own while this one writes to the
+  // terminal (see Emulator::SetRenderAhead), so making a line and sending one overlap.
   std::string Serve(Emulator& emulator, int stopFd = -1);
+
+  // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is
+  // 2.5 KB; the emulator caps the queue's bytes for long lines).
+  static constexpr std::size_t kRenderAheadLines = 16;
 
  private:
   int master_ = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "scanner/bitmap_font.h"
@@ -128,65 +129,209 @@ double Fraction(double v) { return v - std::floor(v); }
 
 TestChart::TestChart() : shapes_(ChartShapes()) {}
 
-int TestChart::Ink(const Shape& s, double x, double y, int under) const {
+namespace {
+
+// A row's pixel positions only ever grow (or, mirrored, only shrink), so the pixels that fall in
+// [lo, hi) are one run, found by bisection with the very comparisons a pixel-by-pixel test makes.
+struct Run {
+  std::size_t begin = 0, end = 0;
+};
+
+Run RunWithin(std::span<const double> xs, bool rising, double lo, double hi) {
+  auto first = [&](auto predicate) {
+    return static_cast<std::size_t>(std::partition_point(xs.begin(), xs.end(), predicate) -
+                                    xs.begin());
+  };
+  if (rising) {
+    return {first([lo](double x) { return x < lo; }), first([hi](double x) { return x < hi; })};
+  }
+  return {first([hi](double x) { return x >= hi; }), first([lo](double x) { return x >= lo; })};
+}
+
+// Inside a ring's line exactly when |hypot(dx, dy) - radius| <= width / 2. Squared distances
+// that are clearly inside or outside decide without the square root; only the few pixels within
+// a hair of the line's edges ask hypot, so every pixel comes out as hypot would have it.
+class RingTest {
+ public:
+  RingTest(double radius, double width) : radius_(radius), halfWidth_(width / 2) {
+    constexpr double kMargin = 1e-7;  // relative; far above any rounding of the squares
+    const double inner = radius - halfWidth_, outer = radius + halfWidth_;
+    surelyOutBelow_ = inner > 0 ? Square(inner * (1 - kMargin)) : -1.0;
+    surelyInFrom_ = inner > 0 ? Square(inner * (1 + kMargin)) : 0.0;
+    surelyInBelow_ = Square(outer * (1 - kMargin));
+    surelyOutAbove_ = Square(outer * (1 + kMargin));
+  }
+  bool Inside(double dx, double dy) const {
+    const double q = dx * dx + dy * dy;
+    if (q < surelyOutBelow_ || q > surelyOutAbove_) return false;
+    if (q >= surelyInFrom_ && q < surelyInBelow_) return true;
+    return std::abs(std::hypot(dx, dy) - radius_) <= halfWidth_;
+  }
+  // Half the width of the hole in the ring on a row dy from its centre, shrunk so that every
+  // pixel within it is surely outside by Inside's own arithmetic; 0 where that leaves nothing.
+  double HoleHalfWidth(double dy) const {
+    const double room = surelyOutBelow_ - dy * dy;
+    if (surelyOutBelow_ <= 0 || room <= surelyOutBelow_ * 1e-6) return 0;
+    const double half = std::sqrt(room) * (1 - 1e-8);
+    return half > 1e-3 ? half : 0;
+  }
+
+ private:
+  static double Square(double v) { return v * v; }
+  double radius_, halfWidth_;
+  double surelyOutBelow_, surelyInFrom_, surelyInBelow_, surelyOutAbove_;
+};
+
+// The zone plate's gray, 128 + lround(127 cos(phase)) for phase >= 0, as std::cos would give it.
+// A short series is accurate to about 1e-13 here; only where 127 cos(phase) comes within 1e-6 of
+// a rounding boundary, which almost never happens, is std::cos asked to decide.
+int ZoneGray(double phase) {
+  constexpr double kTwoOverPi = 2 / std::numbers::pi;
+  constexpr double kHalfPiHigh = 1.5707963267948966;     // pi/2 to double precision
+  constexpr double kHalfPiLow = 6.123233995736766e-17;   // and what that leaves off
+  // Truncation is the floor here: everything it is applied to is positive.
+  const auto whole = static_cast<long long>(phase * kTwoOverPi + 0.5);
+  const auto quadrant = static_cast<double>(whole);
+  const double r = (phase - quadrant * kHalfPiHigh) - quadrant * kHalfPiLow;  // |r| <= pi/4
+  const double r2 = r * r;
+  const double cosine =
+      1 + r2 * (-1.0 / 2 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
+      r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200.0 +
+      r2 * (1.0 / 20922789888000.0))))))));
+  const double sine =
+      r * (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
+      r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
+  double c = 0;
+  switch (whole & 3) {
+    case 0: c = cosine; break;
+    case 1: c = -sine; break;
+    case 2: c = -cosine; break;
+    default: c = sine; break;
+  }
+  // 128 + lround(v) is the floor of v + 128.5, which is at least 1.
+  const double shifted = 127 * c + 128.5;
+  const int gray = static_cast<int>(shifted);
+  constexpr double kMargin = 1e-6;
+  if (shifted - gray < kMargin || gray + 1 - shifted < kMargin) {
+    return 128 + static_cast<int>(std::lround(127 * std::cos(phase)));
+  }
+  return gray;
+}
+
+// Draws one shape over the run of pixels that lie in its bounding box; out holds what lies
+// below, xs the pixels' positions in millimetres. Every ink is a gray in 0..255.
+void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::uint8_t> out) {
+  const std::size_t n = out.size();
+  auto ink = [&s](bool on, std::uint8_t under) {
+    return on ? static_cast<std::uint8_t>(s.gray) : under;
+  };
   switch (s.kind) {
     case Shape::Kind::kRect:
-      return s.gray;
+      std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(s.gray));
+      return;
     case Shape::Kind::kGradient:
-      return s.gray + static_cast<int>((s.gray2 - s.gray) * (x - s.x0) / (s.x1 - s.x0));
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(
+            s.gray + static_cast<int>((s.gray2 - s.gray) * (xs[i] - s.x0) / (s.x1 - s.x0)));
+      }
+      return;
     case Shape::Kind::kBars: {
-      double along = s.vertical ? x - s.x0 : y - s.y0;
-      return Fraction(along / s.size) < 0.5 ? s.gray : s.gray2;
+      auto bar = [&s](double along) {
+        return static_cast<std::uint8_t>(Fraction(along / s.size) < 0.5 ? s.gray : s.gray2);
+      };
+      if (!s.vertical) {
+        std::fill(out.begin(), out.end(), bar(y - s.y0));
+        return;
+      }
+      for (std::size_t i = 0; i < n; ++i) out[i] = bar(xs[i] - s.x0);
+      return;
     }
     case Shape::Kind::kZonePlate: {
-      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2, rim = (s.x1 - s.x0) / 2;
-      double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-      if (r2 > rim * rim) return under;
-      // The local frequency grows linearly with the radius up to s.size at the rim.
-      double phase = std::numbers::pi * s.size * r2 / rim;
-      return 128 + static_cast<int>(std::lround(127 * std::cos(phase)));
+      const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2, rim = (s.x1 - s.x0) / 2;
+      const double dy2 = (y - cy) * (y - cy);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double r2 = (xs[i] - cx) * (xs[i] - cx) + dy2;
+        if (r2 > rim * rim) continue;
+        // The local frequency grows linearly with the radius up to s.size at the rim.
+        const double phase = std::numbers::pi * s.size * r2 / rim;
+        out[i] = static_cast<std::uint8_t>(ZoneGray(phase));
+      }
+      return;
     }
     case Shape::Kind::kRing: {
-      double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
-      double r = std::hypot(x - cx, y - cy);
-      return std::abs(r - s.size) <= s.width / 2 ? s.gray : under;
+      const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+      const RingTest ring(s.size, s.width);
+      // The pixels in the hole are left as they are: only the two crossings of the line are drawn.
+      const double hole = ring.HoleHalfWidth(y - cy);
+      const Run skip = hole > 0 ? RunWithin(xs, xs.front() <= xs.back(), cx - hole, cx + hole) : Run{};
+      auto draw = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) out[i] = ink(ring.Inside(xs[i] - cx, y - cy), out[i]);
+      };
+      if (skip.begin < skip.end) {
+        draw(0, skip.begin);
+        draw(skip.end, n);
+      } else {
+        draw(0, n);
+      }
+      return;
     }
     case Shape::Kind::kRuler: {
-      double along = s.vertical ? y : x;
-      double across = s.vertical ? x : y;
-      long mark = std::lround(along);
-      if (std::abs(along - mark) > 0.1) return under;
-      double length = mark % 10 == 0 ? 4.0 : mark % 5 == 0 ? 2.5 : 1.5;
-      return across < length ? s.gray : under;
+      // A mark where the position along the ruler is within 0.1 mm of a whole millimetre.
+      auto mark = [](double along, double across) {
+        const long whole = std::lround(along);
+        if (std::abs(along - static_cast<double>(whole)) > 0.1) return false;
+        const double length = whole % 10 == 0 ? 4.0 : whole % 5 == 0 ? 2.5 : 1.5;
+        return across < length;
+      };
+      if (s.vertical) {
+        // Along the ruler is down the page: one mark, or none, for the whole row.
+        const long whole = std::lround(y);
+        if (std::abs(y - static_cast<double>(whole)) > 0.1) return;
+        for (std::size_t i = 0; i < n; ++i) out[i] = ink(mark(y, xs[i]), out[i]);
+        return;
+      }
+      for (std::size_t i = 0; i < n; ++i) out[i] = ink(mark(xs[i], y), out[i]);
+      return;
     }
     case Shape::Kind::kText: {
-      int column = static_cast<int>((x - s.x0) / s.size);
-      int row = static_cast<int>((y - s.y0) / s.size);
-      std::size_t index = static_cast<std::size_t>(column / kGlyphAdvance);
-      if (index >= s.text.size()) return under;
-      return GlyphDot(GlyphFor(s.text[index]), column % kGlyphAdvance, row) ? s.gray : under;
+      const int row = static_cast<int>((y - s.y0) / s.size);
+      std::size_t glyphIndex = s.text.size();
+      const Glyph* glyph = nullptr;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int column = static_cast<int>((xs[i] - s.x0) / s.size);
+        const auto index = static_cast<std::size_t>(column / kGlyphAdvance);
+        if (index >= s.text.size()) continue;
+        if (index != glyphIndex) glyph = &GlyphFor(s.text[glyphIndex = index]);
+        out[i] = ink(GlyphDot(*glyph, column % kGlyphAdvance, row), out[i]);
+      }
+      return;
     }
   }
-  return under;
 }
+
+}  // namespace
 
 void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t> out) const {
   const double ymm = y * kMmPerUnit;
-  // Only a handful of shapes cross any one row; finding them once keeps the per-pixel work small.
-  const Shape* active[64];
+  // Paper, and the white lid beyond the platen's edges.
+  std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(kChartPaper));
+  const auto positions = std::make_unique_for_overwrite<double[]>(out.size());
+  const std::span<double> xs(positions.get(), out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    // The same value as from the unsigned index, in one conversion instead of several.
+    xs[i] = (x0 + dx * static_cast<double>(static_cast<std::int64_t>(i))) * kMmPerUnit;
+  }
+  // Only a handful of shapes cross any one row, each over one run of pixels; drawn one after the
+  // other in the chart's order, each pixel sees the same shapes in the same order.
   std::size_t count = 0;
   for (const auto& s : shapes_) {
-    if (ymm >= s.y0 && ymm < s.y1 && count < std::size(active)) active[count++] = &s;
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double xmm = (x0 + dx * static_cast<double>(i)) * kMmPerUnit;
-    int gray = kChartPaper;
-    if (xmm < 0 || xmm >= kPlatenWidthMm || ymm < 0 || ymm >= kPlatenHeightMm) gray = 255;
-    for (std::size_t k = 0; k < count; ++k) {
-      const Shape& s = *active[k];
-      if (xmm >= s.x0 && xmm < s.x1) gray = Ink(s, xmm, ymm, gray);
-    }
-    out[i] = static_cast<std::uint8_t>(std::clamp(gray, 0, 255));
+    if (!(ymm >= s.y0 && ymm < s.y1)) continue;
+    if (count++ == kMaxShapesPerRow) break;
+    const Run run = RunWithin(xs, dx >= 0, s.x0, s.x1);
+    if (run.begin >= run.end) continue;
+    const std::size_t length = run.end - run.begin;
+    Draw(s, ymm, std::span<const double>(xs).subspan(run.begin, length),
+         out.subspan(run.begin, length));
   }
 }
 

@@ -30,7 +30,8 @@ class TestChart : public ImageSource {
   };
 
  private:
-  int Ink(const Shape& shape, double x, double y, int under) const;
+  // More shapes than this on one row are not drawn there.
+  static constexpr std::size_t kMaxShapesPerRow = 64;
 
   std::vector<Shape> shapes_;
 };

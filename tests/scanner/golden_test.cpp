@@ -123,5 +123,46 @@ TEST(ScannerGolden, EveryModeMatchesItsImage) {
   }
 }
 
+// The golden images cover two windows; these fingerprints cover every shape of the chart at the
+// pitches where rounding in a faster drawing would show first (a mirrored walk, an odd pitch, an
+// offset window), so a change in any pixel of the page fails.
+std::uint64_t Fingerprint(const ScanImage& image) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (std::uint8_t b : image.lines) hash = (hash ^ b) * 1099511628211ull;
+  return hash;
+}
+
+TEST(ScannerGolden, WholeChartMatchesItsFingerprint) {
+  ScanRequest page;
+  page.width = kPlatenWidth;
+  page.height = kPlatenHeight;
+  struct FingerprintCase {
+    const char* name;
+    ScanRequest request;
+    std::uint64_t fingerprint;
+  };
+  const FingerprintCase cases[] = {
+      {"gray 300 dpi", With(page, [](ScanRequest& r) { r.resolution = 300, r.dataType = 4; }),
+       0x3ef2e3e175307691},
+      {"gray 150 dpi mirrored", With(page, [](ScanRequest& r) {
+         r.resolution = 150, r.dataType = 4, r.mirror = 1;
+       }), 0xc1900a9e18038b94},
+      {"gray 97 dpi at 130 %, offset window", With(page, [](ScanRequest& r) {
+         r.resolution = 97, r.scale = 130, r.dataType = 4, r.left = 37, r.top = 51;
+         r.width = kPlatenWidth - 37, r.height = kPlatenHeight - 51;
+       }), 0x9a1b830f0d05e959},
+      {"line art, automatic background, 100 dpi", With(page, [](ScanRequest& r) {
+         r.resolution = 100, r.autoBackground = 1;
+       }), 0xa853c5e26092bbd6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator emulator;
+    const ScanImage image = testing::Scan(emulator, c.request);
+    ASSERT_EQ(image.lines.size(), static_cast<std::size_t>(image.bytesPerLine) * image.height);
+    EXPECT_EQ(Fingerprint(image), c.fingerprint) << std::hex << Fingerprint(image);
+  }
+}
+
 }  // namespace
 }  // namespace scanner

@@ -1,0 +1,85 @@
+#include "scanner/render_ahead.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace scanner {
+
+RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines,
+                         std::size_t bytesPerLine, std::size_t depth)
+    : renderer_(std::move(renderer)),
+      lines_(lines),
+      slots_(std::max<std::size_t>(depth, 1), std::vector<std::uint8_t>(bytesPerLine)),
+      worker_([this] { Run(); }) {}
+
+RenderAhead::~RenderAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void RenderAhead::Run() {
+  const auto depth = static_cast<std::int64_t>(slots_.size());
+  try {
+    for (std::int64_t line = 0; line < lines_; ++line) {
+      bool wake = false;
+      {
+        std::unique_lock lock(mutex_);
+        if (stop_) return;
+        if (line - taken_ >= depth) {
+          // Full: sleep until a quarter of it is free, so the two threads do not take turns
+          // line by line.
+          workerWaiting_ = true;
+          changed_.wait(lock, [&] { return stop_ || line - taken_ <= depth * 3 / 4; });
+          workerWaiting_ = false;
+          if (stop_) return;
+        }
+      }
+      // The slot is free: the reader only touches lines below rendered_, and this one is not.
+      renderer_->Render(line, slots_[static_cast<std::size_t>(line % depth)]);
+      {
+        std::lock_guard lock(mutex_);
+        rendered_ = line + 1;
+        wake = readerWaiting_;
+      }
+      if (wake) changed_.notify_all();
+    }
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+    }
+    changed_.notify_all();
+  }
+}
+
+void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
+  std::int64_t line = 0;
+  {
+    std::unique_lock lock(mutex_);
+    if (taken_ >= lines_) throw std::logic_error("RenderAhead: every line was taken");
+    if (rendered_ <= taken_ && !failure_) {
+      readerWaiting_ = true;
+      changed_.wait(lock, [&] { return rendered_ > taken_ || failure_; });
+      readerWaiting_ = false;
+    }
+    if (rendered_ <= taken_) std::rethrow_exception(failure_);
+    line = taken_;
+  }
+  // The thread leaves a rendered slot alone until it is given back below.
+  const auto depth = static_cast<std::int64_t>(slots_.size());
+  const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
+  std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    taken_ = line + 1;
+    wake = workerWaiting_;
+  }
+  if (wake) changed_.notify_all();
+}
+
+}  // namespace scanner
