@@ -94,7 +94,7 @@ TEST_F(DriverTest, ExportsAreFoundByNameAndOrdinal) {
   EXPECT_EQ(GetProcAddress(instance, WORD{99}), reinterpret_cast<FARPROC>(&WEP));
 }
 
-TEST_F(DriverTest, ExportOrdinalsAreThoseOfTheModuleDefinition) {
+TEST_F(DriverTest, ExportTableHoldsTheSeventeenEntryPointsByNameAndOrdinal) {
   // Every entry point has one fixed ordinal; an export under any other ordinal is a fault.
   const std::map<std::string, WORD> ordinals{
       {"SCANNERINIT", 30},      {"SCANNERSTART", 31},          {"SCANNERREAD", 32},
@@ -110,7 +110,10 @@ TEST_F(DriverTest, ExportOrdinalsAreThoseOfTheModuleDefinition) {
     EXPECT_EQ(entry.ordinal, ordinals.at(entry.name)) << entry.name;
     EXPECT_TRUE(seen.insert(entry.ordinal).second) << "ordinal twice: " << entry.ordinal;
     EXPECT_EQ(entry.resident, std::string(entry.name) == "WEP") << entry.name;
+    EXPECT_NE(entry.proc, nullptr) << entry.name;
   }
+  EXPECT_EQ(driver::DriverExports().size(), 17u);
+  EXPECT_EQ(seen.size(), ordinals.size()) << "an entry point is missing";
 }
 
 class DriverLoadTest : public ::testing::Test {

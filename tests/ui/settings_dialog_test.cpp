@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/data_segment.h"
-#include "driver/export_table.h"
 #include "driver/exports.h"
 #include "settings/scan_settings.h"
 #include "tests/ui/dialog_script.h"
@@ -418,30 +417,6 @@ TEST_F(SettingsDialogTest, TheCaptionIsTheDriversTitle) {
                  EXPECT_STREQ(caption, "DODE DOZ300u Scanner Driver");
                }),
                Click(IDCANCEL)});
-}
-
-TEST(ExportTable, WithEveryEntryPointItHoldsSeventeenByNameAndOrdinal) {
-  const auto exports = driver::DriverExports();
-  struct Entry {
-    const char* name;
-    WORD ordinal;
-  };
-  const Entry expected[] = {
-      {"SCANNERINIT", 30},          {"SCANNERSTART", 31},          {"SCANNERREAD", 32},
-      {"SCANNERNEXTPASS", 33},      {"SCANNERNEXTPAGE", 34},       {"SCANNERSTOP", 35},
-      {"SCANNEREXIT", 36},          {"SCANNERRESTORECONFIG", 40},  {"SCANNERSAVECONFIG", 41},
-      {"SCANNERGETINFO", 50},       {"SCANNERGETCAPS", 51},        {"SCANNERGETALTWINMAX", 53},
-      {"SCANNERSETTINGDLGPROC", 90}, {"SCANNERSETUPDLGPROC", 91},  {"MOREDLGPROC", 92},
-      {"ABOUTDLGPROC", 93},         {"WEP", 99},
-  };
-  EXPECT_EQ(exports.size(), 17u);
-  for (const Entry& e : expected) {
-    const auto it = std::find_if(exports.begin(), exports.end(),
-                                 [&](const win16::ExportEntry& x) { return x.name && std::string(x.name) == e.name; });
-    ASSERT_NE(it, exports.end()) << e.name;
-    EXPECT_EQ(it->ordinal, e.ordinal) << e.name;
-    EXPECT_NE(it->proc, nullptr) << e.name;
-  }
 }
 
 }  // namespace
