@@ -11,8 +11,9 @@ namespace {
 constexpr int kUsageError = 2;
 
 void AddDeviceOptions(CLI::App& command, DeviceChoice& device, bool emulatorSetup) {
-  command.add_option("-d,--device", device.path, "the scanner device (a terminal or pseudo-terminal); "
-                                                 "without it the built-in emulator serves");
+  command.add_option("-d,--device", device.path,
+                     "the scanner device (a terminal or pseudo-terminal); "
+                     "without it the built-in emulator serves");
   if (emulatorSetup) {
     command.add_option("--image", device.image, "the built-in emulator scans this image")->check(CLI::ExistingFile);
     command.add_option("--model", device.model, "the built-in emulator's model text");

@@ -89,7 +89,8 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
   const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
   const std::optional<host::ImageFormat> format =
       command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
-  if (!format) throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
+  if (!format)
+    throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
@@ -120,7 +121,8 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning") << "\n";
+    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
+        << "\n";
     return 1;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";
@@ -149,7 +151,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;
     if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
-      err << "dozscan: no preview was made: " << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
+      err << "dozscan: no preview was made: "
+          << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
     auto writer = host::OpenImageWriter(command.output, *format,
@@ -187,9 +190,9 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
     steps.emplace_back(win16::Click(IDOK));
     DialogScript script(kSetupDialog, std::move(steps));
     win16::ScopedInputSource input(&script);
-    const INT16 result = DialogBoxParam(driver.Instance(), kSetupDialog, 0,
-                                        driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
-                                        static_cast<LPARAM>(request.Address()));
+    const INT16 result =
+        DialogBoxParam(driver.Instance(), kSetupDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
+                       static_cast<LPARAM>(request.Address()));
     out << "Scanner Model : " << model << "\n";
     out << "Firmware Date Code : " << dateCode << "\n";
     out << "Current Error : " << error << "\n";

@@ -34,7 +34,8 @@ WORD EmulatorDevice::GetDeviceInformation(HFILE, WORD* information) {
 
 WORD EmulatorDevice::SetDeviceInformation(HFILE, WORD information) {
   // The high byte and the character-device bit describe the device; only the mode bits are the caller's.
-  information_ = static_cast<WORD>((information_ & 0xFF00) | (information & 0x00FF) | win16::kDeviceInfoCharacterDevice);
+  information_ =
+      static_cast<WORD>((information_ & 0xFF00) | (information & 0x00FF) | win16::kDeviceInfoCharacterDevice);
   return win16::kDosOk;
 }
 

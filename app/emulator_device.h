@@ -21,7 +21,9 @@ class EmulatorDevice final : public win16::DeviceBackend {
   scanner::Emulator& emulator() { return *emulator_; }
   // Switches the scanner off and on again with new options; the handles opened on this device reach
   // the new one, as a cable does.
-  void PowerCycle(scanner::EmulatorOptions options) { emulator_ = std::make_shared<scanner::Emulator>(std::move(options)); }
+  void PowerCycle(scanner::EmulatorOptions options) {
+    emulator_ = std::make_shared<scanner::Emulator>(std::move(options));
+  }
   int openHandles() const { return openHandles_; }
 
   WORD Open(HFILE handle, BYTE accessMode) override;

@@ -91,7 +91,8 @@ std::string DescribeRecord(const SettingsRecord& r) {
   line("top", Tenths(r.top));
   line("right", Tenths(r.right));
   line("bottom", Tenths(r.bottom));
-  if (!IsValidRecord(r)) out += "note: signature or revision is wrong; the driver replaces this record by its defaults\n";
+  if (!IsValidRecord(r))
+    out += "note: signature or revision is wrong; the driver replaces this record by its defaults\n";
   return out;
 }
 

@@ -4,8 +4,8 @@ namespace driver {
 namespace {
 
 struct Slots {
-  FARPROC scan, prescan, updatePage, createPage, getRect, setRect, initDriver, rectToPixels, writeSetup,
-      readSetup, exitDriver, defDlgProc;
+  FARPROC scan, prescan, updatePage, createPage, getRect, setRect, initDriver, rectToPixels, writeSetup, readSetup,
+      exitDriver, defDlgProc;
   FARPROC strToL, atoI, fitWindow, decorateDlg, releaseDlg, bytesPerLine;
 };
 

@@ -11,8 +11,7 @@ static_assert(sizeof(DriverData) <= 0x10000, "the data segment must fit one 64 K
 win16::ModuleImage DriverModuleImage() {
   win16::ModuleImage image;
   image.name = kModuleName;
-  image.description =
-      "TOVR 1.00 1992-06-12 <LANGUAGE US> <VERSION 1.00> <DODE DOZ300U> <AUTHOR DOZ300U DRIVER TEAM>";
+  image.description = "TOVR 1.00 1992-06-12 <LANGUAGE US> <VERSION 1.00> <DODE DOZ300U> <AUTHOR DOZ300U DRIVER TEAM>";
   image.exports = DriverExports();
   image.imports = HostImports();
   image.resources = DriverResources();

@@ -130,7 +130,8 @@ std::string CheckWritableDestination(const std::string& path) {
   const std::filesystem::path dir = DirectoryOf(path);
   if (!std::filesystem::is_directory(dir, ec)) return "directory " + dir.string() + " does not exist";
   if (std::filesystem::is_directory(path, ec)) return path + " is a directory";
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write to directory " + dir.string() + ": " + std::strerror(errno);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    return "cannot write to directory " + dir.string() + ": " + std::strerror(errno);
   return {};
 }
 

@@ -68,7 +68,8 @@ void SaveParameterSet(HWND dialog) {
   if (!session.store) return;
   auto save = win16::ProcAs<SaveConfigProc>(GetProcAddress(DriverInstance(), "SCANNERSAVECONFIG"));
   if (save == nullptr) return;
-  std::optional<std::string> name = session.askParameterSetName ? session.askParameterSetName() : NextParameterSetName();
+  std::optional<std::string> name =
+      session.askParameterSetName ? session.askParameterSetName() : NextParameterSetName();
   if (!name || name->empty()) return;
   char buffer[kConfigurationLength + 16] = {};
   // From the controls and the page window, as the user sees them now.

@@ -9,8 +9,8 @@ namespace host {
 namespace {
 
 INT16 Saturate16(std::int64_t value) {
-  return static_cast<INT16>(std::clamp<std::int64_t>(value, std::numeric_limits<INT16>::min(),
-                                                     std::numeric_limits<INT16>::max()));
+  return static_cast<INT16>(
+      std::clamp<std::int64_t>(value, std::numeric_limits<INT16>::min(), std::numeric_limits<INT16>::max()));
 }
 
 // Floor division: a selection edge left of the origin still lands on the pixel the scanner means.

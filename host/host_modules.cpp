@@ -35,12 +35,9 @@ win16::ModuleImage UtilityLibraryImage() {
   image.name = kUtilityLibraryName;
   image.description = "Host utility library";
   image.exports = {
-      {"HOSTSTRTOL", 30, Far(&HOSTSTRTOL)},
-      {"HOSTATOI", 31, Far(&HOSTATOI)},
-      {"HOSTFITWINDOW", 62, Far(&HOSTFITWINDOW)},
-      {"HOSTDECORATEDLG", 152, Far(&HOSTDECORATEDLG)},
-      {"HOSTRELEASEDLG", 153, Far(&HOSTRELEASEDLG)},
-      {"HOSTBYTESPERLINE", 213, Far(&HOSTBYTESPERLINE)},
+      {"HOSTSTRTOL", 30, Far(&HOSTSTRTOL)},          {"HOSTATOI", 31, Far(&HOSTATOI)},
+      {"HOSTFITWINDOW", 62, Far(&HOSTFITWINDOW)},    {"HOSTDECORATEDLG", 152, Far(&HOSTDECORATEDLG)},
+      {"HOSTRELEASEDLG", 153, Far(&HOSTRELEASEDLG)}, {"HOSTBYTESPERLINE", 213, Far(&HOSTBYTESPERLINE)},
   };
   return image;
 }

@@ -30,22 +30,22 @@ struct ScanImageDescriptor {
 // What the settings dialog hands HOSTCREATEPAGE. The far addresses point into the driver's data
 // segment, so the page window edits the driver's settings in place.
 struct PageWindowParams {
-  INT16 pageWidth;           // 0, tenths of a millimetre
-  INT16 word2;               // 2
-  INT16 pageHeight;          // 4, tenths of a millimetre
-  INT16 word6;               // 6
-  LONG long8;                // 8
-  LONG long12;               // 12
-  FARADDR rectangle;         // 16, left, top, right, bottom
-  FARADDR resolution;        // 20
-  FARADDR scale;             // 24
-  FARADDR bitsPerPixel;      // 28
-  FARADDR pageIndex;         // 32
-  INT16 word36;              // 36
-  INT16 word38;              // 38
-  INT16 word40;              // 40
-  INT16 pageSizeCount;       // 42
-  FARADDR pageSizeTable;     // 44
+  INT16 pageWidth;        // 0, tenths of a millimetre
+  INT16 word2;            // 2
+  INT16 pageHeight;       // 4, tenths of a millimetre
+  INT16 word6;            // 6
+  LONG long8;             // 8
+  LONG long12;            // 12
+  FARADDR rectangle;      // 16, left, top, right, bottom
+  FARADDR resolution;     // 20
+  FARADDR scale;          // 24
+  FARADDR bitsPerPixel;   // 28
+  FARADDR pageIndex;      // 32
+  INT16 word36;           // 36
+  INT16 word38;           // 38
+  INT16 word40;           // 40
+  INT16 pageSizeCount;    // 42
+  FARADDR pageSizeTable;  // 44
 };
 
 struct PageSizeEntry {

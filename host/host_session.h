@@ -24,9 +24,9 @@ struct ScanTarget {
 };
 
 struct PageWindowState {
-  HWND window = 0;      // 0 while the window manager has not made one
+  HWND window = 0;  // 0 while the window manager has not made one
   HWND dialog = 0;
-  FARADDR params = 0;   // PageWindowParams in the driver's data segment
+  FARADDR params = 0;  // PageWindowParams in the driver's data segment
 };
 
 struct HostSession {

@@ -34,9 +34,12 @@ std::optional<ImageFormat> ImageFormatFromPath(std::string_view path) {
 
 const char* ImageFormatName(ImageFormat format) {
   switch (format) {
-    case ImageFormat::kPng: return "png";
-    case ImageFormat::kTiff: return "tiff";
-    case ImageFormat::kPnm: return "pnm";
+    case ImageFormat::kPng:
+      return "png";
+    case ImageFormat::kTiff:
+      return "tiff";
+    case ImageFormat::kPnm:
+      return "pnm";
   }
   return "?";
 }
@@ -47,15 +50,19 @@ std::size_t PackedRowBytes(const ImageLayout& layout) {
 
 std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout) {
   if (layout.width <= 0 || layout.height <= 0) {
-    throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) + ")");
+    throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                             ")");
   }
   if (layout.bitsPerPixel != 1 && layout.bitsPerPixel != 8) {
     throw std::runtime_error("unsupported depth of " + std::to_string(layout.bitsPerPixel) + " bits");
   }
   switch (format) {
-    case ImageFormat::kPng: return OpenPngWriter(path, layout);
-    case ImageFormat::kTiff: return OpenTiffWriter(path, layout);
-    case ImageFormat::kPnm: return OpenPnmWriter(path, layout);
+    case ImageFormat::kPng:
+      return OpenPngWriter(path, layout);
+    case ImageFormat::kTiff:
+      return OpenTiffWriter(path, layout);
+    case ImageFormat::kPnm:
+      return OpenPnmWriter(path, layout);
   }
   throw std::runtime_error("unknown image format");
 }

@@ -42,8 +42,8 @@ LONG ParseLong(const char* text, char** end, INT16 base) {
   } else if (base == 0) {
     base = (p[0] == '0') ? 8 : 10;
   }
-  const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<LONG>::min()}
-                                      : std::int64_t{std::numeric_limits<LONG>::max()};
+  const std::int64_t limit =
+      negative ? -std::int64_t{std::numeric_limits<LONG>::min()} : std::int64_t{std::numeric_limits<LONG>::max()};
   std::int64_t value = 0;
   bool any = false;
   for (; DigitValue(*p) < base; ++p) {

@@ -71,13 +71,14 @@ std::vector<PageSize> PageParamsView::PageSizes() const {
   const std::optional<PageWindowParams> params = Read();
   if (!params || params->pageSizeCount <= 0) return sizes;
   const DWORD count = std::min<DWORD>(DWORD(params->pageSizeCount), 64);
-  const auto* table = static_cast<const PageSizeEntry*>(
-      win16::ResolveFarAddress(params->pageSizeTable, count * sizeof(PageSizeEntry)));
+  const auto* table =
+      static_cast<const PageSizeEntry*>(win16::ResolveFarAddress(params->pageSizeTable, count * sizeof(PageSizeEntry)));
   if (table == nullptr) return sizes;
   for (DWORD i = 0; i < count; ++i) {
     PageSizeEntry entry;
     std::memcpy(&entry, &table[i], sizeof entry);
-    sizes.push_back(PageSize{std::string(entry.name, strnlen(entry.name, sizeof entry.name)), entry.width, entry.height});
+    sizes.push_back(
+        PageSize{std::string(entry.name, strnlen(entry.name, sizeof entry.name)), entry.width, entry.height});
   }
   return sizes;
 }

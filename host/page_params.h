@@ -13,7 +13,7 @@ namespace host {
 
 struct PageSize {
   std::string name;
-  INT16 width = 0;   // tenths of a millimetre
+  INT16 width = 0;  // tenths of a millimetre
   INT16 height = 0;
 };
 

@@ -38,9 +38,9 @@ HWND CreatePage(HWND dialog, FARADDR pageWindowParams) {
   RECT frame{};
   GetClientRect(parent, &frame);
   win16::RegisterWindowClass(kPageWindowClass, PageWindowProcedure);
-  session.page.window = CreateWindow(kPageWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
-                                     static_cast<INT16>(frame.right - frame.left),
-                                     static_cast<INT16>(frame.bottom - frame.top), parent, kPageWindowId, 0);
+  session.page.window =
+      CreateWindow(kPageWindowClass, "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<INT16>(frame.right - frame.left),
+                   static_cast<INT16>(frame.bottom - frame.top), parent, kPageWindowId, 0);
   if (session.page.window == 0) return 0;
   win16::SetWindowData(session.page.window, session.preview);
   session.selectionChanged = [] { HOSTUPDATEPAGE(Session().page.dialog); };

@@ -39,7 +39,6 @@ class PngWriter final : public ImageWriter {
     png_write_info(png_, info_);
   }
 
-
   void WriteRow(const BYTE* row) override {
     rows_.Take();
     if (setjmp(png_jmpbuf(png_))) Fail();

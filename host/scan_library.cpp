@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/geometry.h"
 #include "host/entry_guard.h"
+#include "host/geometry.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"

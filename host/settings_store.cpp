@@ -99,13 +99,16 @@ StoredSettings SettingsStore::Load() {
     // Never overwrite what the user had: keep it under a new name for a person to look at.
     std::string aside = path_ + ".corrupt-" + Timestamp();
     std::error_code ec;
-    for (int n = 1; std::filesystem::exists(aside, ec); ++n) aside = path_ + ".corrupt-" + Timestamp() + "-" + std::to_string(n);
+    for (int n = 1; std::filesystem::exists(aside, ec); ++n)
+      aside = path_ + ".corrupt-" + Timestamp() + "-" + std::to_string(n);
     std::filesystem::rename(path_, aside, ec);
     if (ec) {
-      Warn("settings file " + path_ + " is unreadable (" + error.what() + ") and could not be set aside: " + ec.message());
+      Warn("settings file " + path_ + " is unreadable (" + error.what() +
+           ") and could not be set aside: " + ec.message());
     } else {
       setAside_ = aside;
-      Warn("settings file " + path_ + " is unreadable (" + error.what() + "); kept it as " + aside + " and started afresh");
+      Warn("settings file " + path_ + " is unreadable (" + error.what() + "); kept it as " + aside +
+           " and started afresh");
     }
     return {};
   }

@@ -14,8 +14,8 @@
 namespace host {
 
 struct StoredSettings {
-  std::optional<std::string> configuration;        // the last 64-digit configuration string
-  std::map<std::string, std::string> setups;       // model name -> setup text
+  std::optional<std::string> configuration;          // the last 64-digit configuration string
+  std::map<std::string, std::string> setups;         // model name -> setup text
   std::map<std::string, std::string> parameterSets;  // user's name -> configuration string
 };
 

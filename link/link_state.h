@@ -11,11 +11,11 @@ struct DeviceChannel {
 };
 
 struct ScanState {
-  bool resetPending;        // true at load: an exit before any start still resets the scanner
+  bool resetPending;  // true at load: an exit before any start still resets the scanner
   WORD deviceBitsPerPixel;
   WORD deviceBytesPerLine;
   WORD hostBytesPerLine;
-  bool eightBitGray;        // only ever turns from false to true
+  bool eightBitGray;  // only ever turns from false to true
 };
 
 constexpr ScanState kInitialScanState{

@@ -131,9 +131,14 @@ INT16 SCANNERSTART(HWND owner, driver::ScanImageDescriptor* info) {
   for (INT16 parameter : inquiries) {
     INT16 value = 0;
     switch (AskLineInquiry(parameter, &value)) {
-      case InquiryOutcome::NotSent: ReportDeviceError(owner, kErrorInquireCommand); return -1;
-      case InquiryOutcome::NotRead: ReportDeviceError(owner, kErrorInquireData); return -1;
-      case InquiryOutcome::Answered: break;
+      case InquiryOutcome::NotSent:
+        ReportDeviceError(owner, kErrorInquireCommand);
+        return -1;
+      case InquiryOutcome::NotRead:
+        ReportDeviceError(owner, kErrorInquireData);
+        return -1;
+      case InquiryOutcome::Answered:
+        break;
     }
     if (parameter != command::kBytesPerLine) continue;
     if (!DeviceLineFitsHostLine(value)) {

@@ -9,27 +9,27 @@ namespace driver {
 
 #pragma pack(push, 1)
 struct ScanImageDescriptor {
-  DWORD headerSize;         // 0
-  LONG width;               // 4
-  DWORD bytesPerLine;       // 8
-  LONG height;              // 12
-  WORD pixelBits;           // 16
-  WORD toneKind;            // 18
-  LONG xDotsPerMetre;       // 20
-  LONG yDotsPerMetre;       // 24
-  WORD imageKind;           // 28
-  BYTE reserved30[6];       // 30, never written
-  WORD reserved36;          // 36
-  WORD reserved38;          // 38
-  WORD reserved40;          // 40
-  WORD dotsPerCentimetre;   // 42
+  DWORD headerSize;        // 0
+  LONG width;              // 4
+  DWORD bytesPerLine;      // 8
+  LONG height;             // 12
+  WORD pixelBits;          // 16
+  WORD toneKind;           // 18
+  LONG xDotsPerMetre;      // 20
+  LONG yDotsPerMetre;      // 24
+  WORD imageKind;          // 28
+  BYTE reserved30[6];      // 30, never written
+  WORD reserved36;         // 36
+  WORD reserved38;         // 38
+  WORD reserved40;         // 40
+  WORD dotsPerCentimetre;  // 42
 };
 
 struct ScannerCaps {
-  BYTE hostOwned[4];        // 0, never written
-  WORD descriptorSize;      // 4
-  WORD value6;              // 6
-  WORD value8;              // 8
+  BYTE hostOwned[4];    // 0, never written
+  WORD descriptorSize;  // 4
+  WORD value6;          // 6
+  WORD value8;          // 8
 };
 #pragma pack(pop)
 

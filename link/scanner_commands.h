@@ -4,7 +4,9 @@
 
 namespace driver::command {
 
-inline constexpr const char* kReset = "\x1b" "E";
+inline constexpr const char* kReset =
+    "\x1b"
+    "E";
 inline constexpr const char* kClearError = "\x1b*oE";
 inline constexpr const char* kStartScan = "\x1b*f0S";
 
@@ -36,8 +38,8 @@ inline constexpr short kModelIdentification = 3;
 inline constexpr short kFirmwareDate = 4;
 inline constexpr short kErrorStatus = 257;
 inline constexpr short kCurrentError = 259;
-inline constexpr short kLineInquiryFirst = 1024;   // asked before each scan, not used
+inline constexpr short kLineInquiryFirst = 1024;  // asked before each scan, not used
 inline constexpr short kBytesPerLine = 1025;
-inline constexpr short kLineInquiryLast = 1026;    // asked before each scan, not used
+inline constexpr short kLineInquiryLast = 1026;  // asked before each scan, not used
 
 }  // namespace driver::command

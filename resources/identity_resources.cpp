@@ -32,20 +32,20 @@ class Filler {
 std::array<BYTE, kIdentityResourceSize> IdentityResourceBytes() {
   std::array<BYTE, kIdentityResourceSize> bytes;
   Filler f(bytes);
-  f.Text(0, 5, "TOVR");           // 0: magic, no NUL of its own
-  f.Dword(4, 0x31415926);          // 4
+  f.Text(0, 5, "TOVR");    // 0: magic, no NUL of its own
+  f.Dword(4, 0x31415926);  // 4
   constexpr WORD kWords8[] = {0, 1, 4, 0};
   for (std::size_t i = 0; i < 4; ++i) f.Word(8 + 2 * i, kWords8[i]);  // 8
-  f.Dword(16, 0x00010000);         // 16: number1
-  f.Dword(20, 3);                  // 20: number2
-  f.Dword(24, 0x28CE4811);         // 24: number3
-  f.Dword(28, 1);                  // 28: number5
-  f.Dword(32, 1);                  // 32: number6
-  f.Dword(36, 1);                  // 36: number4
+  f.Dword(16, 0x00010000);                                            // 16: number1
+  f.Dword(20, 3);                                                     // 20: number2
+  f.Dword(24, 0x28CE4811);                                            // 24: number3
+  f.Dword(28, 1);                                                     // 28: number5
+  f.Dword(32, 1);                                                     // 32: number6
+  f.Dword(36, 1);                                                     // 36: number4
   constexpr WORD kWords40[] = {0, 3, 3, 0, 0, 3, 0, 0};
   for (std::size_t i = 0; i < 8; ++i) f.Word(40 + 2 * i, kWords40[i]);  // 40
-  f.Text(56, 64, "DODE DOZ300U Scanner Driver");  // 56: description
-  f.Text(120, 24, "1.00.003");                   // 120: version
+  f.Text(56, 64, "DODE DOZ300U Scanner Driver");                        // 56: description
+  f.Text(120, 24, "1.00.003");                                          // 120: version
   return bytes;
 }
 

@@ -39,8 +39,7 @@ Clamped Clamp(std::int64_t value, Range range) {
 
 bool Matches(const FailingCommand& fault, const Command& command) {
   if (command.kind == Command::Kind::kReset) return fault.group == 0;
-  if (command.kind != Command::Kind::kGroup || fault.group != command.group ||
-      fault.letter != command.letter) {
+  if (command.kind != Command::Kind::kGroup || fault.group != command.group || fault.letter != command.letter) {
     return false;
   }
   return !fault.number || (command.hasNumber && *fault.number == command.number);
@@ -59,10 +58,9 @@ Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
       image_(options_.image ? options_.image : std::make_shared<TestChart>()),
       parser_([this](const Command& c) { OnCommand(c); }, [this](std::uint8_t b) { OnGarbage(b); }),
       error_(options_.currentError) {
-  for (const Range* range : {&options_.resolutionRange, &options_.scaleRange,
-                             &options_.brightnessRange, &options_.contrastRange}) {
-    if (range->min > range->max)
-      throw std::invalid_argument("a range whose minimum exceeds its maximum");
+  for (const Range* range :
+       {&options_.resolutionRange, &options_.scaleRange, &options_.brightnessRange, &options_.contrastRange}) {
+    if (range->min > range->max) throw std::invalid_argument("a range whose minimum exceeds its maximum");
   }
 }
 
@@ -98,8 +96,7 @@ void Emulator::OnCommand(const Command& command) {
   for (const auto& fault : options_.faults.failingCommands) {
     if (Matches(fault, command)) {
       Post(fault.error);
-      if (transcript_)
-        transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
+      if (transcript_) transcript_->Note("injected error " + std::string(DeviceErrorName(fault.error)));
     }
   }
 }
@@ -327,8 +324,7 @@ void Emulator::Inquire(const Command& command) {
 }
 
 void Emulator::Reply(const std::string& bytes) {
-  const std::size_t lineBacklog =
-      scan_ ? static_cast<std::size_t>(scan_->geometry.bytesPerLine) : 0;
+  const std::size_t lineBacklog = scan_ ? static_cast<std::size_t>(scan_->geometry.bytesPerLine) : 0;
   if (Pending() + bytes.size() > kMaxReplyBacklog + lineBacklog) {
     Post(DeviceError::kCommand);
     if (transcript_) transcript_->Note("reply dropped: nobody reads");
@@ -364,10 +360,8 @@ void Emulator::StartScan(const Command& command) {
   scan.renderer = std::make_unique<LineRenderer>(parameters_, scan.geometry, *image_);
   if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
     const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
-    const std::size_t depth =
-        std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
-    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines,
-                                               bytesPerLine, depth);
+    const std::size_t depth = std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
+    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines, bytesPerLine, depth);
   }
   scan_ = std::move(scan);
   if (transcript_) {

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
-#include <optional>
 
 #include "scanner/emulator.h"
 #include "scanner/gray_image.h"
@@ -29,8 +29,8 @@ std::optional<Range> ParseRange(const std::string& text) {
   auto b = std::from_chars(middle + 1, last, range.max);
   // The device's values travel as 16-bit numbers.
   auto fits = [](int v) { return v >= -32768 && v <= 32767; };
-  if (a.ec != std::errc() || a.ptr != middle || b.ec != std::errc() || b.ptr != last ||
-      range.min > range.max || !fits(range.min) || !fits(range.max)) {
+  if (a.ec != std::errc() || a.ptr != middle || b.ec != std::errc() || b.ptr != last || range.min > range.max ||
+      !fits(range.min) || !fits(range.max)) {
     return std::nullopt;
   }
   return range;
@@ -42,21 +42,20 @@ void AddRange(CLI::App& app, const std::string& name, Range& range, const std::s
          [&range, name](const std::string& text) {
            auto parsed = ParseRange(text);
            if (!parsed) {
-             throw CLI::ValidationError(
-                 name, "expected MIN,MAX with MIN <= MAX, both from -32768 to 32767, got " + text);
+             throw CLI::ValidationError(name,
+                                        "expected MIN,MAX with MIN <= MAX, both from -32768 to 32767, got " + text);
            }
            range = *parsed;
          },
-         "range reported for " + what + " (default " + std::to_string(range.min) + "," +
-             std::to_string(range.max) + ")")
+         "range reported for " + what + " (default " + std::to_string(range.min) + "," + std::to_string(range.max) +
+             ")")
       ->type_name("MIN,MAX");
 }
 
 std::string ErrorNames() {
   std::string names;
-  for (auto e : {DeviceError::kNone, DeviceError::kCommand, DeviceError::kUnknownCommand,
-                 DeviceError::kParameter, DeviceError::kIllegalWindow, DeviceError::kPaperJam,
-                 DeviceError::kHardwareFailure}) {
+  for (auto e : {DeviceError::kNone, DeviceError::kCommand, DeviceError::kUnknownCommand, DeviceError::kParameter,
+                 DeviceError::kIllegalWindow, DeviceError::kPaperJam, DeviceError::kHardwareFailure}) {
     if (!names.empty()) names += ", ";
     names += DeviceErrorName(e);
   }
@@ -70,19 +69,15 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
   Faults& f = o.faults;
   auto text = CLI::Validator(
       [](std::string& v) {
-        return v.size() <= kMaxIdentityText
-                   ? std::string()
-                   : "at most " + std::to_string(kMaxIdentityText) + " characters";
+        return v.size() <= kMaxIdentityText ? std::string()
+                                            : "at most " + std::to_string(kMaxIdentityText) + " characters";
       },
       "TEXT");
 
-  app.add_option("--model", o.model,
-                 "model text; one that does not begin with 9195 scans 4-bit gray")
+  app.add_option("--model", o.model, "model text; one that does not begin with 9195 scans 4-bit gray")
       ->capture_default_str()
       ->check(text);
-  app.add_option("--date-code", o.dateCode, "firmware date code")
-      ->capture_default_str()
-      ->check(text);
+  app.add_option("--date-code", o.dateCode, "firmware date code")->capture_default_str()->check(text);
   AddRange(app, "--resolution-range", o.resolutionRange, "the resolution");
   AddRange(app, "--scale-range", o.scaleRange, "the scale");
   AddRange(app, "--brightness-range", o.brightnessRange, "the brightness");
@@ -112,21 +107,17 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
          "oE, f0S, E; append =ERROR for another error than command (repeatable)")
       ->type_name("CMD[=ERROR]");
   app.add_option_function<std::vector<int>>(
-         "--no-answer",
-         [&f](const std::vector<int>& v) { f.silentInquiries.insert(v.begin(), v.end()); },
+         "--no-answer", [&f](const std::vector<int>& v) { f.silentInquiries.insert(v.begin(), v.end()); },
          "give no answer to inquiries of this parameter number (repeatable)")
       ->type_name("PARAM");
   app.add_option_function<std::vector<int>>(
-         "--overlong-reply",
-         [&f](const std::vector<int>& v) { f.overlongReplies.insert(v.begin(), v.end()); },
+         "--overlong-reply", [&f](const std::vector<int>& v) { f.overlongReplies.insert(v.begin(), v.end()); },
          "pad the numeric reply of this parameter to " + std::to_string(kOverlongReplyLength) +
              " characters (repeatable)")
       ->type_name("PARAM");
   app.add_option_function<std::vector<int>>(
-         "--overlong-block",
-         [&f](const std::vector<int>& v) { f.overlongBlocks.insert(v.begin(), v.end()); },
-         "pad the block reply of parameter 3 or 4 to " + std::to_string(kOverlongReplyLength) +
-             " bytes (repeatable)")
+         "--overlong-block", [&f](const std::vector<int>& v) { f.overlongBlocks.insert(v.begin(), v.end()); },
+         "pad the block reply of parameter 3 or 4 to " + std::to_string(kOverlongReplyLength) + " bytes (repeatable)")
       ->type_name("PARAM")
       ->check(CLI::IsMember({3, 4}));
   app.add_option_function<std::int64_t>(
@@ -145,8 +136,7 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_option_function<std::int64_t>(
-         "--hang-up-after", [&f](std::int64_t n) { f.hangUpAfterLines = n; },
-         "hang up after N image lines")
+         "--hang-up-after", [&f](std::int64_t n) { f.hangUpAfterLines = n; }, "hang up after N image lines")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
   app.add_option_function<int>(
@@ -167,8 +157,7 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
 EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings) {
   EmulatorOptions options = settings.options;
   if (!settings.imagePath.empty()) {
-    options.image =
-        std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath), settings.imageDotsPerInch);
+    options.image = std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath), settings.imageDotsPerInch);
   }
   return options;
 }

@@ -15,8 +15,7 @@ struct GrayImage {
   std::vector<std::uint8_t> pixels;  // width * height
 
   std::uint8_t At(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
 };
 
@@ -39,11 +38,9 @@ GrayImage ReadImageFile(const std::string& path);
 // Writers for contact sheets and golden files; they throw std::runtime_error on failure.
 void WritePng(const std::string& path, const GrayImage& image);
 // maxValue 255 or 15; the samples are written as they are.
-void WritePgm(const std::string& path, int width, int height, int maxValue,
-              const std::vector<std::uint8_t>& samples);
+void WritePgm(const std::string& path, int width, int height, int maxValue, const std::vector<std::uint8_t>& samples);
 // rows of ceil(width / 8) bytes in the device's sense (a 1 bit is white); PBM's 1 is black, so
 // the bits are inverted on the way out.
-void WritePbm(const std::string& path, int width, int height,
-              const std::vector<std::uint8_t>& rows);
+void WritePbm(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows);
 
 }  // namespace scanner

@@ -18,11 +18,9 @@ std::runtime_error FileError(const std::string& path, const std::string& what) {
 }
 
 void CheckSize(const std::string& path, long width, long height) {
-  if (width <= 0 || height <= 0 ||
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPixels ||
+  if (width <= 0 || height <= 0 || static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPixels ||
       width > 1'000'000 || height > 1'000'000) {
-    throw FileError(path, "image size " + std::to_string(width) + " x " + std::to_string(height) +
-                              " is not supported");
+    throw FileError(path, "image size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported");
   }
 }
 
@@ -186,17 +184,14 @@ void WritePng(const std::string& path, const GrayImage& image) {
   }
 }
 
-void WritePgm(const std::string& path, int width, int height, int maxValue,
-              const std::vector<std::uint8_t>& samples) {
+void WritePgm(const std::string& path, int width, int height, int maxValue, const std::vector<std::uint8_t>& samples) {
   std::ofstream out(path, std::ios::binary);
   out << "P5\n" << width << ' ' << height << '\n' << maxValue << '\n';
-  out.write(reinterpret_cast<const char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size()));
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
   if (!out) throw FileError(path, "cannot write");
 }
 
-void WritePbm(const std::string& path, int width, int height,
-              const std::vector<std::uint8_t>& rows) {
+void WritePbm(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows) {
   std::ofstream out(path, std::ios::binary);
   out << "P4\n" << width << ' ' << height << '\n';
   for (std::uint8_t byte : rows) out.put(static_cast<char>(~byte));

@@ -15,8 +15,7 @@ constexpr float kBackgroundInkRatio = 0.8f;
 
 }  // namespace
 
-LineRenderer::LineRenderer(const ScanParameters& parameters, const ScanGeometry& geometry,
-                           const ImageSource& source)
+LineRenderer::LineRenderer(const ScanParameters& parameters, const ScanGeometry& geometry, const ImageSource& source)
     : parameters_(parameters),
       geometry_(geometry),
       source_(source),

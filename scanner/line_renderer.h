@@ -18,8 +18,7 @@ namespace scanner {
 // a few rows, whatever the length of the page.
 class LineRenderer {
  public:
-  LineRenderer(const ScanParameters& parameters, const ScanGeometry& geometry,
-               const ImageSource& source);
+  LineRenderer(const ScanParameters& parameters, const ScanGeometry& geometry, const ImageSource& source);
 
   // out must hold geometry.bytesPerLine bytes.
   void Render(std::int64_t line, std::span<std::uint8_t> out);

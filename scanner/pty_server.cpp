@@ -170,8 +170,7 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
     }
     const bool haveOutput = outgoingStart < outgoing.size();
 
-    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (haveOutput ? POLLOUT : 0)), 0},
-                     {stopFd, POLLIN, 0}};
+    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (haveOutput ? POLLOUT : 0)), 0}, {stopFd, POLLIN, 0}};
     const nfds_t count = stopFd >= 0 ? 2 : 1;
     int ready = ppoll(fds, count, nullptr, signals.WaitMask());
     if (ready < 0) {

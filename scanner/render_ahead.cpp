@@ -5,8 +5,8 @@
 
 namespace scanner {
 
-RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines,
-                         std::size_t bytesPerLine, std::size_t depth)
+RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine,
+                         std::size_t depth)
     : renderer_(std::move(renderer)),
       lines_(lines),
       slots_(std::max<std::size_t>(depth, 1), std::vector<std::uint8_t>(bytesPerLine)),

@@ -20,8 +20,7 @@ namespace scanner {
 // when the scan ends early (a reset, a fault, a hang-up): rendering has no effect of its own.
 class RenderAhead {
  public:
-  RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine,
-              std::size_t depth);
+  RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine, std::size_t depth);
   // Stops the thread after the line it is rendering, if any.
   ~RenderAhead();
   RenderAhead(const RenderAhead&) = delete;

@@ -2,8 +2,7 @@
 
 namespace scanner {
 
-std::string NumericReply(int parameter, std::string_view value, char terminator,
-                         std::size_t padTo) {
+std::string NumericReply(int parameter, std::string_view value, char terminator, std::size_t padTo) {
   std::string head = "\x1b*s" + std::to_string(parameter) + "d";
   std::string sign;
   if (!value.empty() && value.front() == '-') {
@@ -23,8 +22,7 @@ std::string NumericReply(int parameter, std::int64_t value, char terminator, std
 }
 
 std::string BlockReply(int parameter, std::string_view data) {
-  std::string reply =
-      "\x1b*s" + std::to_string(parameter) + "d" + std::to_string(data.size()) + "W";
+  std::string reply = "\x1b*s" + std::to_string(parameter) + "d" + std::to_string(data.size()) + "W";
   reply += data;
   return reply;
 }

@@ -12,9 +12,7 @@ std::int64_t PixelsForExtent(std::int64_t extent, std::int64_t resolution, std::
   return static_cast<std::int64_t>(pixels > kMax ? kMax : pixels);
 }
 
-std::int64_t BytesForPixels(std::int64_t pixels, int bitsPerPixel) {
-  return (pixels * bitsPerPixel + 7) / 8;
-}
+std::int64_t BytesForPixels(std::int64_t pixels, int bitsPerPixel) { return (pixels * bitsPerPixel + 7) / 8; }
 
 ScanGeometry ComputeGeometry(const ScanParameters& p, int grayBitsOfModel) {
   ScanGeometry g;
@@ -26,8 +24,8 @@ ScanGeometry ComputeGeometry(const ScanParameters& p, int grayBitsOfModel) {
 }
 
 bool WindowOnPlaten(const ScanParameters& p) {
-  return p.left >= 0 && p.top >= 0 && p.width >= 0 && p.height >= 0 &&
-         p.left + p.width <= kPlatenWidth && p.top + p.height <= kPlatenHeight;
+  return p.left >= 0 && p.top >= 0 && p.width >= 0 && p.height >= 0 && p.left + p.width <= kPlatenWidth &&
+         p.top + p.height <= kPlatenHeight;
 }
 
 }  // namespace scanner

@@ -24,22 +24,22 @@ enum class HalftonePattern {
 
 // Everything the "a" group sets, with the values a reset restores.
 struct ScanParameters {
-  int resolutionX = 300;                   // R, dots per inch
-  int resolutionY = 300;                   // S
-  int left = 0;                            // X, 1/720 inch
-  int top = 0;                             // Y
-  int width = kPlatenWidth;                // P
-  int height = kPlatenHeight;              // Q
-  DataType dataType = DataType::kLineArt;  // T
-  int grayBits = 8;                        // G, as asked; the model decides what is sent
+  int resolutionX = 300;                                        // R, dots per inch
+  int resolutionY = 300;                                        // S
+  int left = 0;                                                 // X, 1/720 inch
+  int top = 0;                                                  // Y
+  int width = kPlatenWidth;                                     // P
+  int height = kPlatenHeight;                                   // Q
+  DataType dataType = DataType::kLineArt;                       // T
+  int grayBits = 8;                                             // G, as asked; the model decides what is sent
   HalftonePattern pattern = HalftonePattern::kClusteredDot8x8;  // J
   bool autoBackground = false;                                  // B
-  bool normalPolarity = true;  // I: 1 means a larger sample is lighter
-  bool mirror = false;         // M
-  int scaleX = 100;            // E, percent
-  int scaleY = 100;            // F
-  int brightness = 0;          // L
-  int contrast = 0;            // K
+  bool normalPolarity = true;                                   // I: 1 means a larger sample is lighter
+  bool mirror = false;                                          // M
+  int scaleX = 100;                                             // E, percent
+  int scaleY = 100;                                             // F
+  int brightness = 0;                                           // L
+  int contrast = 0;                                             // K
 };
 
 // What one scan of the current window sends.

@@ -139,8 +139,7 @@ struct Run {
 
 Run RunWithin(std::span<const double> xs, bool rising, double lo, double hi) {
   auto first = [&](auto predicate) {
-    return static_cast<std::size_t>(std::partition_point(xs.begin(), xs.end(), predicate) -
-                                    xs.begin());
+    return static_cast<std::size_t>(std::partition_point(xs.begin(), xs.end(), predicate) - xs.begin());
   };
   if (rising) {
     return {first([lo](double x) { return x < lo; }), first([hi](double x) { return x < hi; })};
@@ -187,26 +186,40 @@ class RingTest {
 // a rounding boundary, which almost never happens, is std::cos asked to decide.
 int ZoneGray(double phase) {
   constexpr double kTwoOverPi = 2 / std::numbers::pi;
-  constexpr double kHalfPiHigh = 1.5707963267948966;     // pi/2 to double precision
-  constexpr double kHalfPiLow = 6.123233995736766e-17;   // and what that leaves off
+  constexpr double kHalfPiHigh = 1.5707963267948966;    // pi/2 to double precision
+  constexpr double kHalfPiLow = 6.123233995736766e-17;  // and what that leaves off
   // Truncation is the floor here: everything it is applied to is positive.
   const auto whole = static_cast<long long>(phase * kTwoOverPi + 0.5);
   const auto quadrant = static_cast<double>(whole);
   const double r = (phase - quadrant * kHalfPiHigh) - quadrant * kHalfPiLow;  // |r| <= pi/4
   const double r2 = r * r;
   const double cosine =
-      1 + r2 * (-1.0 / 2 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
-      r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200.0 +
-      r2 * (1.0 / 20922789888000.0))))))));
+      1 + r2 * (-1.0 / 2 +
+                r2 * (1.0 / 24 +
+                      r2 * (-1.0 / 720 +
+                            r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 +
+                                                                             r2 * (-1.0 / 87178291200.0 +
+                                                                                   r2 * (1.0 / 20922789888000.0))))))));
   const double sine =
-      r * (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
-      r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
+      r * (1 + r2 * (-1.0 / 6 +
+                     r2 * (1.0 / 120 +
+                           r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
+                                                     r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 +
+                                                                                   r2 * (-1.0 / 1307674368000.0))))))));
   double c = 0;
   switch (whole & 3) {
-    case 0: c = cosine; break;
-    case 1: c = -sine; break;
-    case 2: c = -cosine; break;
-    default: c = sine; break;
+    case 0:
+      c = cosine;
+      break;
+    case 1:
+      c = -sine;
+      break;
+    case 2:
+      c = -cosine;
+      break;
+    default:
+      c = sine;
+      break;
   }
   // 128 + lround(v) is the floor of v + 128.5, which is at least 1.
   const double shifted = 127 * c + 128.5;
@@ -222,17 +235,15 @@ int ZoneGray(double phase) {
 // below, xs the pixels' positions in millimetres. Every ink is a gray in 0..255.
 void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::uint8_t> out) {
   const std::size_t n = out.size();
-  auto ink = [&s](bool on, std::uint8_t under) {
-    return on ? static_cast<std::uint8_t>(s.gray) : under;
-  };
+  auto ink = [&s](bool on, std::uint8_t under) { return on ? static_cast<std::uint8_t>(s.gray) : under; };
   switch (s.kind) {
     case Shape::Kind::kRect:
       std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(s.gray));
       return;
     case Shape::Kind::kGradient:
       for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<std::uint8_t>(
-            s.gray + static_cast<int>((s.gray2 - s.gray) * (xs[i] - s.x0) / (s.x1 - s.x0)));
+        out[i] =
+            static_cast<std::uint8_t>(s.gray + static_cast<int>((s.gray2 - s.gray) * (xs[i] - s.x0) / (s.x1 - s.x0)));
       }
       return;
     case Shape::Kind::kBars: {
@@ -330,8 +341,7 @@ void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t
     const Run run = RunWithin(xs, dx >= 0, s.x0, s.x1);
     if (run.begin >= run.end) continue;
     const std::size_t length = run.end - run.begin;
-    Draw(s, ymm, std::span<const double>(xs).subspan(run.begin, length),
-         out.subspan(run.begin, length));
+    Draw(s, ymm, std::span<const double>(xs).subspan(run.begin, length), out.subspan(run.begin, length));
   }
 }
 

@@ -23,9 +23,9 @@ class TestChart : public ImageSource {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounding box
     int gray = 0;                           // ink, or the start of a gradient
     int gray2 = 255;                        // paper between bars, or the end of a gradient
-    double size = 0;        // bar period, ring radius, dot size of text, zone plate frequency
-    double width = 0;       // ring line width
-    bool vertical = false;  // bars across x (vertical stripes), or a ruler down the left edge
+    double size = 0;                        // bar period, ring radius, dot size of text, zone plate frequency
+    double width = 0;                       // ring line width
+    bool vertical = false;                  // bars across x (vertical stripes), or a ruler down the left edge
     std::string text;
   };
 

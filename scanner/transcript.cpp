@@ -31,14 +31,11 @@ void Transcript::Line(char direction, std::string_view bytes, std::string_view n
   out_ << std::endl;
 }
 
-void Transcript::FromDriver(std::string_view bytes, std::string_view note) {
-  Line('>', bytes, note);
-}
+void Transcript::FromDriver(std::string_view bytes, std::string_view note) { Line('>', bytes, note); }
 
 void Transcript::ToDriver(std::string_view bytes, std::string_view note) { Line('<', bytes, note); }
 
-void Transcript::ImageLine(std::int64_t number, std::int64_t lines, std::int64_t bytes,
-                           std::int64_t bytesPerLine) {
+void Transcript::ImageLine(std::int64_t number, std::int64_t lines, std::int64_t bytes, std::int64_t bytesPerLine) {
   out_ << "< [image line " << number << " of " << lines << ": " << bytes << " bytes";
   if (bytes != bytesPerLine) out_ << ", short of " << bytesPerLine;
   out_ << ']' << std::endl;

@@ -16,8 +16,7 @@ class Transcript {
 
   void FromDriver(std::string_view bytes, std::string_view note = {});
   void ToDriver(std::string_view bytes, std::string_view note = {});
-  void ImageLine(std::int64_t number, std::int64_t lines, std::int64_t bytes,
-                 std::int64_t bytesPerLine);
+  void ImageLine(std::int64_t number, std::int64_t lines, std::int64_t bytes, std::int64_t bytesPerLine);
   void Note(std::string_view text);
 
  private:

@@ -14,22 +14,22 @@ constexpr WORD kSettingsRevision = 100;
 
 // Exactly the 32 bytes that the configuration string carries.
 struct ScanSettings {
-  WORD signature;       // 0
-  WORD revision;        // 2
-  INT16 pageIndex;      // 4
-  INT16 bitsPerPixel;   // 6
-  INT16 mode;           // 8
-  INT16 scale;          // 10
-  INT16 resolution;     // 12
-  INT16 brightness;     // 14
-  INT16 contrast;       // 16
-  INT16 autoBackground; // 18
-  INT16 inverse;        // 20
-  INT16 mirror;         // 22
-  INT16 left;           // 24
-  INT16 top;            // 26
-  INT16 right;          // 28
-  INT16 bottom;         // 30
+  WORD signature;        // 0
+  WORD revision;         // 2
+  INT16 pageIndex;       // 4
+  INT16 bitsPerPixel;    // 6
+  INT16 mode;            // 8
+  INT16 scale;           // 10
+  INT16 resolution;      // 12
+  INT16 brightness;      // 14
+  INT16 contrast;        // 16
+  INT16 autoBackground;  // 18
+  INT16 inverse;         // 20
+  INT16 mirror;          // 22
+  INT16 left;            // 24
+  INT16 top;             // 26
+  INT16 right;           // 28
+  INT16 bottom;          // 30
 
   friend bool operator==(const ScanSettings&, const ScanSettings&) = default;
 };

@@ -9,10 +9,10 @@ namespace driver {
 
 #pragma pack(push, 1)
 struct SetupRecord {
-  WORD word0;     // 0: 0x3000 at load; 2 when the setup is asked for without a model name
-  WORD word2;     // 2
-  BYTE byte4;     // 4: cleared when nothing is stored for the model
-  BYTE bytes5[2]; // 5
+  WORD word0;      // 0: 0x3000 at load; 2 when the setup is asked for without a model name
+  WORD word2;      // 2
+  BYTE byte4;      // 4: cleared when nothing is stored for the model
+  BYTE bytes5[2];  // 5
 };
 
 struct SetupRequest {

@@ -4,8 +4,8 @@ namespace driver {
 
 void InitialControlState(ControlState& state) {
   state = ControlState{};
-  auto set = [&](ControlIndex index, WORD kind, WORD controlId, WORD labelId, WORD editId, INT16 minimum,
-                 INT16 maximum, INT16 lineStep, INT16 pageStep, INT16* valueTable, INT16 value) {
+  auto set = [&](ControlIndex index, WORD kind, WORD controlId, WORD labelId, WORD editId, INT16 minimum, INT16 maximum,
+                 INT16 lineStep, INT16 pageStep, INT16* valueTable, INT16 value) {
     ControlDescriptor& d = state.descriptors[index];
     d.kind = kind;
     d.controlId = controlId;

@@ -53,15 +53,23 @@ int Clamp(int n, int minimum, int maximum) {
 // wrapping round to the far end.
 int ScrolledPosition(const ControlDescriptor& d, WORD code, INT16 thumb, INT16 current) {
   switch (code) {
-    case SB_LINEUP: return current - d.lineStep;
-    case SB_LINEDOWN: return current + d.lineStep;
-    case SB_PAGEUP: return current - d.pageStep;
-    case SB_PAGEDOWN: return current + d.pageStep;
+    case SB_LINEUP:
+      return current - d.lineStep;
+    case SB_LINEDOWN:
+      return current + d.lineStep;
+    case SB_PAGEUP:
+      return current - d.pageStep;
+    case SB_PAGEDOWN:
+      return current + d.pageStep;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: return thumb;
-    case SB_TOP: return -32768;
-    case SB_BOTTOM: return 32767;
-    default: return current;  // SB_ENDSCROLL and above re-apply the bar's own position
+    case SB_THUMBTRACK:
+      return thumb;
+    case SB_TOP:
+      return -32768;
+    case SB_BOTTOM:
+      return 32767;
+    default:
+      return current;  // SB_ENDSCROLL and above re-apply the bar's own position
   }
 }
 

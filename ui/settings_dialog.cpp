@@ -1,12 +1,13 @@
 // The scan settings dialog. It shares every message with the host: after its own handling each one
 // goes on to the host's default processing, which also ends the dialog after Scan and Cancel.
+#include "ui/settings_dialog.h"
+
 #include "driver/data_segment.h"
 #include "driver/exports.h"
 #include "driver/host_library.h"
 #include "settings/identity.h"
 #include "settings/scan_settings.h"
 #include "ui/control_operations.h"
-#include "ui/settings_dialog.h"
 #include "ui/settings_dialog_parts.h"
 #include "win16/messages.h"
 #include "win16/user/user.h"
@@ -73,7 +74,9 @@ LRESULT SettingsDialogCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
     return PassOn(dialog, WM_COMMAND, wParam, lParam);
   }
   switch (wParam) {
-    case kScanButton: RunScan(dialog); break;
+    case kScanButton:
+      RunScan(dialog);
+      break;
     case kCancelButton:
       ClearHostResultWord();
       State().settingsDialog.settingsDialogHandle = 0;
@@ -86,8 +89,11 @@ LRESULT SettingsDialogCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       DialogBox(State().instance, kMoreTemplate, dialog, &MOREDLGPROC);
       HOSTUPDATEPAGE(dialog);
       break;
-    case kPrescanButton: RunPrescan(dialog); break;
-    default: break;
+    case kPrescanButton:
+      RunPrescan(dialog);
+      break;
+    default:
+      break;
   }
   return PassOn(dialog, WM_COMMAND, wParam, lParam);
 }
@@ -123,11 +129,16 @@ void FitDialogToScreen(HWND dialog) {
 
 extern "C" BOOL SCANNERSETTINGDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: return driver::InitSettingsDialog(dialog, wParam, lParam);
-    case WM_COMMAND: return driver::SettingsDialogCommand(dialog, wParam, lParam);
+    case WM_INITDIALOG:
+      return driver::InitSettingsDialog(dialog, wParam, lParam);
+    case WM_COMMAND:
+      return driver::SettingsDialogCommand(dialog, wParam, lParam);
     case WM_HSCROLL:
-    case WM_VSCROLL: return driver::SettingsDialogScroll(dialog, message, wParam, lParam);
-    case WM_DESTROY: return driver::SettingsDialogDestroyed(dialog, wParam, lParam);
-    default: return driver::PassOn(dialog, message, wParam, lParam);
+    case WM_VSCROLL:
+      return driver::SettingsDialogScroll(dialog, message, wParam, lParam);
+    case WM_DESTROY:
+      return driver::SettingsDialogDestroyed(dialog, wParam, lParam);
+    default:
+      return driver::PassOn(dialog, message, wParam, lParam);
   }
 }

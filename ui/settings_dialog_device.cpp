@@ -18,8 +18,8 @@
 namespace driver {
 namespace {
 
-constexpr UINT kModelNameString = 2;        // "DODE DOZ300u"
-constexpr UINT kDeviceMissingString = 26;   // "DIRUV.SYS is not present!"
+constexpr UINT kModelNameString = 2;       // "DODE DOZ300u"
+constexpr UINT kDeviceMissingString = 26;  // "DIRUV.SYS is not present!"
 
 constexpr INT16 kScaleLowest = 2;
 constexpr INT16 kScaleHighest = 1620;
@@ -37,9 +37,7 @@ void TakeLimit(INT16 answer, INT16& limit) {
 }
 
 // Done when every byte went out and the scanner reports no error right after it.
-bool SendSetting(const char* format, INT16 value) {
-  return SendCommand(format, value) != 0 && QueryErrorStatus() == 0;
-}
+bool SendSetting(const char* format, INT16 value) { return SendCommand(format, value) != 0 && QueryErrorStatus() == 0; }
 
 void ReadScaleLimits() {
   ScaleRange& range = State().settingsDialog.scaleRange;

@@ -15,22 +15,22 @@ struct PageSizeEntry {
 };
 
 struct PageWindowParams {
-  WORD pageWidth;          // 0: 2159
-  WORD word2;              // 2: 0
-  WORD pageHeight;         // 4: 3556
-  WORD word6;              // 6: 2896
-  DWORD dword8;            // 8: 10000
-  DWORD dword12;           // 12: 10000
-  FARADDR rectangle;       // 16: `left` of the current settings; top, right, bottom follow
-  FARADDR resolution;      // 20
-  FARADDR scale;           // 24
-  FARADDR bitsPerPixel;    // 28
-  FARADDR pageIndex;       // 32
-  WORD word36;             // 36: 0
-  WORD word38;             // 38: 16
-  WORD word40;             // 40: 0
-  WORD pageSizeCount;      // 42: 3
-  FARADDR pageSizeTable;   // 44
+  WORD pageWidth;         // 0: 2159
+  WORD word2;             // 2: 0
+  WORD pageHeight;        // 4: 3556
+  WORD word6;             // 6: 2896
+  DWORD dword8;           // 8: 10000
+  DWORD dword12;          // 12: 10000
+  FARADDR rectangle;      // 16: `left` of the current settings; top, right, bottom follow
+  FARADDR resolution;     // 20
+  FARADDR scale;          // 24
+  FARADDR bitsPerPixel;   // 28
+  FARADDR pageIndex;      // 32
+  WORD word36;            // 36: 0
+  WORD word38;            // 38: 16
+  WORD word40;            // 40: 0
+  WORD pageSizeCount;     // 42: 3
+  FARADDR pageSizeTable;  // 44
 };
 #pragma pack(pop)
 

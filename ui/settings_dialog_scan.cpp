@@ -42,13 +42,18 @@ void ShowResult(HWND dialog, UINT textId) {
 
 void ReportResult(HWND dialog, INT16 result, const ResultMessages& messages) {
   switch (result) {
-    case kStopped: ShowResult(dialog, messages.stopped); break;
+    case kStopped:
+      ShowResult(dialog, messages.stopped);
+      break;
     case kAborted:
       ClearHostResultWord();
       ShowResult(dialog, messages.aborted);
       break;
-    case kOutOfMemory: ShowResult(dialog, messages.outOfMemory); break;
-    default: break;  // finished: the host has its image
+    case kOutOfMemory:
+      ShowResult(dialog, messages.outOfMemory);
+      break;
+    default:
+      break;  // finished: the host has its image
   }
 }
 

@@ -26,7 +26,6 @@ constexpr INT16 kInquiryLimit = 30;
 constexpr INT16 kTextSize = 80;
 constexpr INT16 kDecorationKind = 4;
 
-
 BOOL ShowErrorState(HWND dialog) {
   if (SendCommand(command::kInquireValue, command::kCurrentError) == 0) {
     ReportDeviceError(dialog, kErrorInquireCommand);
@@ -102,8 +101,11 @@ BOOL SetupDialogCommand(HWND dialog, WORD id) {
 
 extern "C" BOOL SCANNERSETUPDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: return driver::InitSetupDialog(dialog, lParam);
-    case WM_COMMAND: return driver::SetupDialogCommand(dialog, wParam);
-    default: return FALSE;
+    case WM_INITDIALOG:
+      return driver::InitSetupDialog(dialog, lParam);
+    case WM_COMMAND:
+      return driver::SetupDialogCommand(dialog, wParam);
+    default:
+      return FALSE;
   }
 }

@@ -52,7 +52,8 @@ std::size_t Digits(std::uint64_t value, unsigned base, bool upper, char* out) {
   return n;
 }
 
-void Pad(BoundedWriter& out, const Conversion& conv, std::string_view prefix, std::string_view body, std::size_t zeros) {
+void Pad(BoundedWriter& out, const Conversion& conv, std::string_view prefix, std::string_view body,
+         std::size_t zeros) {
   const std::size_t total = prefix.size() + zeros + body.size();
   const std::size_t fill = conv.width > total ? conv.width - total : 0;
   if (!conv.left && !conv.zero) out.Repeat(' ', fill);
@@ -81,7 +82,9 @@ void FormatInteger(BoundedWriter& out, const Conversion& conv, std::int64_t raw)
         n = Digits(static_cast<std::uint64_t>(value), 10, false, digits);
       }
       break;
-    case 'u': n = Digits(unsignedValue, 10, false, digits); break;
+    case 'u':
+      n = Digits(unsignedValue, 10, false, digits);
+      break;
     case 'x':
       n = Digits(unsignedValue, 16, false, digits);
       if (conv.alternate && unsignedValue != 0) prefix = "0x";
@@ -90,7 +93,8 @@ void FormatInteger(BoundedWriter& out, const Conversion& conv, std::int64_t raw)
       n = Digits(unsignedValue, 16, true, digits);
       if (conv.alternate && unsignedValue != 0) prefix = "0X";
       break;
-    default: return;
+    default:
+      return;
   }
   const std::size_t zeros = conv.precision > 0 && static_cast<std::size_t>(conv.precision) > n
                                 ? static_cast<std::size_t>(conv.precision) - n
@@ -119,10 +123,14 @@ int wvsprintf(char* buffer, std::size_t size, const char* format, std::span<cons
     }
     Conversion conv;
     for (;; ++p) {
-      if (*p == '-') conv.left = true;
-      else if (*p == '0') conv.zero = true;
-      else if (*p == '#') conv.alternate = true;
-      else break;
+      if (*p == '-')
+        conv.left = true;
+      else if (*p == '0')
+        conv.zero = true;
+      else if (*p == '#')
+        conv.alternate = true;
+      else
+        break;
     }
     while (*p >= '0' && *p <= '9') {
       if (conv.width < 1024) conv.width = conv.width * 10 + static_cast<std::size_t>(*p - '0');

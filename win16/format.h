@@ -17,8 +17,8 @@ class FormatArg {
   enum class Kind { Integer, Text };
 
   template <class T>
-    requires std::is_integral_v<T>
-  FormatArg(T value) : kind_(Kind::Integer), integer_(static_cast<std::int64_t>(value)) {}
+  requires std::is_integral_v<T> FormatArg(T value)
+      : kind_(Kind::Integer), integer_(static_cast<std::int64_t>(value)) {}
   FormatArg(const char* text) : kind_(Kind::Text), text_(text) {}
   FormatArg(char* text) : kind_(Kind::Text), text_(text) {}
 

@@ -33,9 +33,7 @@ bool SameSecret(std::string_view a, std::string_view b) {
 AccessGuard::AccessGuard(std::string token, int port)
     : token_(std::move(token)), authority_("127.0.0.1:" + std::to_string(port)) {}
 
-std::string AccessGuard::PageAddress() const {
-  return "http://" + authority_ + "/?token=" + token_;
-}
+std::string AccessGuard::PageAddress() const { return "http://" + authority_ + "/?token=" + token_; }
 
 std::optional<std::string> AccessGuard::Refusal(const RequestCredentials& request) const {
   if (!request.host || *request.host != authority_) {

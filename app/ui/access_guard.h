@@ -28,7 +28,7 @@ class AccessGuard {
 
   const std::string& token() const { return token_; }
   const std::string& authority() const { return authority_; }  // "127.0.0.1:PORT"
-  std::string PageAddress() const;                              // the URL to open, token included
+  std::string PageAddress() const;                             // the URL to open, token included
 
  private:
   std::string token_;

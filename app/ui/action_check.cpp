@@ -1,7 +1,6 @@
 #include "app/ui/action_check.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "win16/messages.h"
@@ -26,8 +25,8 @@ const json* ChildById(const json& windows, unsigned parent, int id) {
 }
 
 bool IsClickable(const std::string& kind) {
-  static const char* kinds[] = {"pushButton", "defaultPushButton", "checkBox", "autoCheckBox",
-                                "radioButton", "threeState", "button"};
+  static const char* kinds[] = {"pushButton",  "defaultPushButton", "checkBox", "autoCheckBox",
+                                "radioButton", "threeState",        "button"};
   return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return kind == k; });
 }
 
@@ -36,7 +35,8 @@ std::optional<std::string> JudgeMessageBox(const json& snapshot, unsigned box, c
     if (b.value("handle", 0u) != box) continue;
     const json buttons = b.value("buttons", json::array());
     const auto has = [&](int id) {
-      return std::any_of(buttons.begin(), buttons.end(), [&](const json& button) { return button.value("id", 0) == id; });
+      return std::any_of(buttons.begin(), buttons.end(),
+                         [&](const json& button) { return button.value("id", 0) == id; });
     };
     switch (action.kind) {
       case ActionKind::Answer:

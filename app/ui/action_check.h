@@ -3,17 +3,16 @@
 // anything else to its default answer, so an action it cannot take must never reach it.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "app/ui/action_request.h"
 
 namespace dozscan::ui {
 
 struct ActionVerdict {
-  unsigned modal = 0;          // the window that would take the action
+  unsigned modal = 0;  // the window that would take the action
   std::optional<std::string> refusal;
 };
 

@@ -2,10 +2,9 @@
 
 #include <array>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "win16/messages.h"
 
@@ -123,8 +122,9 @@ std::variant<ActionRequest, std::string> ParseActionRequest(const json& body) {
       break;
     case ActionKind::Scroll: {
       if (!body.contains("code") || !body.at("code").is_string()) {
-        return std::string("\"code\" must name the scroll action (lineup, linedown, pageup, pagedown, "
-                           "thumbposition, thumbtrack, top, bottom)");
+        return std::string(
+            "\"code\" must name the scroll action (lineup, linedown, pageup, pagedown, "
+            "thumbposition, thumbtrack, top, bottom)");
       }
       const auto code = body.at("code").get<std::string>();
       bool known = false;

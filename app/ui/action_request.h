@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace dozscan::ui {
 
@@ -16,11 +15,11 @@ enum class ActionKind { Click, Type, Focus, Pick, Scroll, Escape, Enter, Close, 
 
 struct ActionRequest {
   ActionKind kind = ActionKind::Click;
-  int id = 0;           // control id (click, type, focus, pick, scroll) or button id (answer)
-  std::string text;     // type
-  int index = 0;        // pick
+  int id = 0;              // control id (click, type, focus, pick, scroll) or button id (answer)
+  std::string text;        // type
+  int index = 0;           // pick
   std::uint16_t code = 0;  // scroll: SB_LINEUP .. SB_BOTTOM
-  int thumb = 0;        // scroll: the thumb position for SB_THUMBPOSITION and SB_THUMBTRACK
+  int thumb = 0;           // scroll: the thumb position for SB_THUMBPOSITION and SB_THUMBTRACK
   // The window the user acted on; 0 for whichever is on top. An action meant for a window that is
   // no longer on top (a second click on a closing dialog's OK) must not land on the one below.
   unsigned window = 0;

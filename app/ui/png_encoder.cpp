@@ -1,8 +1,8 @@
 #include "app/ui/png_encoder.h"
 
-#include <csetjmp>
-
 #include <png.h>
+
+#include <csetjmp>
 
 namespace dozscan::ui {
 namespace {

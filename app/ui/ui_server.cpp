@@ -1,12 +1,12 @@
 #include "app/ui/ui_server.h"
 
+#include <httplib.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
-
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/ui/embedded_assets.h"
 
@@ -136,9 +136,8 @@ void UiServer::InstallRoutes() {
     ServeAsset(*asset, guard_.token(), res);
   });
 
-  http_->Get("/api/snapshot", [this](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, 200, ui_.CurrentState());
-  });
+  http_->Get("/api/snapshot",
+             [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
   http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     if (openStreams_.fetch_add(1) >= kMaxStreams) {

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
@@ -31,15 +30,24 @@ constexpr std::size_t kBandBytes = 16 * 1024;
 win16::UserAction ToUserAction(const ActionRequest& r) {
   const auto id = static_cast<INT16>(r.id);
   switch (r.kind) {
-    case ActionKind::Click: return win16::Click(id);
-    case ActionKind::Type: return win16::Type(id, r.text);
-    case ActionKind::Focus: return win16::Focus(id);
-    case ActionKind::Pick: return win16::Pick(id, static_cast<INT16>(r.index));
-    case ActionKind::Scroll: return win16::Scroll(id, r.code, static_cast<INT16>(r.thumb));
-    case ActionKind::Escape: return win16::Escape();
-    case ActionKind::Enter: return win16::Enter();
-    case ActionKind::Close: return win16::Close();
-    case ActionKind::Answer: return win16::Answer(id);
+    case ActionKind::Click:
+      return win16::Click(id);
+    case ActionKind::Type:
+      return win16::Type(id, r.text);
+    case ActionKind::Focus:
+      return win16::Focus(id);
+    case ActionKind::Pick:
+      return win16::Pick(id, static_cast<INT16>(r.index));
+    case ActionKind::Scroll:
+      return win16::Scroll(id, r.code, static_cast<INT16>(r.thumb));
+    case ActionKind::Escape:
+      return win16::Escape();
+    case ActionKind::Enter:
+      return win16::Enter();
+    case ActionKind::Close:
+      return win16::Close();
+    case ActionKind::Answer:
+      return win16::Answer(id);
   }
   return win16::Escape();
 }
@@ -50,7 +58,8 @@ std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest
     if (w.value("handle", 0u) != modal) continue;
     if (w.value("template", 0u) != kSettingsTemplate) return "";
     if (action.kind == ActionKind::Click && action.id == kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == kScanButton) || action.kind == ActionKind::Enter) return "scan";
+    if ((action.kind == ActionKind::Click && action.id == kScanButton) || action.kind == ActionKind::Enter)
+      return "scan";
   }
   return "";
 }
@@ -71,12 +80,14 @@ json PageState(std::uint64_t previewVersion, const host::PreviewImage& preview) 
                {"width", block->pageWidth},
                {"height", block->pageHeight}};
   const auto selection = session.selection ? session.selection : params.Selection();
-  page["selection"] = selection ? json{{"left", selection->left}, {"top", selection->top},
-                                       {"right", selection->right}, {"bottom", selection->bottom}}
+  page["selection"] = selection ? json{{"left", selection->left},
+                                       {"top", selection->top},
+                                       {"right", selection->right},
+                                       {"bottom", selection->bottom}}
                                 : json(nullptr);
-  page["preview"] = previewVersion != 0 ? json{{"version", previewVersion}, {"width", preview.width},
-                                               {"height", preview.height}}
-                                        : json(nullptr);
+  page["preview"] = previewVersion != 0
+                        ? json{{"version", previewVersion}, {"width", preview.width}, {"height", preview.height}}
+                        : json(nullptr);
   return page;
 }
 
@@ -160,9 +171,11 @@ void UiSession::Settle() {
   const host::PreviewImage& preview = *host::Session().preview;
   // The picture itself tells whether a prescan brought a new one; its buffer may come back at the
   // same address.
-  const std::size_t digest = preview.Empty() ? 0
-      : std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(preview.pixels.data()),
-                                                       preview.pixels.size())) ^ static_cast<std::size_t>(preview.width);
+  const std::size_t digest = preview.Empty()
+                                 ? 0
+                                 : std::hash<std::string_view>{}(std::string_view(
+                                       reinterpret_cast<const char*>(preview.pixels.data()), preview.pixels.size())) ^
+                                       static_cast<std::size_t>(preview.width);
   if (!preview.Empty() && digest != previewDigest_) {
     previewDigest_ = digest;
     auto png = EncodeGrayPng(preview.pixels, preview.width, preview.height);
@@ -192,8 +205,8 @@ void UiSession::Publish(bool busy) {
     previewVersion = previewVersion_;
   }
   state["page"] = PageState(previewVersion, *host::Session().preview);
-  state["progress"] = busy && !runningKind_.empty() ? json{{"kind", runningKind_}, {"fraction", fraction_}}
-                                                     : json(nullptr);
+  state["progress"] =
+      busy && !runningKind_.empty() ? json{{"kind", runningKind_}, {"fraction", fraction_}} : json(nullptr);
   state["busy"] = busy;
   state["dialogOpen"] = dialogOpen_.load();
   state["notice"] = notice_;

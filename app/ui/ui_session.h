@@ -50,7 +50,7 @@ class UiSession final : public UiPort, private win16::InputSource {
  private:
   std::optional<win16::UserAction> Next() override;  // the modal loops' input
   void RunJob(const UiJob& job);
-  void Settle();                       // after each piece of work: files, preview, publish
+  void Settle();  // after each piece of work: files, preview, publish
   void Publish(bool busy = false);
   void OnProgress(double fraction);
   void TakeWrittenScan();

@@ -43,7 +43,12 @@ void BM_ScanFullPage(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScanFullPage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Args({1, 2})
+BENCHMARK(BM_ScanFullPage)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 2})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -25,11 +25,11 @@
 #include "app/cli.h"
 #include "driver/data_segment.h"
 #include "driver/exports.h"
-#include "link/device_channel.h"
-#include "win16/kernel/dos/device_map.h"
 #include "host/image_writer.h"
+#include "link/device_channel.h"
 #include "scanner/emulator.h"
 #include "scanner/pty_server.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
 
 namespace {
@@ -200,9 +200,11 @@ std::string Millimetres(double inches) {
 // One dozscan scan of gray to PNM (the writer that costs least, so the scan itself shows).
 bool Dozscan(benchmark::State& state, const std::string& device, double widthInches, double heightInches, int dpi) {
   const std::string output = (WorkDirectory() / "scan.pnm").string();
-  const std::string width = Millimetres(widthInches), height = Millimetres(heightInches), resolution = std::to_string(dpi);
-  std::vector<const char*> argv = {"dozscan", "scan", "-o", output.c_str(), "--mode", "gray", "--resolution",
-                                   resolution.c_str(), "-x", width.c_str(), "-y", height.c_str()};
+  const std::string width = Millimetres(widthInches), height = Millimetres(heightInches),
+                    resolution = std::to_string(dpi);
+  std::vector<const char*> argv = {"dozscan", "scan",        "-o",           output.c_str(),
+                                   "--mode",  "gray",        "--resolution", resolution.c_str(),
+                                   "-x",      width.c_str(), "-y",           height.c_str()};
   if (!device.empty()) {
     argv.push_back("-d");
     argv.push_back(device.c_str());

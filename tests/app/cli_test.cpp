@@ -101,8 +101,9 @@ TEST_F(CliTest, ConfigPrintsTheStringOfTheOptions) {
   EXPECT_EQ(Run({"config"}), 0);
   EXPECT_EQ(out.str(), std::string(kDefaults) + "\n");
 
-  ASSERT_EQ(Run({"config", "--mode", "gray", "--resolution", "300", "--scale", "50", "--brightness", "-20",
-                 "--contrast", "7", "--inverse", "--mirror", "-l", "10", "-t", "20.5", "-x", "100", "-y", "50"}),
+  ASSERT_EQ(Run({"config", "--mode",     "gray", "--resolution", "300",      "--scale", "50", "--brightness",
+                 "-20",    "--contrast", "7",    "--inverse",    "--mirror", "-l",      "10", "-t",
+                 "20.5",   "-x",         "100",  "-y",           "50"}),
             0);
   const std::optional<SettingsRecord> r = DecodeConfiguration(out.str().substr(0, 64));
   ASSERT_TRUE(r.has_value());

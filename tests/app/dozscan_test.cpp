@@ -73,9 +73,19 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
   } cases[] = {
       {{}, "scan.png", host_test::ReadPng, 850, 1400, 1, 100},
       {{"--mode", "gray", "--resolution", "150", "-l", "10", "-t", "10", "-x", "50", "-y", "40"},
-       "gray.png", host_test::ReadPng, 295, 236, 8, 150},
+       "gray.png",
+       host_test::ReadPng,
+       295,
+       236,
+       8,
+       150},
       {{"--mode", "halftone-8x8-fatting", "--scale", "50", "-x", "100", "-y", "100"},
-       "half.tif", host_test::ReadTiff, 196, 196, 1, 50},
+       "half.tif",
+       host_test::ReadTiff,
+       196,
+       196,
+       1,
+       50},
       {{"--mode", "gray", "--resolution", "50", "--format", "pnm"}, "plain.img", host_test::ReadPnm, 425, 700, 8, 0},
   };
   for (const Case& c : cases) {

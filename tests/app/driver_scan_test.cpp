@@ -75,8 +75,8 @@ TEST_F(DriverScanTest, TheImageHasTheSizeTheScannerSends) {
     options.model = c.model;
     Load(options);
     driver::ScanSettings& settings = driver::CurrentSettings();
-    settings = driver::ScanSettings{0x3000, 100, 0, INT16(c.bits), c.mode, c.scale, c.resolution, 0, 0, 0, 0, 0,
-                                    c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};
+    settings = driver::ScanSettings{0x3000, 100, 0, INT16(c.bits), c.mode,     c.scale,      c.resolution, 0, 0,
+                                    0,      0,   0, c.rect.left,   c.rect.top, c.rect.right, c.rect.bottom};
     host::Session().selection = c.rect;
     const std::string path = (dir / "scan.png").string();
     host::Session().scanTarget = host::ScanTarget{path, host::ImageFormat::kPng};

@@ -85,8 +85,8 @@ TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
 
 TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextOne) {
   host::Session().askParameterSetName = [] { return std::optional<std::string>("executive"); };
-  RunSettingsDialog({win16::Pick(host::kPageSizeComboId, 1), win16::Click(host::kSaveParametersId),
-                     win16::Click(IDCANCEL)});
+  RunSettingsDialog(
+      {win16::Pick(host::kPageSizeComboId, 1), win16::Click(host::kSaveParametersId), win16::Click(IDCANCEL)});
   const std::optional<std::string> stored = host::Session().store->ReadParameterSet("executive");
   ASSERT_TRUE(stored.has_value());
   const std::optional<SettingsRecord> record = DecodeConfiguration(*stored);

@@ -1,3 +1,5 @@
+#include "driver/library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "driver/data_segment.h"
 #include "driver/export_table.h"
 #include "driver/exports.h"
-#include "driver/library.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/kernel/local.h"
 #include "win16/kernel/module.h"
@@ -97,12 +98,23 @@ TEST_F(DriverTest, ExportsAreFoundByNameAndOrdinal) {
 TEST_F(DriverTest, ExportTableHoldsTheSeventeenEntryPointsByNameAndOrdinal) {
   // Every entry point has one fixed ordinal; an export under any other ordinal is a fault.
   const std::map<std::string, WORD> ordinals{
-      {"SCANNERINIT", 30},      {"SCANNERSTART", 31},          {"SCANNERREAD", 32},
-      {"SCANNERNEXTPASS", 33},  {"SCANNERNEXTPAGE", 34},       {"SCANNERSTOP", 35},
-      {"SCANNEREXIT", 36},      {"SCANNERRESTORECONFIG", 40},  {"SCANNERSAVECONFIG", 41},
-      {"SCANNERGETINFO", 50},   {"SCANNERGETCAPS", 51},        {"SCANNERGETALTWINMAX", 53},
-      {"SCANNERSETTINGDLGPROC", 90}, {"SCANNERSETUPDLGPROC", 91}, {"MOREDLGPROC", 92},
-      {"ABOUTDLGPROC", 93},     {"WEP", 99},
+      {"SCANNERINIT", 30},
+      {"SCANNERSTART", 31},
+      {"SCANNERREAD", 32},
+      {"SCANNERNEXTPASS", 33},
+      {"SCANNERNEXTPAGE", 34},
+      {"SCANNERSTOP", 35},
+      {"SCANNEREXIT", 36},
+      {"SCANNERRESTORECONFIG", 40},
+      {"SCANNERSAVECONFIG", 41},
+      {"SCANNERGETINFO", 50},
+      {"SCANNERGETCAPS", 51},
+      {"SCANNERGETALTWINMAX", 53},
+      {"SCANNERSETTINGDLGPROC", 90},
+      {"SCANNERSETUPDLGPROC", 91},
+      {"MOREDLGPROC", 92},
+      {"ABOUTDLGPROC", 93},
+      {"WEP", 99},
   };
   std::set<WORD> seen;
   for (const win16::ExportEntry& entry : driver::DriverExports()) {
@@ -123,8 +135,8 @@ class DriverLoadTest : public ::testing::Test {
 };
 
 TEST_F(DriverLoadTest, AMissingHostOrdinalFailsTheLoad) {
-  const std::pair<const char*, WORD> missing[] = {{"TOVRASCA", 10}, {"TOVRASCA", 40}, {"TOVRALIB", 213},
-                                                  {"TOVRALIB", 31}};
+  const std::pair<const char*, WORD> missing[] = {
+      {"TOVRASCA", 10}, {"TOVRASCA", 40}, {"TOVRALIB", 213}, {"TOVRALIB", 31}};
   for (const auto& [module, ordinal] : missing) {
     fakes::FakeHost host;
     host.RegisterWithout(module, ordinal);

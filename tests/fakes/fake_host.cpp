@@ -90,8 +90,10 @@ INT16 HostRectToPixels(INT16* pixels, const INT16* rectangle) {
   CurrentResolutionAndScale(resolution, scale);
   pixels[0] = ToPixels(rectangle[0], resolution, scale);
   pixels[1] = ToPixels(rectangle[1], resolution, scale);
-  pixels[2] = static_cast<INT16>(pixels[0] + ToPixels(static_cast<INT16>(rectangle[2] - rectangle[0]), resolution, scale));
-  pixels[3] = static_cast<INT16>(pixels[1] + ToPixels(static_cast<INT16>(rectangle[3] - rectangle[1]), resolution, scale));
+  pixels[2] =
+      static_cast<INT16>(pixels[0] + ToPixels(static_cast<INT16>(rectangle[2] - rectangle[0]), resolution, scale));
+  pixels[3] =
+      static_cast<INT16>(pixels[1] + ToPixels(static_cast<INT16>(rectangle[3] - rectangle[1]), resolution, scale));
   return 0;
 }
 INT16 HostWriteSetup(const char* model, const char* text) {
@@ -183,12 +185,9 @@ std::vector<win16::ExportEntry> ScanLibraryExports() {
 
 std::vector<win16::ExportEntry> UtilityLibraryExports() {
   return {
-      {"HOSTSTRTOL", 30, Entry(&HostStrToL)},
-      {"HOSTATOI", 31, Entry(&HostAtoI)},
-      {"HOSTFITWINDOW", 62, Entry(&HostFitWindow)},
-      {"HOSTDECORATEDLG", 152, Entry(&HostDecorateDlg)},
-      {"HOSTRELEASEDLG", 153, Entry(&HostReleaseDlg)},
-      {"HOSTBYTESPERLINE", 213, Entry(&HostBytesPerLine)},
+      {"HOSTSTRTOL", 30, Entry(&HostStrToL)},          {"HOSTATOI", 31, Entry(&HostAtoI)},
+      {"HOSTFITWINDOW", 62, Entry(&HostFitWindow)},    {"HOSTDECORATEDLG", 152, Entry(&HostDecorateDlg)},
+      {"HOSTRELEASEDLG", 153, Entry(&HostReleaseDlg)}, {"HOSTBYTESPERLINE", 213, Entry(&HostBytesPerLine)},
   };
 }
 

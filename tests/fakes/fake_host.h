@@ -16,8 +16,8 @@ namespace fakes {
 
 struct HostCall {
   std::string name;
-  std::vector<std::int64_t> args;   // numbers and handles, in argument order
-  std::vector<std::string> texts;   // text arguments, in argument order
+  std::vector<std::int64_t> args;  // numbers and handles, in argument order
+  std::vector<std::string> texts;  // text arguments, in argument order
 };
 
 class FakeHost {

@@ -19,11 +19,11 @@ enum class DeviceCallKind { Open, Close, GetInformation, SetInformation, Read, W
 struct DeviceCall {
   DeviceCallKind kind = DeviceCallKind::Open;
   HFILE handle = 0;
-  BYTE accessMode = 0;      // Open
-  WORD information = 0;     // SetInformation: DX as given; GetInformation: as reported
-  std::size_t count = 0;    // Read and Write: bytes asked for
-  std::string bytes;        // Read: bytes delivered; Write: bytes given
-  long result = 0;          // Read and Write: count or -1; others: the DOS error returned
+  BYTE accessMode = 0;    // Open
+  WORD information = 0;   // SetInformation: DX as given; GetInformation: as reported
+  std::size_t count = 0;  // Read and Write: bytes asked for
+  std::string bytes;      // Read: bytes delivered; Write: bytes given
+  long result = 0;        // Read and Write: count or -1; others: the DOS error returned
 };
 
 class ScriptedDevice : public win16::DeviceBackend {

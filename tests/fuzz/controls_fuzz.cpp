@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/emulator_device.h"
 #include "driver/exports.h"
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "ui/control_descriptor.h"
-#include "app/emulator_device.h"
 #include "ui/control_operations.h"
-#include "win16/kernel/selector.h"
 #include "win16/kernel/module.h"
+#include "win16/kernel/selector.h"
 #include "win16/messages.h"
 #include "win16/platform.h"
 #include "win16/user/input.h"

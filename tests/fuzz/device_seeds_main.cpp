@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "driver/library.h"
 #include "app/emulator_device.h"
+#include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fuzz/device_session.h"
 #include "win16/kernel/dos/device_map.h"
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         }
       });
       const devicefuzz::SessionResult result = devicefuzz::RunSession(instance, seed.mode);
-      std::printf("%s: start %d, %ld lines, %zu bytes sent\n", seed.name, result.start, result.linesRead, sent.size() - 1);
+      std::printf("%s: start %d, %ld lines, %zu bytes sent\n", seed.name, result.start, result.linesRead,
+                  sent.size() - 1);
       FreeLibrary(instance);
     }
     win16::ResetPlatform();

@@ -12,8 +12,8 @@
 namespace devicefuzz {
 
 struct SessionResult {
-  INT16 start = 0;             // SCANNERSTART
-  long linesRead = 0;          // lines that SCANNERREAD reported before the end or an error
+  INT16 start = 0;              // SCANNERSTART
+  long linesRead = 0;           // lines that SCANNERREAD reported before the end or an error
   std::size_t bufferBytes = 0;  // the host buffer, bytesPerLine x height
 };
 

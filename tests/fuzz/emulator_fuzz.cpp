@@ -49,8 +49,8 @@ scanner::EmulatorOptions OptionsFrom(Input& in) {
   if (switches & 0x40) faults.overlongReplies.insert(inquiry % 3 ? 257 : 10323);
   if (switches & 0x80) faults.overlongBlocks.insert(inquiry % 2 ? 3 : 4);
   const auto text = in.Take(in.Byte() % 16);
-  if (auto failing = scanner::ParseFailingCommand(
-          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) {
+  if (auto failing =
+          scanner::ParseFailingCommand(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) {
     faults.failingCommands.push_back(*failing);
   }
   return options;

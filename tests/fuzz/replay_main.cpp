@@ -1,5 +1,5 @@
-// Replays every file of the corpus folders (or the single files) given on the command line through the fuzz target, so the
-// seeds and the regression cases of each target run in every test build, without the fuzzer.
+// Replays every file of the corpus folders (or the single files) given on the command line through the fuzz target, so
+// the seeds and the regression cases of each target run in every test build, without the fuzzer.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

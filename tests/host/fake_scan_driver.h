@@ -18,9 +18,9 @@ struct FakeScanDriver {
   int bits = 8;
   INT16 resolution = 100;
   INT16 startResult = 1;
-  std::int64_t failReadAtLine = -1;     // SCANNERREAD returns -1 when it reaches this line
-  std::int64_t silentFromLine = -1;     // from this line on, reads deliver nothing (lines untouched)
-  std::size_t deviceLineBytes = 0;      // bytes written per line; 0: the packed row
+  std::int64_t failReadAtLine = -1;  // SCANNERREAD returns -1 when it reaches this line
+  std::int64_t silentFromLine = -1;  // from this line on, reads deliver nothing (lines untouched)
+  std::size_t deviceLineBytes = 0;   // bytes written per line; 0: the packed row
   std::function<void()> onRead;
 
   // SCANNERSAVECONFIG and SCANNERRESTORECONFIG

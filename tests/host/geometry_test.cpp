@@ -53,7 +53,8 @@ TEST(RectToPixels, WidthAgreesWithTheScannerForEveryResolutionAndScale) {
         const std::int64_t units = MulDiv(width, 720, 254);
         const std::int64_t expected = ScannerPixels(units, resolution, scale);
         if (got.left + expected > 32767) continue;  // saturated; pinned below
-        ASSERT_EQ(got.right - got.left, expected) << "resolution " << resolution << " scale " << scale << " width " << width;
+        ASSERT_EQ(got.right - got.left, expected)
+            << "resolution " << resolution << " scale " << scale << " width " << width;
       }
     }
   }

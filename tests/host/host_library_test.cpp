@@ -51,10 +51,22 @@ class HostLibraryTest : public ::testing::Test {
     std::memcpy(side.settings, defaults, sizeof defaults);
     const PageSizeEntry table[3] = {{"A4", 2100, 2960}, {"Executive", 1840, 2660}, {"Letter", 2100, 2790}};
     std::memcpy(side.table, table, sizeof table);
-    side.params = PageWindowParams{2159, 0, 3556, 2896, 10000, 10000, Far(&side.settings[kLeft]),
-                                   Far(&side.settings[kResolution]), Far(&side.settings[kScale]),
-                                   Far(&side.settings[kBitsPerPixel]), Far(&side.settings[kPageIndex]),
-                                   0, 16, 0, 3, Far(&side.table[0])};
+    side.params = PageWindowParams{2159,
+                                   0,
+                                   3556,
+                                   2896,
+                                   10000,
+                                   10000,
+                                   Far(&side.settings[kLeft]),
+                                   Far(&side.settings[kResolution]),
+                                   Far(&side.settings[kScale]),
+                                   Far(&side.settings[kBitsPerPixel]),
+                                   Far(&side.settings[kPageIndex]),
+                                   0,
+                                   16,
+                                   0,
+                                   3,
+                                   Far(&side.table[0])};
   }
   void TearDown() override {
     win16::ResetWindows();
@@ -81,12 +93,12 @@ TEST_F(HostLibraryTest, EveryOperationSitsAtItsOrdinalAndTheDriverLoadsAgainstTh
     WORD ordinal;
     const char* name;
   } exports[] = {
-      {"TOVRASCA", 10, "HOSTSCAN"},          {"TOVRASCA", 11, "HOSTPRESCAN"},     {"TOVRASCA", 12, "HOSTUPDATEPAGE"},
-      {"TOVRASCA", 20, "HOSTCREATEPAGE"},    {"TOVRASCA", 21, "HOSTGETRECT"},     {"TOVRASCA", 22, "HOSTSETRECT"},
-      {"TOVRASCA", 26, "HOSTINITDRIVER"},    {"TOVRASCA", 30, "HOSTRECTTOPIXELS"}, {"TOVRASCA", 32, "HOSTWRITESETUP"},
-      {"TOVRASCA", 33, "HOSTREADSETUP"},     {"TOVRASCA", 34, "HOSTEXITDRIVER"},  {"TOVRASCA", 40, "HOSTDEFDLGPROC"},
-      {"TOVRALIB", 30, "HOSTSTRTOL"},        {"TOVRALIB", 31, "HOSTATOI"},        {"TOVRALIB", 62, "HOSTFITWINDOW"},
-      {"TOVRALIB", 152, "HOSTDECORATEDLG"},  {"TOVRALIB", 153, "HOSTRELEASEDLG"}, {"TOVRALIB", 213, "HOSTBYTESPERLINE"},
+      {"TOVRASCA", 10, "HOSTSCAN"},         {"TOVRASCA", 11, "HOSTPRESCAN"},      {"TOVRASCA", 12, "HOSTUPDATEPAGE"},
+      {"TOVRASCA", 20, "HOSTCREATEPAGE"},   {"TOVRASCA", 21, "HOSTGETRECT"},      {"TOVRASCA", 22, "HOSTSETRECT"},
+      {"TOVRASCA", 26, "HOSTINITDRIVER"},   {"TOVRASCA", 30, "HOSTRECTTOPIXELS"}, {"TOVRASCA", 32, "HOSTWRITESETUP"},
+      {"TOVRASCA", 33, "HOSTREADSETUP"},    {"TOVRASCA", 34, "HOSTEXITDRIVER"},   {"TOVRASCA", 40, "HOSTDEFDLGPROC"},
+      {"TOVRALIB", 30, "HOSTSTRTOL"},       {"TOVRALIB", 31, "HOSTATOI"},         {"TOVRALIB", 62, "HOSTFITWINDOW"},
+      {"TOVRALIB", 152, "HOSTDECORATEDLG"}, {"TOVRALIB", 153, "HOSTRELEASEDLG"},  {"TOVRALIB", 213, "HOSTBYTESPERLINE"},
   };
   for (const auto& e : exports) {
     SCOPED_TRACE(e.name);

@@ -56,7 +56,9 @@ ReadImage ReadTiff(const std::string& path) {
   image.width = int(width);
   image.height = int(height);
   image.bitsPerSample = bits;
-  image.compression = compression == COMPRESSION_CCITTFAX4 ? "g4" : compression == COMPRESSION_ADOBE_DEFLATE ? "deflate" : "other";
+  image.compression = compression == COMPRESSION_CCITTFAX4       ? "g4"
+                      : compression == COMPRESSION_ADOBE_DEFLATE ? "deflate"
+                                                                 : "other";
   if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres) && TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit)) {
     image.dpi = unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres;
   }

@@ -12,8 +12,8 @@ struct ReadImage {
   int width = 0;
   int height = 0;
   int bitsPerSample = 0;
-  double dpi = 0;                // 0 when the file has none
-  std::string compression;       // TIFF only: "g4", "deflate", other
+  double dpi = 0;                  // 0 when the file has none
+  std::string compression;         // TIFF only: "g4", "deflate", other
   std::vector<std::uint8_t> gray;  // width × height, 0 black
 };
 

@@ -126,7 +126,8 @@ TEST(ImageWriter, RowsNotDeliveredAreWhiteAndExtraRowsAreRefused) {
 
 TEST(ImageWriter, RefusesMissingDirectoriesAndBadLayouts) {
   TempDir dir;
-  EXPECT_THROW(OpenImageWriter(dir.File("missing/a.png"), ImageFormat::kPng, ImageLayout{8, 8, 1, 0}), std::runtime_error);
+  EXPECT_THROW(OpenImageWriter(dir.File("missing/a.png"), ImageFormat::kPng, ImageLayout{8, 8, 1, 0}),
+               std::runtime_error);
   EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{0, 8, 1, 0}), std::runtime_error);
   EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{8, 8, 4, 0}), std::runtime_error);
   EXPECT_TRUE(dir.Entries().empty());

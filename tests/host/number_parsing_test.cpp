@@ -10,9 +10,8 @@ TEST(ParseInt16, ReadsLikeTheSixteenBitAtoi) {
     const char* text;
     INT16 value;
   } cases[] = {
-      {"0", 0},         {"42", 42},         {"-20", -20},       {"  17abc", 17}, {"+5", 5},
-      {"", 0},          {"abc", 0},         {"-", 0},           {"32767", 32767}, {"-32768", -32768},
-      {"32768", -32768}, {"65537", 1},      {"0300", 300},      {"\t-7", -7},
+      {"0", 0}, {"42", 42},       {"-20", -20},       {"  17abc", 17},   {"+5", 5},    {"", 0},       {"abc", 0},
+      {"-", 0}, {"32767", 32767}, {"-32768", -32768}, {"32768", -32768}, {"65537", 1}, {"0300", 300}, {"\t-7", -7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -30,7 +29,7 @@ TEST(ParseLong, ReadsDecimalAndSetsTheEndPointer) {
       {"1025", 1025, 4},
       {"-300 rest", -300, 4},
       {"  12x", 12, 4},
-      {"abc", 0, 0},          // no digits: end stays at the text
+      {"abc", 0, 0},  // no digits: end stays at the text
       {"-", 0, 0},
       {"2147483647", 2147483647, 10},
       {"99999999999", 2147483647, 11},  // saturates, digits still consumed

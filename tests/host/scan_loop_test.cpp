@@ -78,11 +78,13 @@ TEST_F(ScanLoopTest, ResultsForEveryWayAScanCanEnd) {
     bool startsReading;
   } cases[] = {
       {"start refused", [](FakeScanDriver& d, ScanLoopOptions&) { d.startResult = -1; }, kScanAborted, false},
-      {"read fails in the middle", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 9; }, kScanAborted, true},
-      {"read fails on the first line", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 0; }, kScanAborted, true},
+      {"read fails in the middle", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 9; }, kScanAborted,
+       true},
+      {"read fails on the first line", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 0; }, kScanAborted,
+       true},
       {"stop before the second band",
-       [](FakeScanDriver& d, ScanLoopOptions& o) { o.stopRequested = [&d] { return d.readCalls >= 1; }; },
-       kScanStopped, true},
+       [](FakeScanDriver& d, ScanLoopOptions& o) { o.stopRequested = [&d] { return d.readCalls >= 1; }; }, kScanStopped,
+       true},
       {"empty selection", [](FakeScanDriver& d, ScanLoopOptions&) { d.height = 0; }, kScanAborted, false},
       {"a line too long for memory",
        [](FakeScanDriver& d, ScanLoopOptions& o) {

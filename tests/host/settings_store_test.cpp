@@ -70,11 +70,7 @@ TEST(SettingsStore, WritesAtomicallyLeavingNoTemporaryFile) {
 
 TEST(SettingsStore, ACorruptFileIsSetAsideReportedAndReplaced) {
   const char* corrupt[] = {
-      "{ not json",
-      "[1, 2, 3]",
-      "{\"setups\": {\"m\": 5}}",
-      "{\"configuration\": 17}",
-      "{\"parameterSets\": []}",
+      "{ not json", "[1, 2, 3]", "{\"setups\": {\"m\": 5}}", "{\"configuration\": 17}", "{\"parameterSets\": []}",
   };
   for (const char* text : corrupt) {
     SCOPED_TRACE(text);
@@ -123,7 +119,10 @@ TEST(SettingsStore, DefaultPathFollowsTheConfigurationHome) {
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(SettingsStore::DefaultPath(), "/home/u/.config/dozscan/settings.json");
   if (savedXdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
-  if (savedHome) setenv("HOME", home.c_str(), 1); else unsetenv("HOME");
+  if (savedHome)
+    setenv("HOME", home.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

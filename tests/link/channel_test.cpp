@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 #include "driver/data_segment.h"
 #include "link/device_channel.h"
@@ -60,13 +60,17 @@ TEST_F(LinkTest, AFailedOpenClosesWhatItOpenedAndLeavesTheChannelClosed) {
     std::vector<DeviceCallKind> calls;
   };
   const Case cases[] = {
-      {"device missing", [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::Open, 0, win16::kDosFileNotFound); },
+      {"device missing",
+       [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::Open, 0, win16::kDosFileNotFound); },
        {DeviceCallKind::Open}},
-      {"disk file", [](fakes::ScriptedDevice& d) { d.information = 0x0002; },
+      {"disk file",
+       [](fakes::ScriptedDevice& d) { d.information = 0x0002; },
        {DeviceCallKind::Open, DeviceCallKind::GetInformation, DeviceCallKind::Close}},
-      {"information refused", [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::GetInformation); },
+      {"information refused",
+       [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::GetInformation); },
        {DeviceCallKind::Open, DeviceCallKind::GetInformation, DeviceCallKind::Close}},
-      {"raw mode refused", [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::SetInformation); },
+      {"raw mode refused",
+       [](fakes::ScriptedDevice& d) { d.Fail(DeviceCallKind::SetInformation); },
        {DeviceCallKind::Open, DeviceCallKind::GetInformation, DeviceCallKind::SetInformation, DeviceCallKind::Close}},
   };
   for (const Case& c : cases) {

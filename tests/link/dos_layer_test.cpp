@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <string>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "tests/fakes/scripted_device.h"
 #include "win16/kernel/dos/device_map.h"

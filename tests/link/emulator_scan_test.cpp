@@ -1,23 +1,23 @@
 // Whole scans against the software scanner: in process behind the DOS layer, and over a real
 // pseudo-terminal against the doz300u-emulator program.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "app/emulator_device.h"
 #include "driver/data_segment.h"
 #include "driver/exports.h"
 #include "settings/scan_settings.h"
 #include "tests/fakes/driver_fixture.h"
-#include "app/emulator_device.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/user/message_box.h"
 
@@ -76,10 +76,10 @@ class EmulatorScanTest : public fakes::DriverTest {
 };
 
 const ModeCase kModes[] = {
-    {"line art", 0, 0, "9195A"},          {"line art, automatic background", 0, 1, "9195A"},
-    {"halftone 8x8", 1, 0, "9195A"},      {"halftone 4x4", 2, 0, "9195A"},
-    {"halftone Bayer", 3, 0, "9195A"},    {"halftone vertical", 4, 0, "9195A"},
-    {"8-bit gray", 5, 0, "9195A"},        {"4-bit gray", 5, 0, "8190"},
+    {"line art", 0, 0, "9195A"},       {"line art, automatic background", 0, 1, "9195A"},
+    {"halftone 8x8", 1, 0, "9195A"},   {"halftone 4x4", 2, 0, "9195A"},
+    {"halftone Bayer", 3, 0, "9195A"}, {"halftone vertical", 4, 0, "9195A"},
+    {"8-bit gray", 5, 0, "9195A"},     {"4-bit gray", 5, 0, "8190"},
 };
 
 TEST_F(EmulatorScanTest, EveryModeScansTheWholeWindowAndDeliversTheDevicesBytes) {

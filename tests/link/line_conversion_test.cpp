@@ -1,8 +1,8 @@
+#include "link/line_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "link/line_conversion.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ TEST(ExpandNibbles, SeveralRowsLandAtTheDestinationWidth) {
   driver::ExpandNibbles(block.data(), 3, 3, 8);
   for (int row = 0; row < 3; ++row) {
     const std::vector<BYTE> expected = Widened({packed[row * 3], packed[row * 3 + 1], packed[row * 3 + 2]});
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(block[static_cast<std::size_t>(row * 8 + i)], expected[static_cast<std::size_t>(i)]) << row << " " << i;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(block[static_cast<std::size_t>(row * 8 + i)], expected[static_cast<std::size_t>(i)]) << row << " " << i;
   }
   EXPECT_EQ(block[23], 0xEE) << "the bytes after the last row's samples are not written";
 }

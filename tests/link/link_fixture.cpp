@@ -7,8 +7,8 @@
 #include "link/device_channel.h"
 #include "win16/messages.h"
 #include "win16/user/focus.h"
-#include "win16/user/user.h"
 #include "win16/user/message_box.h"
+#include "win16/user/user.h"
 
 namespace linktest {
 
@@ -59,7 +59,9 @@ void LinkTest::InstallScanner(ScannerAnswers answers) {
         d.Reply(NumericReply(257, status));
         break;
       }
-      case 1024: d.Reply(NumericReply(1024, 0)); break;
+      case 1024:
+        d.Reply(NumericReply(1024, 0));
+        break;
       case 1025: {
         INT16 bytes = scanner.bytesPerLine;
         if (bytes == 0) {
@@ -69,8 +71,11 @@ void LinkTest::InstallScanner(ScannerAnswers answers) {
         d.Reply(NumericReply(1025, bytes));
         break;
       }
-      case 1026: d.Reply(NumericReply(1026, 0)); break;
-      default: break;
+      case 1026:
+        d.Reply(NumericReply(1026, 0));
+        break;
+      default:
+        break;
     }
   };
 }

@@ -17,12 +17,12 @@ inline constexpr char ESC = '\x1b';
 // What the scripted scanner answers.
 struct ScannerAnswers {
   std::string model = "9195A";
-  INT16 bytesPerLine = 0;               // 0: the line size the geometry gives
+  INT16 bytesPerLine = 0;  // 0: the line size the geometry gives
   // Error status after a setting command, by its bytes; each is reported once.
   std::map<std::string, INT16> statusAfter;
-  int silentModelInquiries = 0;         // the first ones get no answer
-  int silentInquiry = 0;                // a line inquiry that never gets an answer
-  std::string image;                    // sent after the scan start
+  int silentModelInquiries = 0;  // the first ones get no answer
+  int silentInquiry = 0;         // a line inquiry that never gets an answer
+  std::string image;             // sent after the scan start
 };
 
 class LinkTest : public fakes::DriverTest {

@@ -42,7 +42,9 @@ TEST_F(ProtocolTest, SendCommandWritesTheFormattedCommandInOneWrite) {
       {"\x1b*a%dL", true, -20, "\\e*a-20L"},
       {"\x1b*a%dX", true, 0, "\\e*a0X"},
       {"\x1b*a%dK", true, -32768, "\\e*a-32768K"},
-      {"\x1b" "E", false, 0, "\\eE"},
+      {"\x1b"
+       "E",
+       false, 0, "\\eE"},
       {"\x1b*f0S", false, 0, "\\e*f0S"},
   };
   for (const Case& c : cases) {
@@ -71,7 +73,12 @@ TEST_F(ProtocolTest, ReadReplyStopsAtTheFirstCapitalAndLeavesTheRest) {
   };
   const Case cases[] = {
       {"numeric reply", "\x1b*s257d0E\x1b*s1d", "\x1b*s257d0E", "\x1b*s1d"},
-      {"high bytes never end it", "\x1b*s1d\xC1\x80\xDA" "5Z!", "\x1b*s1d\xC1\x80\xDA" "5Z", "!"},
+      {"high bytes never end it",
+       "\x1b*s1d\xC1\x80\xDA"
+       "5Z!",
+       "\x1b*s1d\xC1\x80\xDA"
+       "5Z",
+       "!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,9 +122,14 @@ TEST_F(ProtocolTest, ParseNumericReplyTakesTheNumberAfterTheFirstMarker) {
     INT16 value;
   };
   const Case cases[] = {
-      {"\x1b*s10323d300E", 300}, {"\x1b*s10323g300H", 300}, {"\x1b*s10323k300L", 300},
-      {"\x1b*s10323p300E", 300}, {"\x1b*s10317d-127L", -127},  {"\x1b*s257E", 0},
-      {"", 0},                    {"\x1b*s1d12k5E", 12},
+      {"\x1b*s10323d300E", 300},
+      {"\x1b*s10323g300H", 300},
+      {"\x1b*s10323k300L", 300},
+      {"\x1b*s10323p300E", 300},
+      {"\x1b*s10317d-127L", -127},
+      {"\x1b*s257E", 0},
+      {"", 0},
+      {"\x1b*s1d12k5E", 12},
   };
   for (const Case& c : cases) EXPECT_EQ(driver::ParseNumericReply(c.text), c.value) << Printable(c.text);
 }
@@ -163,12 +175,8 @@ TEST_F(ProtocolTest, InquireBlockRejectsABadHeaderWithoutReadingData) {
     std::string header;
   };
   const Case cases[] = {
-      {"other parameter", "\x1b*s4d5W"},
-      {"no W", "\x1b*s3d5X"},
-      {"no d", "\x1b*s3k5W"},
-      {"negative length", "\x1b*s3d-5W"},
-      {"bad lead-in", "\x1b*t3d5W"},
-      {"no ESC", "x*s3d5W"},
+      {"other parameter", "\x1b*s4d5W"},  {"no W", "\x1b*s3d5X"},        {"no d", "\x1b*s3k5W"},
+      {"negative length", "\x1b*s3d-5W"}, {"bad lead-in", "\x1b*t3d5W"}, {"no ESC", "x*s3d5W"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,11 +204,9 @@ TEST_F(ProtocolTest, InquireBlockOfLengthZeroOrShortDataReturnsZero) {
 
 TEST_F(ProtocolTest, ReportDeviceErrorShowsTheCodesTextThenClearsTheError) {
   const char* texts[] = {
-      "Error performing Clear Error command.", "Error opening the scanner device.",
-      "Error setting scan resolution.",        "Error setting scan scale factor.",
-      "Error setting scan parameters.",        "Error performing Inquire command.",
-      "Error reading Inquire data.",           "Error performing Reset command.",
-      "Error reading Image data.",
+      "Error performing Clear Error command.", "Error opening the scanner device.", "Error setting scan resolution.",
+      "Error setting scan scale factor.",      "Error setting scan parameters.",    "Error performing Inquire command.",
+      "Error reading Inquire data.",           "Error performing Reset command.",   "Error reading Image data.",
   };
   for (INT16 code = 0; code <= 8; ++code) {
     SCOPED_TRACE(code);

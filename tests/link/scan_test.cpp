@@ -58,14 +58,21 @@ TEST_F(ScanTest, AScanSendsTheWholeParameterSetInEachModeClass) {
   };
   const std::array<INT16, 4> page{0, 0, 2159, 3556};
   const Case cases[] = {
-      {"line art, default page", [](driver::ScanSettings&) {}, page,
+      {"line art, default page",
+       [](driver::ScanSettings&) {},
+       page,
        {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "0T", "0B", "1I", "0M", "100E", "100F", "0L", "0K"}},
-      {"line art, automatic background, left 100", [](driver::ScanSettings& s) { s.autoBackground = 1; },
+      {"line art, automatic background, left 100",
+       [](driver::ScanSettings& s) { s.autoBackground = 1; },
        {100, 0, 2159, 3556},
        {"100R", "100S", "283X", "0Y", "5837P", "10080Q", "0T", "1B", "1I", "0M", "100E", "100F", "0L", "0K"}},
-      {"halftone 1", [](driver::ScanSettings& s) { s.mode = 1; }, page,
+      {"halftone 1",
+       [](driver::ScanSettings& s) { s.mode = 1; },
+       page,
        {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "3T", "0J", "1I", "0M", "100E", "100F", "0L", "0K"}},
-      {"halftone 2", [](driver::ScanSettings& s) { s.mode = 2; }, page,
+      {"halftone 2",
+       [](driver::ScanSettings& s) { s.mode = 2; },
+       page,
        {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "3T", "1J", "1I", "0M", "100E", "100F", "0L", "0K"}},
       {"halftone 3, inverse, mirror, brightness -20, contrast 15",
        [](driver::ScanSettings& s) {
@@ -75,8 +82,11 @@ TEST_F(ScanTest, AScanSendsTheWholeParameterSetInEachModeClass) {
          s.brightness = -20;
          s.contrast = 15;
        },
-       page, {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "3T", "2J", "0I", "1M", "100E", "100F", "-20L", "15K"}},
-      {"halftone 4", [](driver::ScanSettings& s) { s.mode = 4; }, page,
+       page,
+       {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "3T", "2J", "0I", "1M", "100E", "100F", "-20L", "15K"}},
+      {"halftone 4",
+       [](driver::ScanSettings& s) { s.mode = 4; },
+       page,
        {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "3T", "3J", "1I", "0M", "100E", "100F", "0L", "0K"}},
       {"gray at 300 dpi and 50 %",
        [](driver::ScanSettings& s) {
@@ -86,7 +96,9 @@ TEST_F(ScanTest, AScanSendsTheWholeParameterSetInEachModeClass) {
        },
        {254, 508, 1270, 1524},
        {"300R", "300S", "720X", "1440Y", "2880P", "2880Q", "4T", "8G", "1I", "0M", "50E", "50F", "0L", "0K"}},
-      {"mode outside the table goes out as line art", [](driver::ScanSettings& s) { s.mode = 9; }, page,
+      {"mode outside the table goes out as line art",
+       [](driver::ScanSettings& s) { s.mode = 9; },
+       page,
        {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "0T", "0B", "1I", "0M", "100E", "100F", "0L", "0K"}},
   };
   for (const Case& c : cases) {
@@ -114,7 +126,8 @@ TEST_F(ScanTest, TheDescriptorDescribesTheImageOfTheCurrentSettings) {
     INT16 dotsPerCentimetre;
   };
   const Case cases[] = {
-      {0, 300, 2550, 4200, 320, 1, 1, 1, 11811, 118}, {2, 100, 850, 1400, 108, 1, 1, 2, 3937, 39},
+      {0, 300, 2550, 4200, 320, 1, 1, 1, 11811, 118},
+      {2, 100, 850, 1400, 108, 1, 1, 2, 3937, 39},
       {5, 50, 425, 700, 428, 8, 2, 3, 1969, 20},
   };
   for (const Case& c : cases) {
@@ -183,9 +196,11 @@ TEST_F(ScanTest, StartFailuresShowTheirMessagesAndLeaveNoResetPending) {
     std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {"device missing at the readiness check", [](ScanTest&) { win16::MapDeviceToNothing("_DIRUV"); },
+      {"device missing at the readiness check",
+       [](ScanTest&) { win16::MapDeviceToNothing("_DIRUV"); },
        {"DIRUV.SYS is not present!"}},
-      {"no answer to the model inquiry", [](ScanTest& t) { t.scanner.silentModelInquiries = 1; },
+      {"no answer to the model inquiry",
+       [](ScanTest& t) { t.scanner.silentModelInquiries = 1; },
        {"Scanner is Not Ready"}},
       {"empty model text", [](ScanTest& t) { t.scanner.model = ""; }, {"Scanner is Not Ready"}},
       {"device gone while programming",
@@ -199,15 +214,20 @@ TEST_F(ScanTest, StartFailuresShowTheirMessagesAndLeaveNoResetPending) {
          };
        },
        {"Error opening the scanner device.", "Transmission Error to Scanner"}},
-      {"parameter rejected", [](ScanTest& t) { t.scanner.statusAfter["\x1b*a0T"] = 3; },
+      {"parameter rejected",
+       [](ScanTest& t) { t.scanner.statusAfter["\x1b*a0T"] = 3; },
        {"Error setting scan parameters.", "Transmission Error to Scanner"}},
-      {"parameter not written", [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 5); },
+      {"parameter not written",
+       [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 5); },
        {"Error setting scan parameters.", "Transmission Error to Scanner"}},
-      {"line inquiry not written", [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 29); },
+      {"line inquiry not written",
+       [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 29); },
        {"Error performing Inquire command."}},
-      {"scan start not written", [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 32); },
+      {"scan start not written",
+       [](ScanTest& t) { t.device->Fail(DeviceCallKind::Write, 32); },
        {"Error performing Inquire command."}},
-      {"line inquiry not answered", [](ScanTest& t) { t.scanner.silentInquiry = 1025; },
+      {"line inquiry not answered",
+       [](ScanTest& t) { t.scanner.silentInquiry = 1025; },
        {"Error reading Inquire data."}},
   };
   for (const Case& c : cases) {
@@ -248,8 +268,8 @@ TEST_F(ScanTest, RetryChecksAgainOrProgramsAgainFromTheFirstCommand) {
   const std::string& w = device->Written();
   EXPECT_EQ(w.substr(0, 2 * kReadiness.size()), kReadiness + kReadiness);
   const std::string firstTry = Programming({"100R", "100S", "0X", "0Y", "6120P", "10080Q", "0T", "0B", "1I", "0M"});
-  const std::string secondTry = Programming(
-      {"100R", "100S", "0X", "0Y", "6120P", "10080Q", "0T", "0B", "1I", "0M", "100E", "100F", "0L", "0K"});
+  const std::string secondTry =
+      Programming({"100R", "100S", "0X", "0Y", "6120P", "10080Q", "0T", "0B", "1I", "0M", "100E", "100F", "0L", "0K"});
   EXPECT_EQ(Printable(w.substr(2 * kReadiness.size())),
             Printable(firstTry + "\x1b*oE" + secondTry + kLineInquiries + kStart));
   EXPECT_EQ(host->CallsOf("HOSTGETRECT").size(), 1u) << "the descriptor is filled once";
@@ -407,8 +427,7 @@ TEST_F(ScanTest, ExitResetsOnlyWhenAResetIsPendingAndAlwaysCloses) {
     const char* written;
   };
   const Case cases[] = {
-      {"after a started scan, stopped early", [](ScanTest& t) { ASSERT_EQ(SCANNERSTART(kOwner, &t.info), 1); },
-       "\\eE"},
+      {"after a started scan, stopped early", [](ScanTest& t) { ASSERT_EQ(SCANNERSTART(kOwner, &t.info), 1); }, "\\eE"},
       {"after a failed start",
        [](ScanTest& t) {
          t.scanner.silentModelInquiries = 1;

@@ -35,7 +35,13 @@ struct ExpectedDialog {
 
 const std::vector<ExpectedDialog>& Expected() {
   static const std::vector<ExpectedDialog> dialogs = {
-      {1000, "DODE DOZ300U Scanner Driver", 16, 22, 360, 243, 0x80C80040,
+      {1000,
+       "DODE DOZ300U Scanner Driver",
+       16,
+       22,
+       360,
+       243,
+       0x80C80040,
        {
            {1001, "Button", "Parameters", 4, 4, 106, 50, 0x50020007},
            {1002, "ComboBox", "Parameter Combo", 8, 16, 96, 56, 0x50200003},
@@ -65,7 +71,13 @@ const std::vector<ExpectedDialog>& Expected() {
            {0xFFFF, "Static", "ScanSeparator", 204, 0, 2, 243, 0x50000004},
            {1031, "Static", "ScanFrame", 207, 0, 153, 243, 0x50000009},
        }},
-      {1001, "Hardware information", 12, 37, 158, 90, 0x80C800C0,
+      {1001,
+       "Hardware information",
+       12,
+       37,
+       158,
+       90,
+       0x80C800C0,
        {
            {980, "Static", "Scanner Model :", 16, 9, 71, 12, 0x50000002},
            {982, "Static", "Firmware Date Code :", 1, 26, 86, 12, 0x50020002},
@@ -76,14 +88,26 @@ const std::vector<ExpectedDialog>& Expected() {
            {983, "Static", "", 89, 26, 66, 12, 0x50000000},
            {985, "Static", "", 89, 44, 66, 12, 0x50000000},
        }},
-      {1002, "About Scanner", 10, 35, 187, 68, 0x80C800C0,
+      {1002,
+       "About Scanner",
+       10,
+       35,
+       187,
+       68,
+       0x80C800C0,
        {
            {850, "Static", "Version %s", 2, 14, 183, 9, 0x50000001},
            {1, "Button", "Ok", 64, 50, 53, 15, 0x50010000},
            {0xFFFF, "Static", nullptr, 10, 26, 166, 21, 0x50000001},  // the notice line: any text
            {0xFFFF, "Static", "DODE DOZ300U scanner driver.", 2, 3, 183, 9, 0x50000001},
        }},
-      {1003, "More", 12, 30, 124, 100, 0x80C800C0,
+      {1003,
+       "More",
+       12,
+       30,
+       124,
+       100,
+       0x80C800C0,
        {
            {840, "Static", "&Brightness (%d..%d)", 6, 14, 86, 9, 0x50000000},
            {841, "Edit", "%d", 95, 12, 21, 11, 0x50810000},
@@ -148,20 +172,20 @@ TEST_F(DialogTemplatesTest, TheAboutBoxCarriesANoticeLine) {
 TEST_F(DialogTemplatesTest, TheBinaryLayoutOfTheMoreDialog) {
   const std::vector<BYTE> bytes = ResourceBytes(instance, 1003, RT_DIALOG);
   const std::vector<BYTE> header = {
-      0xC0, 0x00, 0xC8, 0x80,              // style 0x80C800C0
-      8,                                   // item count
-      12, 0, 30, 0, 124, 0, 100, 0,        // x, y, cx, cy
-      0,                                   // no menu
-      0,                                   // the platform's dialog class
-      'M', 'o', 'r', 'e', 0,               // caption
-      8, 0,                                // point size
-      'H', 'e', 'l', 'v', 0,               // face name
-      6, 0, 14, 0, 86, 0, 9, 0,            // first item: x, y, cx, cy
-      0x48, 0x03,                          // id 840
-      0x00, 0x00, 0x00, 0x50,              // style 0x50000000
-      0x82,                                // class: static
-      '&', 'B', 'r', 'i', 'g', 'h', 't', 'n', 'e', 's', 's', ' ', '(', '%', 'd', '.', '.', '%', 'd', ')', 0,
-      0,                                   // no extra bytes
+      0xC0, 0x00, 0xC8, 0x80,                    // style 0x80C800C0
+      8,                                         // item count
+      12,   0,    30,   0,    124, 0,   100, 0,  // x, y, cx, cy
+      0,                                         // no menu
+      0,                                         // the platform's dialog class
+      'M',  'o',  'r',  'e',  0,                 // caption
+      8,    0,                                   // point size
+      'H',  'e',  'l',  'v',  0,                 // face name
+      6,    0,    14,   0,    86,  0,   9,   0,  // first item: x, y, cx, cy
+      0x48, 0x03,                                // id 840
+      0x00, 0x00, 0x00, 0x50,                    // style 0x50000000
+      0x82,                                      // class: static
+      '&',  'B',  'r',  'i',  'g', 'h', 't', 'n', 'e', 's', 's', ' ', '(', '%', 'd', '.', '.', '%', 'd', ')', 0,
+      0,  // no extra bytes
   };
   ASSERT_GE(bytes.size(), header.size());
   EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header.size())), header);

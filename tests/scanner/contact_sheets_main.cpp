@@ -61,8 +61,7 @@ void DrawText(GrayImage& sheet, int x, int y, const std::string& text, int dot) 
   }
 }
 
-void WriteSheet(const std::string& path, const std::string& title, ScanRequest window,
-                int columns) {
+void WriteSheet(const std::string& path, const std::string& title, ScanRequest window, int columns) {
   std::vector<GrayImage> tiles;
   for (const Mode& mode : kModes) {
     scanner::EmulatorOptions options;
@@ -90,8 +89,7 @@ void WriteSheet(const std::string& path, const std::string& title, ScanRequest w
   DrawText(sheet, kGap, kGap / 2, title, dot);
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const int x0 = kGap + static_cast<int>(i % columns) * (tileW + kGap);
-    const int y0 =
-        kLabelHeight + kGap + static_cast<int>(i / columns) * (kLabelHeight + tileH + kGap);
+    const int y0 = kLabelHeight + kGap + static_cast<int>(i / columns) * (kLabelHeight + tileH + kGap);
     DrawText(sheet, x0, y0, kModes[i].label, dot);
     for (int y = 0; y < tileH; ++y) {
       for (int x = 0; x < tileW; ++x) {
@@ -124,14 +122,11 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   try {
-    WriteSheet(dir + "/page-all-modes.png", "WHOLE PLATEN, 30 DPI", Window(30, 0, 0, 215.9, 355.6),
+    WriteSheet(dir + "/page-all-modes.png", "WHOLE PLATEN, 30 DPI", Window(30, 0, 0, 215.9, 355.6), 5);
+    WriteSheet(dir + "/ramp-and-line-pairs.png", "RAMP, GRADIENT, LINE PAIRS, 100 DPI", Window(100, 10, 25, 100, 100),
                5);
-    WriteSheet(dir + "/ramp-and-line-pairs.png", "RAMP, GRADIENT, LINE PAIRS, 100 DPI",
-               Window(100, 10, 25, 100, 100), 5);
-    WriteSheet(dir + "/zone-plate-and-circles.png", "ZONE PLATE AND CIRCLES, 75 DPI",
-               Window(75, 15, 138, 195, 90), 2);
-    WriteSheet(dir + "/background-panel.png", "AUTOMATIC BACKGROUND PANEL, 75 DPI",
-               Window(75, 10, 232, 195, 70), 2);
+    WriteSheet(dir + "/zone-plate-and-circles.png", "ZONE PLATE AND CIRCLES, 75 DPI", Window(75, 15, 138, 195, 90), 2);
+    WriteSheet(dir + "/background-panel.png", "AUTOMATIC BACKGROUND PANEL, 75 DPI", Window(75, 10, 232, 195, 70), 2);
   } catch (const std::exception& e) {
     std::cerr << "scanner_contact_sheets: " << e.what() << '\n';
     return 1;

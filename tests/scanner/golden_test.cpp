@@ -63,11 +63,8 @@ std::vector<GoldenCase> Cases() {
       {"gray4", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4; }), "9100"},
       {"gray8-inverse", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4, r.polarity = 0; })},
       {"gray8-mirror", With(RampWindow(), [](ScanRequest& r) { r.dataType = 4, r.mirror = 1; })},
-      {"gray8-scaled-brighter", With(RampWindow(),
-                                     [](ScanRequest& r) {
-                                       r.dataType = 4, r.scale = 50, r.brightness = 40,
-                                       r.contrast = 40;
-                                     })},
+      {"gray8-scaled-brighter",
+       With(RampWindow(), [](ScanRequest& r) { r.dataType = 4, r.scale = 50, r.brightness = 40, r.contrast = 40; })},
   };
 }
 
@@ -84,12 +81,9 @@ void WriteImage(const std::string& path, const ScanImage& image) {
   }
   std::vector<std::uint8_t> samples;
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* line =
-        image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
+    const std::uint8_t* line = image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
     for (int x = 0; x < image.width; ++x) {
-      samples.push_back(image.bitsPerPixel == 8 ? line[x]
-                        : x % 2 == 0            ? line[x / 2] >> 4
-                                                : line[x / 2] & 0xF);
+      samples.push_back(image.bitsPerPixel == 8 ? line[x] : x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0xF);
     }
   }
   WritePgm(path, image.width, image.height, image.bitsPerPixel == 8 ? 255 : 15, samples);
@@ -142,18 +136,18 @@ TEST(ScannerGolden, WholeChartMatchesItsFingerprint) {
     std::uint64_t fingerprint;
   };
   const FingerprintCase cases[] = {
-      {"gray 300 dpi", With(page, [](ScanRequest& r) { r.resolution = 300, r.dataType = 4; }),
-       0x3ef2e3e175307691},
-      {"gray 150 dpi mirrored", With(page, [](ScanRequest& r) {
-         r.resolution = 150, r.dataType = 4, r.mirror = 1;
-       }), 0xc1900a9e18038b94},
-      {"gray 97 dpi at 130 %, offset window", With(page, [](ScanRequest& r) {
-         r.resolution = 97, r.scale = 130, r.dataType = 4, r.left = 37, r.top = 51;
-         r.width = kPlatenWidth - 37, r.height = kPlatenHeight - 51;
-       }), 0x9a1b830f0d05e959},
-      {"line art, automatic background, 100 dpi", With(page, [](ScanRequest& r) {
-         r.resolution = 100, r.autoBackground = 1;
-       }), 0xa853c5e26092bbd6},
+      {"gray 300 dpi", With(page, [](ScanRequest& r) { r.resolution = 300, r.dataType = 4; }), 0x3ef2e3e175307691},
+      {"gray 150 dpi mirrored", With(page, [](ScanRequest& r) { r.resolution = 150, r.dataType = 4, r.mirror = 1; }),
+       0xc1900a9e18038b94},
+      {"gray 97 dpi at 130 %, offset window",
+       With(page,
+            [](ScanRequest& r) {
+              r.resolution = 97, r.scale = 130, r.dataType = 4, r.left = 37, r.top = 51;
+              r.width = kPlatenWidth - 37, r.height = kPlatenHeight - 51;
+            }),
+       0x9a1b830f0d05e959},
+      {"line art, automatic background, 100 dpi",
+       With(page, [](ScanRequest& r) { r.resolution = 100, r.autoBackground = 1; }), 0xa853c5e26092bbd6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,11 +35,7 @@ TEST_F(ScannerImageFile, ReadsEveryFormatAsGray) {
     std::vector<std::uint8_t> pixels;
   };
   const std::vector<Case> cases = {
-      {"ascii bitmap, bits run together",
-       "P1\n# comment\n3 2\n010 1\n01",
-       3,
-       2,
-       {255, 0, 255, 0, 255, 0}},
+      {"ascii bitmap, bits run together", "P1\n# comment\n3 2\n010 1\n01", 3, 2, {255, 0, 255, 0, 255, 0}},
       {"binary bitmap", std::string("P4 3 2\n\x40\xA0", 9), 3, 2, {255, 0, 255, 0, 255, 0}},
       {"ascii graymap with its own maximum", "P2 2 1 15 0 15", 2, 1, {0, 255}},
       {"binary graymap", std::string("P5\n2 1\n255\n\x10\xF0", 13), 2, 1, {0x10, 0xF0}},

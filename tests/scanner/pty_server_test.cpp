@@ -187,8 +187,7 @@ TEST_F(ScannerPty, HangUpEndsTheServerAfterTheLastLine) {
 }
 
 TEST(ScannerPtyLink, RefusesToReplaceAFile) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "precious";
   std::ofstream(path) << "keep me";

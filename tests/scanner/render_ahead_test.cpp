@@ -30,16 +30,14 @@ struct Step {
 };
 
 // Every read's bytes, each prefixed by its size, then the transcript.
-std::string RunSession(const EmulatorOptions& options, std::size_t renderAhead,
-                const std::vector<Step>& steps) {
+std::string RunSession(const EmulatorOptions& options, std::size_t renderAhead, const std::vector<Step>& steps) {
   std::ostringstream text;
   Transcript transcript(text);
   Emulator emulator(options, &transcript);
   emulator.SetRenderAhead(renderAhead);
   std::string out;
   for (const auto& step : steps) {
-    emulator.Write(std::span(reinterpret_cast<const std::uint8_t*>(step.write.data()),
-                             step.write.size()));
+    emulator.Write(std::span(reinterpret_cast<const std::uint8_t*>(step.write.data()), step.write.size()));
     std::vector<std::uint8_t> buffer(step.read);
     for (int i = 0; step.read > 0 && i < step.reads; ++i) {
       const std::size_t n = emulator.Read(buffer);
@@ -55,9 +53,9 @@ std::string Program(int dataType, int autoBackground = 0) {
   testing::ScanRequest r;
   r.resolution = 100;
   r.left = 720;
-  r.top = 1400;      // across the gray steps and their labels
-  r.width = 2160;    // 300 pixels
-  r.height = 288;    // 40 lines
+  r.top = 1400;    // across the gray steps and their labels
+  r.width = 2160;  // 300 pixels
+  r.height = 288;  // 40 lines
   r.dataType = dataType;
   r.autoBackground = autoBackground;
   return kEsc + "E" + testing::ProgramCommands(r);
@@ -78,16 +76,12 @@ TEST(ScannerRenderAhead, SameBytesAndTranscriptAsRenderingOnRead) {
       {"reset in the middle, then a whole scan",
        {},
        {{Program(4) + kStart, 300, 5}, {kEsc + "E", 300, 1}, {Program(4) + kStart, 300, 100}}},
-      {"a new scan started before the last ended",
-       {},
-       {{Program(4) + kStart, 300, 7}, {kStart, 300, 100}}},
-      {"an inquiry between two lines",
-       {},
-       {{Program(4) + kStart, 300, 3}, {kEsc + "*s257E", 300, 100}}},
-      {"paper jam after 7 lines", [](Faults& f) { f.paperJamAfterLines = 7; },
+      {"a new scan started before the last ended", {}, {{Program(4) + kStart, 300, 7}, {kStart, 300, 100}}},
+      {"an inquiry between two lines", {}, {{Program(4) + kStart, 300, 3}, {kEsc + "*s257E", 300, 100}}},
+      {"paper jam after 7 lines",
+       [](Faults& f) { f.paperJamAfterLines = 7; },
        {{Program(4) + kStart, 300, 100}, {kEsc + "*s259E", 300, 2}}},
-      {"hang-up after 3 lines", [](Faults& f) { f.hangUpAfterLines = 3; },
-       {{Program(4) + kStart, 300, 100}}},
+      {"hang-up after 3 lines", [](Faults& f) { f.hangUpAfterLines = 3; }, {{Program(4) + kStart, 300, 100}}},
       {"short fourth line", [](Faults& f) { f.shortLine = 4; }, {{Program(4) + kStart, 300, 100}}},
   };
   for (const auto& c : cases) {

@@ -29,8 +29,8 @@ std::string Exchange(Emulator& emulator, const std::string& bytes) {
 }
 
 std::string ProgramCommands(const ScanRequest& r) {
-  std::string c = Set(r.resolution, 'R') + Set(r.resolution, 'S') + Set(r.left, 'X') +
-                  Set(r.top, 'Y') + Set(r.width, 'P') + Set(r.height, 'Q');
+  std::string c = Set(r.resolution, 'R') + Set(r.resolution, 'S') + Set(r.left, 'X') + Set(r.top, 'Y') +
+                  Set(r.width, 'P') + Set(r.height, 'Q');
   if (r.dataType == 4) {
     c += Set(4, 'T') + Set(8, 'G');
   } else if (r.dataType == 3) {
@@ -38,8 +38,8 @@ std::string ProgramCommands(const ScanRequest& r) {
   } else {
     c += Set(0, 'T') + Set(r.autoBackground, 'B');
   }
-  c += Set(r.polarity, 'I') + Set(r.mirror, 'M') + Set(r.scale, 'E') + Set(r.scale, 'F') +
-       Set(r.brightness, 'L') + Set(r.contrast, 'K');
+  c += Set(r.polarity, 'I') + Set(r.mirror, 'M') + Set(r.scale, 'E') + Set(r.scale, 'F') + Set(r.brightness, 'L') +
+       Set(r.contrast, 'K');
   return c;
 }
 
@@ -57,12 +57,11 @@ ScanImage Scan(Emulator& emulator, const ScanRequest& request) {
   image.height = NumericValue(Exchange(emulator, "\x1b*s1026E"));
   image.bitsPerPixel = request.dataType == 4 ? emulator.GrayBitsOfModel() : 1;
   Exchange(emulator, "\x1b*f0S");
-  image.lines.resize(static_cast<std::size_t>(image.bytesPerLine) *
-                     static_cast<std::size_t>(image.height));
+  image.lines.resize(static_cast<std::size_t>(image.bytesPerLine) * static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
-    auto line = std::span(image.lines)
-                    .subspan(static_cast<std::size_t>(y) * image.bytesPerLine,
-                             static_cast<std::size_t>(image.bytesPerLine));
+    auto line =
+        std::span(image.lines)
+            .subspan(static_cast<std::size_t>(y) * image.bytesPerLine, static_cast<std::size_t>(image.bytesPerLine));
     if (emulator.Read(line) != line.size()) throw std::runtime_error("short image line");
   }
   return image;
@@ -74,8 +73,7 @@ GrayImage ToGray(const ScanImage& image) {
   gray.height = image.height;
   gray.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* line =
-        image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
+    const std::uint8_t* line = image.lines.data() + static_cast<std::size_t>(y) * image.bytesPerLine;
     for (int x = 0; x < image.width; ++x) {
       std::uint8_t v;
       if (image.bitsPerPixel == 8) {

@@ -50,9 +50,7 @@ ScanRequest SmallWindow() {
   return r;
 }
 
-void Start(Emulator& emulator, const ScanRequest& r) {
-  Exchange(emulator, ProgramCommands(r) + kEsc + "*f0S");
-}
+void Start(Emulator& emulator, const ScanRequest& r) { Exchange(emulator, ProgramCommands(r) + kEsc + "*f0S"); }
 
 TEST(ScannerScan, SendsExactlyTheLinesOfTheWindow) {
   struct Case {
@@ -107,26 +105,14 @@ TEST(ScannerScan, Faults) {
        {100, 100, 100, 0},
        DeviceError::kPaperJam,
        false},
-      {"paper jam at the start",
-       [](Faults& f) { f.paperJamAfterLines = 0; },
-       {0},
-       DeviceError::kPaperJam,
-       false},
+      {"paper jam at the start", [](Faults& f) { f.paperJamAfterLines = 0; }, {0}, DeviceError::kPaperJam, false},
       {"hardware failure after 2 lines",
        [](Faults& f) { f.hardwareFailureAfterLines = 2; },
        {100, 100, 0},
        DeviceError::kHardwareFailure,
        false},
-      {"short second line",
-       [](Faults& f) { f.shortLine = 2; },
-       {100, 50, 100},
-       DeviceError::kNone,
-       false},
-      {"hang-up after 2 lines",
-       [](Faults& f) { f.hangUpAfterLines = 2; },
-       {100, 100, 0},
-       DeviceError::kNone,
-       true},
+      {"short second line", [](Faults& f) { f.shortLine = 2; }, {100, 50, 100}, DeviceError::kNone, false},
+      {"hang-up after 2 lines", [](Faults& f) { f.hangUpAfterLines = 2; }, {100, 100, 0}, DeviceError::kNone, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,8 +151,7 @@ TEST(ScannerScan, ResetDuringTheScanStopsTheLines) {
 TEST(ScannerScan, WindowMovedOffThePlatenIsRefusedAtTheStart) {
   // Each value fits when it is sent; only together do they leave the platen.
   Emulator emulator;
-  EXPECT_EQ(Exchange(emulator, kEsc + "*a6000P" + kEsc + "*a1000X" + kEsc + "*s257E"),
-            kEsc + "*s257d0E");
+  EXPECT_EQ(Exchange(emulator, kEsc + "*a6000P" + kEsc + "*a1000X" + kEsc + "*s257E"), kEsc + "*s257d0E");
   Exchange(emulator, kEsc + "*f0S");
   EXPECT_FALSE(emulator.Scanning());
   EXPECT_EQ(Exchange(emulator, kEsc + "*s259E"), kEsc + "*s259d3E");
@@ -186,8 +171,8 @@ TEST(ScannerScan, TranscriptShowsCommandsRepliesAndLines) {
   EmulatorOptions options;
   options.faults.shortLine = 2;
   Emulator emulator(options, &transcript);
-  Exchange(emulator, "ab\\\x01" + kEsc + "*s257E" + kEsc + "*a100R" + kEsc + "*a100S" + kEsc +
-                         "*a720P" + kEsc + "*a15Q" + kEsc + "*a4T" + kEsc + "*f0S");
+  Exchange(emulator, "ab\\\x01" + kEsc + "*s257E" + kEsc + "*a100R" + kEsc + "*a100S" + kEsc + "*a720P" + kEsc +
+                         "*a15Q" + kEsc + "*a4T" + kEsc + "*f0S");
   ReadLines(emulator, 100, 3);
   EXPECT_EQ(text.str(),
             "> ab\\\\\\x01  # ignored\n"
@@ -256,13 +241,11 @@ TEST(ScannerPipeline, ToneCurve) {
     int brightness, contrast, in, out;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},       {0, 0, 200, 200},    {20, 0, 100, 120},  {-20, 0, 10, 0},
-      {40, 0, 250, 255},  {0, 127, 192, 255},  {0, 127, 160, 192}, {0, -127, 10, 128},
-      {0, -64, 255, 191}, {10, 127, 128, 148},
+      {0, 0, 0, 0},       {0, 0, 200, 200},   {20, 0, 100, 120},  {-20, 0, 10, 0},    {40, 0, 250, 255},
+      {0, 127, 192, 255}, {0, 127, 160, 192}, {0, -127, 10, 128}, {0, -64, 255, 191}, {10, 127, 128, 148},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("L" + std::to_string(c.brightness) + " K" + std::to_string(c.contrast) + " v" +
-                 std::to_string(c.in));
+    SCOPED_TRACE("L" + std::to_string(c.brightness) + " K" + std::to_string(c.contrast) + " v" + std::to_string(c.in));
     EXPECT_EQ(MakeToneCurve(c.brightness, c.contrast)[c.in], c.out);
   }
 }

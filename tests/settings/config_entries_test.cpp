@@ -106,7 +106,9 @@ TEST_F(ConfigEntriesTest, RestoreGivesThePageWindowTheDecodedSelection) {
   fromLower.right = 2191;
   fromLower.bottom = 11748;
   // A wrong revision (0x0065): the page window has the decoded rectangle, the settings the defaults.
-  const std::string wrongRevision = "003065000000010000006400640000000000000000000000" "0A000B000C000D00";
+  const std::string wrongRevision =
+      "003065000000010000006400640000000000000000000000"
+      "0A000B000C000D00";
   const Case cases[] = {
       {"lower-case digits", lower, fromLower, {0, 0, 2191, 11748}},
       {"wrong revision", wrongRevision, DefaultSettings, {10, 11, 12, 13}},

@@ -1,3 +1,5 @@
+#include "settings/identity.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "driver/data_segment.h"
 #include "driver/library.h"
-#include "settings/identity.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
@@ -41,20 +42,20 @@ void PutText(std::vector<BYTE>& bytes, std::size_t offset, std::size_t field, co
 
 std::vector<BYTE> IdentityResource(const IdentityFields& f, std::size_t size = 144) {
   std::vector<BYTE> bytes(std::max<std::size_t>(size, 144), 0);
-  std::memcpy(bytes.data() + 0, "TOVR", 4);        // 0: magic
-  PutDword(bytes, 4, 0x31415926);                  // 4
-  const WORD words8[4] = {0, 1, 4, 0};             // 8: four words
+  std::memcpy(bytes.data() + 0, "TOVR", 4);  // 0: magic
+  PutDword(bytes, 4, 0x31415926);            // 4
+  const WORD words8[4] = {0, 1, 4, 0};       // 8: four words
   std::memcpy(bytes.data() + 8, words8, sizeof words8);
-  PutDword(bytes, 16, f.at16);                     // 16: number1
-  PutDword(bytes, 20, f.at20);                     // 20: number2
-  PutDword(bytes, 24, f.at24);                     // 24: number3
-  PutDword(bytes, 28, f.at28);                     // 28: number5
-  PutDword(bytes, 32, f.at32);                     // 32: number6
-  PutDword(bytes, 36, f.at36);                     // 36: number4
+  PutDword(bytes, 16, f.at16);                       // 16: number1
+  PutDword(bytes, 20, f.at20);                       // 20: number2
+  PutDword(bytes, 24, f.at24);                       // 24: number3
+  PutDword(bytes, 28, f.at28);                       // 28: number5
+  PutDword(bytes, 32, f.at32);                       // 32: number6
+  PutDword(bytes, 36, f.at36);                       // 36: number4
   const WORD words40[8] = {0, 3, 3, 0, 0, 3, 0, 0};  // 40: eight words
   std::memcpy(bytes.data() + 40, words40, sizeof words40);
-  PutText(bytes, 56, 64, f.description);           // 56: description, 64 bytes
-  PutText(bytes, 120, 24, f.version);              // 120: version, 24 bytes
+  PutText(bytes, 56, 64, f.description);  // 56: description, 64 bytes
+  PutText(bytes, 120, 24, f.version);     // 120: version, 24 bytes
   bytes.resize(size);
   return bytes;
 }
@@ -74,7 +75,8 @@ class IdentityTest : public fakes::DriverTest {
 
   void LoadWithoutResource() {
     win16::ModuleImage image = driver::DriverModuleImage();
-    std::erase_if(image.resources, [](const win16::ResourceEntry& e) { return e.type == driver::kIdentityResourceType; });
+    std::erase_if(image.resources,
+                  [](const win16::ResourceEntry& e) { return e.type == driver::kIdentityResourceType; });
     Replace(std::move(image));
   }
 

@@ -1,9 +1,10 @@
+#include "settings/scan_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "settings/scan_settings.h"
 #include "tests/fakes/driver_fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(ScanSettingsCodec, CharactersThatAreNotDigitsStillDecode) {
     BYTE expected;
   };
   const Case cases[] = {
-      {{'\0', '\0', 0}, 0xD0}, {{'e', '4', 0}, 0xE4}, {{'6', 'f', 0}, 0x8F}, {{'F', 'F', 0}, 0xFF},
+      {{'\0', '\0', 0}, 0xD0}, {{'e', '4', 0}, 0xE4}, {{'6', 'f', 0}, 0x8F},    {{'F', 'F', 0}, 0xFF},
       {{'0', '0', 0}, 0x00},   {{'G', '0', 0}, 0x00}, {{'\xC8', '0', 0}, 0x80},
   };
   for (const Case& c : cases) {

@@ -1,3 +1,5 @@
+#include "settings/setup_record.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "driver/data_segment.h"
-#include "settings/setup_record.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
@@ -66,12 +67,10 @@ TEST_F(SetupRecordTest, LoadsAndSavesBackWhatIsStoredOrTheDefault) {
       {"named model, nothing stored", "DODE DOZ300u", nullptr, 1, "DODE DOZ300u = 00300000000000"},
       {"no model, nothing stored", "", nullptr, 0, "DODE DOZ300u = 02000000000000"},
       {"no model, stored word wins over the 2", "", "00300000000000", 0, "DODE DOZ300u = 00300000000000"},
-      {"stored byte 4 survives the round trip", "DODE DOZ300u", "00300000010000", 1,
-       "DODE DOZ300u = 00300000010000"},
+      {"stored byte 4 survives the round trip", "DODE DOZ300u", "00300000010000", 1, "DODE DOZ300u = 00300000010000"},
       {"lower-case digits decode by character code", "DODE DOZ300u", "0a300000000000", 1,
        "DODE DOZ300u = 2A300000000000"},
-      {"short stored text decodes from NULs after its end", "DODE DOZ300u", "0030", 1,
-       "DODE DOZ300u = 0030D0D0D0D0D0"},
+      {"short stored text decodes from NULs after its end", "DODE DOZ300u", "0030", 1, "DODE DOZ300u = 0030D0D0D0D0D0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

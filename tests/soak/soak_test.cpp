@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "app/dialog_script.h"
+#include "app/emulator_device.h"
 #include "app/settings_record.h"
 #include "driver/library.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/settings_store.h"
 #include "scanner/emulator_options.h"
-#include "app/emulator_device.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
@@ -59,14 +59,22 @@ enum class Fault { kNone, kErrorStatus, kPaperJam, kHardwareFailure, kMissingAns
 
 const char* FaultName(Fault fault) {
   switch (fault) {
-    case Fault::kNone: return "none";
-    case Fault::kErrorStatus: return "error status";
-    case Fault::kPaperJam: return "paper jam";
-    case Fault::kHardwareFailure: return "hardware failure";
-    case Fault::kMissingAnswer: return "missing answer";
-    case Fault::kShortLine: return "short line";
-    case Fault::kHangUp: return "hang-up";
-    case Fault::kSlowLines: return "slow lines";
+    case Fault::kNone:
+      return "none";
+    case Fault::kErrorStatus:
+      return "error status";
+    case Fault::kPaperJam:
+      return "paper jam";
+    case Fault::kHardwareFailure:
+      return "hardware failure";
+    case Fault::kMissingAnswer:
+      return "missing answer";
+    case Fault::kShortLine:
+      return "short line";
+    case Fault::kHangUp:
+      return "hang-up";
+    case Fault::kSlowLines:
+      return "slow lines";
   }
   return "?";
 }
@@ -78,13 +86,13 @@ constexpr Fault kFaults[] = {Fault::kNone,          Fault::kErrorStatus, Fault::
 struct Plan {
   bool hardwareDialog = false;
   Fault fault = Fault::kNone;
-  std::string detail;        // which command, inquiry or line
-  std::int64_t line = 0;     // the line (from 0) at which a line fault strikes
-  int silentParameter = 0;   // kMissingAnswer
+  std::string detail;       // which command, inquiry or line
+  std::int64_t line = 0;    // the line (from 0) at which a line fault strikes
+  int silentParameter = 0;  // kMissingAnswer
   app::SettingsRecord settings{};
   std::string model;
   host::ImageFormat format = host::ImageFormat::kPng;
-  int retries = 0;           // message boxes answered Retry before Cancel
+  int retries = 0;  // message boxes answered Retry before Cancel
   scanner::EmulatorOptions options;
 };
 
@@ -120,21 +128,30 @@ Plan MakePlan(std::mt19937& random) {
   scanner::Faults& f = plan.options.faults;
   plan.line = pick(0, 60);
   switch (plan.fault) {
-    case Fault::kNone: break;
+    case Fault::kNone:
+      break;
     case Fault::kErrorStatus: {
       plan.detail = kFailingCommands[pick(0, static_cast<int>(std::size(kFailingCommands)) - 1)];
       f.failingCommands.push_back(*scanner::ParseFailingCommand(plan.detail));
       break;
     }
-    case Fault::kPaperJam: f.paperJamAfterLines = plan.line; break;
-    case Fault::kHardwareFailure: f.hardwareFailureAfterLines = plan.line; break;
+    case Fault::kPaperJam:
+      f.paperJamAfterLines = plan.line;
+      break;
+    case Fault::kHardwareFailure:
+      f.hardwareFailureAfterLines = plan.line;
+      break;
     case Fault::kMissingAnswer:
       plan.silentParameter = kSilentParameters[pick(0, static_cast<int>(std::size(kSilentParameters)) - 1)];
       plan.detail = "parameter " + std::to_string(plan.silentParameter);
       f.silentInquiries.insert(plan.silentParameter);
       break;
-    case Fault::kShortLine: f.shortLine = plan.line + 1; break;
-    case Fault::kHangUp: f.hangUpAfterLines = plan.line; break;
+    case Fault::kShortLine:
+      f.shortLine = plan.line + 1;
+      break;
+    case Fault::kHangUp:
+      f.hangUpAfterLines = plan.line;
+      break;
     case Fault::kSlowLines:
       // Few lines, so that a slow line costs the run seconds, not minutes.
       s.resolution = 50;
@@ -271,7 +288,8 @@ class SoakTest : public ::testing::Test {
   // The settings dialog with Scan pressed, as the command line scans. Returns the path asked for.
   std::string RunScan(const app::SettingsRecord& settings, host::ImageFormat format, int number) {
     static const char* const kExtensions[] = {".png", ".tif", ".pnm"};
-    const std::string path = (dir / ("scan-" + std::to_string(number) + kExtensions[static_cast<int>(format)])).string();
+    const std::string path =
+        (dir / ("scan-" + std::to_string(number) + kExtensions[static_cast<int>(format)])).string();
     host::Session().scanTarget = host::ScanTarget{path, format};
     host::Session().lastScan.reset();
     Restore(settings);
@@ -330,8 +348,10 @@ class SoakTest : public ::testing::Test {
   static std::optional<std::string> ExpectedScanMessage(const Plan& plan, std::int64_t lines) {
     switch (plan.fault) {
       case Fault::kNone:
-      case Fault::kSlowLines: return std::string();
-      case Fault::kErrorStatus: return std::string("Error setting scan parameters.");
+      case Fault::kSlowLines:
+        return std::string();
+      case Fault::kErrorStatus:
+        return std::string("Error setting scan parameters.");
       case Fault::kMissingAnswer:
         if (plan.silentParameter == 3) return std::string("Scanner is Not Ready");
         if (plan.silentParameter == 1025) return std::string("Error reading Inquire data.");
@@ -366,7 +386,8 @@ long EnvironmentNumber(const char* name, long fallback) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr const char* kBuild = "address and undefined-behaviour sanitizers; leaks are checked when the run ends, and a leak fails it";
+constexpr const char* kBuild =
+    "address and undefined-behaviour sanitizers; leaks are checked when the run ends, and a leak fails it";
 #else
 constexpr const char* kBuild = "no sanitizers";
 #endif
@@ -398,7 +419,8 @@ std::string Report(const Tally& t, unsigned seed, long iterations, double second
 
 TEST_F(SoakTest, ScansAndDialogsSurviveRandomFaults) {
   const long iterations = EnvironmentNumber("DOZ_SOAK_ITERATIONS", 20);
-  const unsigned seed = static_cast<unsigned>(EnvironmentNumber("DOZ_SOAK_SEED", static_cast<long>(std::random_device{}() & 0x7FFFFFFF)));
+  const unsigned seed =
+      static_cast<unsigned>(EnvironmentNumber("DOZ_SOAK_SEED", static_cast<long>(std::random_device{}() & 0x7FFFFFFF)));
   std::cout << "soak: seed " << seed << ", " << iterations << " sessions" << std::endl;
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 random(seed);

@@ -1,3 +1,5 @@
+#include "ui/control_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "driver/exports.h"
 #include "tests/fakes/driver_fixture.h"
 #include "tests/ui/dialog_script.h"
-#include "ui/control_operations.h"
 #include "win16/messages.h"
 #include "win16/user/input.h"
 #include "win16/user/user.h"
@@ -124,9 +125,8 @@ TEST_F(ControlDialogTest, TypedEntriesAreConvertedByTheHostThenClamped) {
   };
   const Case cases[] = {
       {"250", 250, false},  {"2", 2, false},       {"1", 2, true},
-      {"-200", 2, true},    {"abc", 2, true},       // not a number: HOSTATOI gives 0
-      {"77abc", 77, false}, {"  300", 300, false},
-      {"70000", 1620, true},  // the host's 16-bit conversion wraps to 4464
+      {"-200", 2, true},    {"abc", 2, true},                              // not a number: HOSTATOI gives 0
+      {"77abc", 77, false}, {"  300", 300, false}, {"70000", 1620, true},  // the host's 16-bit conversion wraps to 4464
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -188,8 +188,7 @@ TEST_F(ControlDialogTest, ScrollCodesMoveClampAndRewriteTheField) {
 }
 
 TEST_F(ControlDialogTest, EndScrollRewritesTheFieldFromTheBarsPosition) {
-  Run({Expect([] { SetDlgItemText(Dialog(), 812, "garbage"); }), win16::Scroll(813, SB_ENDSCROLL),
-       Expect([] {
+  Run({Expect([] { SetDlgItemText(Dialog(), 812, "garbage"); }), win16::Scroll(813, SB_ENDSCROLL), Expect([] {
          EXPECT_EQ(Text(812), "100");
          // No user action makes a code above 8; such a message acts as the end of a scroll.
          SetDlgItemText(Dialog(), 812, "garbage");
@@ -289,8 +288,12 @@ TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
          const HWND dialog = Dialog();
          EXPECT_EQ(driver::FillComboBox(dialog, Control(driver::kModeControl)), 6);
          EXPECT_EQ(SendDlgItemMessage(dialog, 902, CB_GETCOUNT, 0, LPARAM{0}), 6) << "emptied first";
-         const char* names[] = {"Line Art",           "Halftone: 8x8 Fatting",  "Halftone: 4x4 Fatting",
-                                "Halftone: 4x4 Bayer", "Halftone: 4x4 Vertical", "Grayscale"};
+         const char* names[] = {"Line Art",
+                                "Halftone: 8x8 Fatting",
+                                "Halftone: 4x4 Fatting",
+                                "Halftone: 4x4 Bayer",
+                                "Halftone: 4x4 Vertical",
+                                "Grayscale"};
          for (int i = 0; i < 6; ++i) {
            char text[80] = {};
            SendDlgItemMessage(dialog, 902, CB_GETLBTEXT, static_cast<WPARAM>(i), static_cast<void*>(text));

@@ -58,13 +58,13 @@ TEST_F(MoreDialogTest, OpensWithBothGroupsBoundAndDecoratedAsKindThree) {
 }
 
 TEST_F(MoreDialogTest, OkStoresTheScrolledValues) {
-  const INT16 result = Run({win16::Scroll(842, SB_PAGEDOWN), win16::Scroll(842, SB_PAGEDOWN),
-                            win16::Scroll(832, SB_TOP), Expect([] {
-                              EXPECT_EQ(Text(841), "7");
-                              EXPECT_EQ(Text(831), "-127");
-                              EXPECT_EQ(CurrentSettings().brightness, 11) << "nothing stored before OK";
-                            }),
-                            win16::Click(IDOK)});
+  const INT16 result =
+      Run({win16::Scroll(842, SB_PAGEDOWN), win16::Scroll(842, SB_PAGEDOWN), win16::Scroll(832, SB_TOP), Expect([] {
+             EXPECT_EQ(Text(841), "7");
+             EXPECT_EQ(Text(831), "-127");
+             EXPECT_EQ(CurrentSettings().brightness, 11) << "nothing stored before OK";
+           }),
+           win16::Click(IDOK)});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(CurrentSettings().brightness, 7);
   EXPECT_EQ(CurrentSettings().contrast, -127);

@@ -1,9 +1,10 @@
+#include "ui/settings_binding.h"
+
 #include <gtest/gtest.h>
 
 #include "settings/scan_settings.h"
 #include "tests/fakes/driver_fixture.h"
 #include "ui/control_operations.h"
-#include "ui/settings_binding.h"
 
 namespace {
 

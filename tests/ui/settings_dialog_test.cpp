@@ -67,7 +67,8 @@ TEST_F(SettingsDialogTest, StartCreatesThePageWindowThenSetsItsSelectionAndEndsW
             (std::vector<std::string>{"HOSTCREATEPAGE", "HOSTSETRECT", "HOSTUPDATEPAGE", "HOSTDEFDLGPROC"}));
   EXPECT_EQ(host->CallsOf("HOSTDEFDLGPROC")[0].args[1], WM_INITDIALOG);
   EXPECT_EQ(host->CallsOf("HOSTDEFDLGPROC")[0].args[3], static_cast<LPARAM>(ResultWordAddress())) << "lParam unchanged";
-  EXPECT_EQ(host->CallsOf("HOSTSETRECT")[0].args[0], static_cast<std::int64_t>(driver::FarAddressInSegment(&CurrentSettings().left)));
+  EXPECT_EQ(host->CallsOf("HOSTSETRECT")[0].args[0],
+            static_cast<std::int64_t>(driver::FarAddressInSegment(&CurrentSettings().left)));
   EXPECT_EQ(names.back(), "HOSTDEFDLGPROC") << "the host has the last word on every message";
   EXPECT_EQ(DefDlgProcMessages().back(), WM_DESTROY);
   EXPECT_EQ(host->CallsOf("HOSTRELEASEDLG").size(), 1u);
@@ -83,7 +84,9 @@ TEST_F(SettingsDialogTest, PageWindowParamsPointIntoTheCurrentSettings) {
   BYTE raw[48];
   std::memcpy(raw, params, sizeof raw);
   auto word = [&](int offset) { return static_cast<WORD>(raw[offset] | raw[offset + 1] << 8); };
-  auto dword = [&](int offset) { return static_cast<DWORD>(word(offset) | static_cast<DWORD>(word(offset + 2)) << 16); };
+  auto dword = [&](int offset) {
+    return static_cast<DWORD>(word(offset) | static_cast<DWORD>(word(offset + 2)) << 16);
+  };
   struct Field {
     int offset;
     WORD value;
@@ -130,10 +133,8 @@ TEST_F(SettingsDialogTest, ScanRunsOnCompleteSettingsAndReportsTheHostsResult) {
     WORD wordAfter;
   };
   const Case cases[] = {
-      {0, nullptr, 0x5555},
-      {1, "Scan Stopped.", 0x5555},
-      {2, "Scan Aborted.", 0},
-      {3, "Not enough memory to create image.", 0x5555},
+      {0, nullptr, 0x5555},    {1, "Scan Stopped.", 0x5555},
+      {2, "Scan Aborted.", 0}, {3, "Not enough memory to create image.", 0x5555},
       {4, nullptr, 0x5555},
   };
   for (const Case& c : cases) {
@@ -309,7 +310,7 @@ TEST_F(SettingsDialogTest, TheModeDecidesDepthAndWhetherAutoBackgroundIsOffered)
     INT16 bitsPerPixel;
     bool autoBackground;
   };
-  const Case cases[] = {{5, 5, 8, false}, {0, 0, 1, true}, {1, 1, 1, false},
+  const Case cases[] = {{5, 5, 8, false}, {0, 0, 1, true},  {1, 1, 1, false},
                         {2, 2, 1, false}, {3, 3, 1, false}, {4, 4, 1, false}};
   Steps steps;
   for (const Case& c : cases) {

@@ -29,8 +29,8 @@ constexpr INT16 kResolutionBar = 803;
 constexpr INT16 kResolutionEdit = 802;
 constexpr INT16 kResolutionLabel = 801;
 
-const CommandList kRangeInquiries{"E",         "*s10317L", "*s10317H", "*s10316L", "*s10316H",
-                               "*s10323L", "*s10323H", "*s10310L", "*s10310H"};
+const CommandList kRangeInquiries{"E",        "*s10317L", "*s10317H", "*s10316L", "*s10316H",
+                                  "*s10323L", "*s10323H", "*s10310L", "*s10310H"};
 
 CommandList Settings(const std::string& letter, int value) {
   const std::string command = "*a" + std::to_string(value) + letter;
@@ -110,8 +110,11 @@ TEST_F(SettingsDeviceTest, AFailedResetIsReportedAndTheLimitsAreReadAllTheSame) 
 
 TEST_F(SettingsDeviceTest, AResolutionChangeSendsResolutionAndScaleAtOnce) {
   RunSettings({Expect([&] { ClearCommands(); }), Scroll(kResolutionBar, SB_LINEDOWN), Expect([&] {
-                 EXPECT_EQ(Commands(), Concat({Settings("R", 101), Settings("S", 101), {"*s10310L", "*s10310H"},
-                                               Settings("E", 100), Settings("F", 100)}))
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 101),
+                                               Settings("S", 101),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 100),
+                                               Settings("F", 100)}))
                      << "the bar's closing SB_ENDSCROLL changes nothing and sends nothing";
                  EXPECT_EQ(CurrentSettings().resolution, 101);
                  EXPECT_EQ(uitest::Text(kResolutionEdit), "101");
@@ -121,8 +124,11 @@ TEST_F(SettingsDeviceTest, AResolutionChangeSendsResolutionAndScaleAtOnce) {
 
 TEST_F(SettingsDeviceTest, AScaleChangeSendsTheResolutionPairToo) {
   RunSettings({Expect([&] { ClearCommands(); }), Scroll(kScaleBar, SB_PAGEDOWN), Expect([&] {
-                 EXPECT_EQ(Commands(), Concat({Settings("R", 100), Settings("S", 100), {"*s10310L", "*s10310H"},
-                                               Settings("E", 110), Settings("F", 110)}));
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 100),
+                                               Settings("S", 100),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 110),
+                                               Settings("F", 110)}));
                  EXPECT_EQ(CurrentSettings().scale, 110);
                }),
                Click(IDCANCEL)});
@@ -156,9 +162,15 @@ TEST_F(SettingsDeviceTest, ANarrowedScaleRangeSendsTheScaleAsItStoodBeforeTheCla
                }),
                Scroll(kResolutionBar, SB_LINEDOWN), Expect([&] {
                  // The closing SB_ENDSCROLL finds the clamped scale and sends it.
-                 EXPECT_EQ(Commands(), Concat({Settings("R", 101), Settings("S", 101), {"*s10310L", "*s10310H"},
-                                               Settings("E", 100), Settings("F", 100), Settings("R", 101),
-                                               Settings("S", 101), {"*s10310L", "*s10310H"}, Settings("E", 150),
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 101),
+                                               Settings("S", 101),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 100),
+                                               Settings("F", 100),
+                                               Settings("R", 101),
+                                               Settings("S", 101),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 150),
                                                Settings("F", 150)}));
                  EXPECT_EQ(CurrentSettings().scale, 150);
                  EXPECT_EQ(Control(driver::kScaleControl).minimum, 150);
@@ -194,9 +206,15 @@ TEST_F(SettingsDeviceTest, FailedSettingsAreReportedEachAndTheValuesStay) {
                                            "Error setting scan resolution.", "Error setting scan resolution.",
                                            "Error setting scan scale factor.", "Error setting scan scale factor."}));
                  for (const auto& box : win16::MessageBoxLog()) EXPECT_EQ(box.owner, uitest::Dialog());
-                 EXPECT_EQ(Commands(), Concat({Settings("R", 101), {"*oE"}, Settings("S", 101), {"*oE"},
-                                               {"*s10310L", "*s10310H"}, Settings("E", 100), {"*oE"},
-                                               Settings("F", 100), {"*oE"}}));
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 101),
+                                               {"*oE"},
+                                               Settings("S", 101),
+                                               {"*oE"},
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 100),
+                                               {"*oE"},
+                                               Settings("F", 100),
+                                               {"*oE"}}));
                  EXPECT_EQ(CurrentSettings().resolution, 101);
                  scanner.status = 0;
                }),

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/emulator_device.h"
 #include "driver/data_segment.h"
 #include "driver/exports.h"
 #include "settings/scan_settings.h"
-#include "app/emulator_device.h"
 #include "tests/ui/dialog_script.h"
 #include "tests/ui/settings_dialog_test_fixture.h"
 #include "ui/control_operations.h"
@@ -55,8 +55,9 @@ TEST_F(EmulatorDialogTest, TheScannersRangesBindAndAScanFromTheDialogDeliversIts
                            EXPECT_EQ(driver::Control(driver::kResolutionControl).minimum, 12);
                            EXPECT_EQ(driver::Control(driver::kResolutionControl).maximum, 400);
                          }),
-                         win16::Pick(902, 5), win16::Scroll(803, SB_THUMBPOSITION, 200),
-                         Expect([&] { host->pageSelection = {0, 0, 254, 254}; }),  // the user draws one inch
+                         win16::Pick(902, 5), win16::Scroll(803, SB_THUMBPOSITION, 200), Expect([&] {
+                           host->pageSelection = {0, 0, 254, 254};
+                         }),  // the user draws one inch
                          Click(IDOK)}),
             1);
   for (const auto& box : win16::MessageBoxLog()) ADD_FAILURE() << "message: " << box.text;

@@ -153,16 +153,26 @@ TEST_F(SetupDialogTest, FailuresAreReportedAndTheDialogStaysOpenForOk) {
     const char* dateCode;
   };
   const Case cases[] = {
-      {"device missing", [](uitest::ScannerAnswers&, fakes::ScriptedDevice&) { win16::MapDeviceToNothing("_DIRUV"); },
-       {"Error opening the scanner device."}, "", ""},
+      {"device missing",
+       [](uitest::ScannerAnswers&, fakes::ScriptedDevice&) { win16::MapDeviceToNothing("_DIRUV"); },
+       {"Error opening the scanner device."},
+       "",
+       ""},
       {"model inquiry refused",
        [](uitest::ScannerAnswers&, fakes::ScriptedDevice& d) { d.Fail(fakes::DeviceCallKind::Write); },
-       {"Error performing Inquire command."}, "", ""},
-      {"date code unanswered", [](uitest::ScannerAnswers& s, fakes::ScriptedDevice&) { s.dateCode = ""; },
-       {"Error performing Inquire command."}, "9195A", ""},
+       {"Error performing Inquire command."},
+       "",
+       ""},
+      {"date code unanswered",
+       [](uitest::ScannerAnswers& s, fakes::ScriptedDevice&) { s.dateCode = ""; },
+       {"Error performing Inquire command."},
+       "9195A",
+       ""},
       {"error reply unreadable",
        [](uitest::ScannerAnswers& s, fakes::ScriptedDevice&) { s.currentError = ""; },
-       {"Error reading Inquire data."}, "9195A", "1992, Week #15"},
+       {"Error reading Inquire data."},
+       "9195A",
+       "1992, Week #15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

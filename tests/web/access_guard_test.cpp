@@ -1,8 +1,8 @@
 #include "app/ui/access_guard.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace dozscan::ui {
 namespace {

@@ -1,6 +1,7 @@
 #include "app/ui/action_check.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace dozscan::ui {
@@ -15,8 +16,13 @@ json Windows(unsigned modal, json extraWindows = json::array(), json boxes = jso
       {{"handle", 257}, {"parent", 256}, {"kind", "defaultPushButton"}, {"id", 1}, {"enabled", true}},
       {{"handle", 258}, {"parent", 256}, {"kind", "checkBox"}, {"id", 820}, {"enabled", false}},
       {{"handle", 259}, {"parent", 256}, {"kind", "groupBox"}, {"id", 1001}, {"enabled", true}},
-      {{"handle", 260}, {"parent", 256}, {"kind", "comboBox"}, {"id", 902}, {"enabled", true},
-       {"items", {"Line Art", "Grayscale"}}, {"selection", 0}},
+      {{"handle", 260},
+       {"parent", 256},
+       {"kind", "comboBox"},
+       {"id", 902},
+       {"enabled", true},
+       {"items", {"Line Art", "Grayscale"}},
+       {"selection", 0}},
       {{"handle", 261}, {"parent", 256}, {"kind", "edit"}, {"id", 812}, {"enabled", true}},
       {{"handle", 262}, {"parent", 256}, {"kind", "horizontalScrollBar"}, {"id", 813}, {"enabled", true}},
       {{"handle", 300}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C800C0u}, {"enabled", true}},
@@ -39,8 +45,9 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
   const json noCaptionBar = {{{"handle", 400}, {"parent", 0}, {"kind", "dialog"}, {"style", 0x80000000u}}};
   const json okBox = {{{"handle", 500}, {"parent", 0}, {"kind", "messageBox"}}};
   const json okBoxes = {{{"handle", 500}, {"style", 0x30}, {"buttons", {{{"id", 1}, {"text", "OK"}}}}}};
-  const json retryBoxes = {
-      {{"handle", 500}, {"style", 0x05}, {"buttons", {{{"id", 4}, {"text", "Retry"}}, {{"id", 2}, {"text", "Cancel"}}}}}};
+  const json retryBoxes = {{{"handle", 500},
+                            {"style", 0x05},
+                            {"buttons", {{{"id", 4}, {"text", "Retry"}}, {{"id", 2}, {"text", "Cancel"}}}}}};
   struct Case {
     const char* name;
     json windows;

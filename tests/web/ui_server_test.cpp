@@ -1,16 +1,16 @@
 // The page server over real HTTP on the loopback interface, with a fake in place of the windows.
 #include "app/ui/ui_server.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/web/fake_ui_port.h"
 
@@ -54,9 +54,9 @@ TEST_F(WebServerTest, RefusesEveryPathWithoutTheTokenOrFromAnotherAddress) {
     ASSERT_TRUE(wrongHost);
     EXPECT_EQ(wrongHost->status, 403);
   }
-  auto crossSite = client_.Post("/api/action", {{"X-Dozscan-Token", server_.guard().token()},
-                                                {"Origin", "http://evil.example"}},
-                                R"({"action":"escape"})", "application/json");
+  auto crossSite =
+      client_.Post("/api/action", {{"X-Dozscan-Token", server_.guard().token()}, {"Origin", "http://evil.example"}},
+                   R"({"action":"escape"})", "application/json");
   ASSERT_TRUE(crossSite);
   EXPECT_EQ(crossSite->status, 403);
   EXPECT_TRUE(port_.Requests().empty()) << "a refused request reached the windows";

@@ -1,9 +1,9 @@
+#include "win16/format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "win16/format.h"
 
 namespace {
 

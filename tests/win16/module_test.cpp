@@ -1,3 +1,5 @@
+#include "win16/kernel/module.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "win16/kernel/local.h"
-#include "win16/kernel/module.h"
 #include "win16/kernel/resource.h"
 #include "win16/kernel/selector.h"
 #include "win16/platform.h"
@@ -50,8 +51,7 @@ win16::ModuleImage HostImage() {
 win16::ModuleImage LibraryImage(WORD heapSize = 4096) {
   win16::ModuleImage image;
   image.name = "TESTLIB";
-  image.exports = {{"BUMP", 5, reinterpret_cast<FARPROC>(&Bump)},
-                   {"WEP", 99, reinterpret_cast<FARPROC>(&Exit), true}};
+  image.exports = {{"BUMP", 5, reinterpret_cast<FARPROC>(&Bump)}, {"WEP", 99, reinterpret_cast<FARPROC>(&Exit), true}};
   image.imports = {{"HOSTLIB", 7, &gImported}};
   image.resources = {{768, 1, kBlob}};
   image.strings = {{1, "Hello"}, {2, ""}};

@@ -14,8 +14,8 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZeroAndSaturates) {
       {100, 720, 254, 283},
       {300, 10000, 254, 11811},
       {11811, 10, 1000, 118},
-      {50, 10000, 254, 1969},   // 1968.5 rounds up
-      {-50, 10000, 254, -1969}, // and down, away from zero
+      {50, 10000, 254, 1969},    // 1968.5 rounds up
+      {-50, 10000, 254, -1969},  // and down, away from zero
       {50, -10000, 254, -1969},
       {1969, 10, 1000, 20},
       {1, 1, 2, 1},

@@ -1,8 +1,9 @@
+#include "win16/kernel/selector.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "win16/kernel/selector.h"
 #include "win16/platform.h"
 
 namespace {

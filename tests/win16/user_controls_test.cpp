@@ -2,13 +2,13 @@
 // own class, and the snapshot.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "tests/win16/user_fixture.h"
@@ -151,8 +151,11 @@ TEST_F(ControlsTest, TheSnapshotRecordsWhetherTheRangeWasRedrawn) {
     };
     SetScrollRange(bar, SB_CTL, 38, 300, FALSE);
     SetScrollPos(bar, SB_CTL, 100, TRUE);
-    EXPECT_EQ(barJson(), nlohmann::json({{"minimum", 38}, {"maximum", 300}, {"position", 100},
-                                         {"rangeRedrawn", false}, {"positionRedrawn", true}}));
+    EXPECT_EQ(barJson(), nlohmann::json({{"minimum", 38},
+                                         {"maximum", 300},
+                                         {"position", 100},
+                                         {"rangeRedrawn", false},
+                                         {"positionRedrawn", true}}));
     SetScrollRange(bar, SB_CTL, 38, 300, TRUE);
     EXPECT_EQ(barJson()["rangeRedrawn"], true);
   });
@@ -264,7 +267,8 @@ TEST_F(ControlsTest, SnapshotShowsWindowsFocusModalAndMessageBoxes) {
       SendDlgItemMessage(dialog, kComboId, CB_SETCURSEL, 0, LPARAM{0});
       CheckDlgButton(dialog, kPlainCheck, 1);
     }
-    if (message == WM_COMMAND && wParam == kGoButton) MessageBox(dialog, "Sure?", "Question", MB_OKCANCEL | MB_ICONQUESTION);
+    if (message == WM_COMMAND && wParam == kGoButton)
+      MessageBox(dialog, "Sure?", "Question", MB_OKCANCEL | MB_ICONQUESTION);
     return message == WM_INITDIALOG;
   };
   ScriptInput script{Expect([&] { dialogSnapshot = nlohmann::json::parse(SnapshotJson()); }), Click(kGoButton),

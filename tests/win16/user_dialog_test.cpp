@@ -51,8 +51,8 @@ TEST_F(UserTest, InitDialogProposesTheFirstEnabledTabStopAndGivesItTheFocus) {
   EXPECT_NE(proposed, 0);
   EXPECT_EQ(focused, proposed);
   // The edit that takes the focus tells its dialog.
-  EXPECT_THAT(messages, ::testing::Contains(Message{messages[0].window, WM_COMMAND, kFirstEdit,
-                                                    MAKELPARAM(proposed, EN_SETFOCUS)}));
+  EXPECT_THAT(messages, ::testing::Contains(
+                            Message{messages[0].window, WM_COMMAND, kFirstEdit, MAKELPARAM(proposed, EN_SETFOCUS)}));
 }
 
 TEST_F(UserTest, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
@@ -105,12 +105,9 @@ TEST_F(UserTest, NestedDialogAndMessageBoxReturnToTheOuterLoopIntact) {
     if (dialog == outer && wParam == IDCANCEL) EndDialog(dialog, 2);
     return FALSE;
   };
-  ScriptInput script{Click(kGoButton),
-                     Expect([&] { EXPECT_NE(win16::ActiveModalWindow(), outer); }),
-                     Click(kPlainButton),
-                     win16::Answer(IDRETRY),
-                     Expect([&] { EXPECT_EQ(win16::ActiveModalWindow(), outer); }),
-                     Click(IDCANCEL)};
+  ScriptInput script{
+      Click(kGoButton),       Expect([&] { EXPECT_NE(win16::ActiveModalWindow(), outer); }), Click(kPlainButton),
+      win16::Answer(IDRETRY), Expect([&] { EXPECT_EQ(win16::ActiveModalWindow(), outer); }), Click(IDCANCEL)};
   EXPECT_EQ(Run(script), 2);
   EXPECT_THAT(events, ElementsAre("inner 9", "box 4", "outer enabled"));
   EXPECT_TRUE(script.Done());

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "win16/kernel/module.h"
-#include "win16/user/user.h"
 #include "win16/platform.h"
 #include "win16/user/dialog_template.h"
+#include "win16/user/user.h"
 
 namespace usertest {
 namespace {
@@ -23,16 +23,16 @@ class TemplateWriter {
     Word(y);
     Word(cx);
     Word(cy);
-    String("");    // menu: none
-    String("");    // class: the platform's dialog class
+    String("");  // menu: none
+    String("");  // class: the platform's dialog class
     String(caption);
     if ((style & DS_SETFONT) != 0) {
-      Word(8);     // point size
+      Word(8);  // point size
       String("Helv");
     }
   }
   TemplateWriter& Item(INT16 id, BYTE classByte, const char* text, INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD style) {
-    Word(x);       // x, y, cx, cy, id
+    Word(x);  // x, y, cx, cy, id
     Word(y);
     Word(cx);
     Word(cy);
@@ -40,7 +40,7 @@ class TemplateWriter {
     Dword(style);  // style
     Byte(classByte);
     String(text);
-    Byte(0);       // no extra bytes
+    Byte(0);  // no extra bytes
     return *this;
   }
   std::vector<BYTE> bytes;
@@ -99,8 +99,8 @@ std::vector<BYTE> BrokenDialog() {
 
 std::string Describe(const Message& m) {
   std::ostringstream out;
-  out << "{window " << m.window << ", message 0x" << std::hex << m.message << ", wParam 0x" << m.wParam
-      << ", lParam 0x" << static_cast<DWORD>(m.lParam) << "}";
+  out << "{window " << m.window << ", message 0x" << std::hex << m.message << ", wParam 0x" << m.wParam << ", lParam 0x"
+      << static_cast<DWORD>(m.lParam) << "}";
   return out.str();
 }
 
@@ -116,11 +116,21 @@ std::string Render(const Message& m) {
     case WM_COMMAND: {
       std::string code = std::to_string(high);
       switch (high) {
-        case BN_CLICKED: code = low == 0 ? "0" : "CLICKED"; break;
-        case EN_SETFOCUS: code = "SETFOCUS"; break;
-        case EN_KILLFOCUS: code = "KILLFOCUS"; break;
-        case EN_CHANGE: code = "CHANGE"; break;
-        case CBN_SELCHANGE: code = "SELCHANGE"; break;
+        case BN_CLICKED:
+          code = low == 0 ? "0" : "CLICKED";
+          break;
+        case EN_SETFOCUS:
+          code = "SETFOCUS";
+          break;
+        case EN_KILLFOCUS:
+          code = "KILLFOCUS";
+          break;
+        case EN_CHANGE:
+          code = "CHANGE";
+          break;
+        case CBN_SELCHANGE:
+          code = "SELCHANGE";
+          break;
       }
       return "COMMAND " + std::to_string(static_cast<INT16>(m.wParam)) + " " + control(low) + " " + code;
     }
@@ -128,9 +138,12 @@ std::string Render(const Message& m) {
     case WM_VSCROLL:
       return std::string(m.message == WM_HSCROLL ? "HSCROLL " : "VSCROLL ") + std::to_string(m.wParam) + " " +
              std::to_string(static_cast<INT16>(low)) + " " + control(high);
-    case WM_INITDIALOG: return "INITDIALOG";
-    case WM_DESTROY: return "DESTROY";
-    default: return Describe(m);
+    case WM_INITDIALOG:
+      return "INITDIALOG";
+    case WM_DESTROY:
+      return "DESTROY";
+    default:
+      return Describe(m);
   }
 }
 

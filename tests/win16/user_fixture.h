@@ -15,9 +15,9 @@
 namespace usertest {
 
 // Template ids of the test module.
-constexpr WORD kFullDialog = 100;   // every kind of control, with a default push button and a system menu
-constexpr WORD kPlainDialog = 101;  // one push button and an OK button, no default button, no system menu
-constexpr WORD kBrokenDialog = 102; // cut short in its second control
+constexpr WORD kFullDialog = 100;    // every kind of control, with a default push button and a system menu
+constexpr WORD kPlainDialog = 101;   // one push button and an OK button, no default button, no system menu
+constexpr WORD kBrokenDialog = 102;  // cut short in its second control
 
 // Control ids of kFullDialog.
 constexpr INT16 kFirstEdit = 10;

@@ -32,20 +32,28 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
   // In kFullDialog the first edit (10) has the focus when input begins; in kPlainDialog a button has it.
   const ActionCase cases[] = {
       {"click a push button", kFullDialog, Click(kGoButton), {"COMMAND 10 #10 KILLFOCUS", "COMMAND 20 #20 CLICKED"}},
-      {"click a plain check box", kFullDialog, Click(kPlainCheck),
+      {"click a plain check box",
+       kFullDialog,
+       Click(kPlainCheck),
        {"COMMAND 10 #10 KILLFOCUS", "COMMAND 21 #21 CLICKED"}},
       {"click in a dialog without edit focus", kPlainDialog, Click(kPlainButton), {"COMMAND 5 #5 CLICKED"}},
-      {"type into another edit", kFullDialog, Type(kSecondEdit, "abc"),
+      {"type into another edit",
+       kFullDialog,
+       Type(kSecondEdit, "abc"),
        {"COMMAND 10 #10 KILLFOCUS", "COMMAND 11 #11 SETFOCUS", "COMMAND 11 #11 CHANGE"}},
       {"type into the focused edit", kFullDialog, Type(kFirstEdit, "x"), {"COMMAND 10 #10 CHANGE"}},
-      {"move the focus to an edit", kFullDialog, Focus(kSecondEdit),
+      {"move the focus to an edit",
+       kFullDialog,
+       Focus(kSecondEdit),
        {"COMMAND 10 #10 KILLFOCUS", "COMMAND 11 #11 SETFOCUS"}},
       {"move the focus to a button", kFullDialog, Focus(kGoButton), {"COMMAND 10 #10 KILLFOCUS"}},
       {"pick a combo item", kFullDialog, Pick(kComboId, 1), {"COMMAND 10 #10 KILLFOCUS", "COMMAND 30 #30 SELCHANGE"}},
       {"line step", kFullDialog, Scroll(kHorizontalBar, SB_LINEDOWN), {"HSCROLL 1 0 #40", "HSCROLL 8 0 #40"}},
       {"page step", kFullDialog, Scroll(kHorizontalBar, SB_PAGEUP), {"HSCROLL 2 0 #40", "HSCROLL 8 0 #40"}},
       {"thumb track", kFullDialog, Scroll(kHorizontalBar, SB_THUMBTRACK, 33), {"HSCROLL 5 33 #40", "HSCROLL 8 0 #40"}},
-      {"thumb on a vertical bar", kFullDialog, Scroll(kVerticalBar, SB_THUMBPOSITION, -7),
+      {"thumb on a vertical bar",
+       kFullDialog,
+       Scroll(kVerticalBar, SB_THUMBPOSITION, -7),
        {"VSCROLL 4 -7 #41", "VSCROLL 8 0 #41"}},
       {"top", kFullDialog, Scroll(kHorizontalBar, SB_TOP), {"HSCROLL 6 0 #40"}},
       {"end of scroll alone", kFullDialog, Scroll(kHorizontalBar, SB_ENDSCROLL), {"HSCROLL 8 0 #40"}},
@@ -71,22 +79,24 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
 
 TEST_F(UserTest, ActionsChangeTheControlsAsThePlatformDoes) {
   handler = &FillCombo;
-  ScriptInput script{
-      Click(kPlainCheck), Click(kAutoCheck), Type(kSecondEdit, "typed"), Pick(kComboId, 2),
-      Scroll(kHorizontalBar, SB_THUMBPOSITION, 40),
-      Expect([&] {
-        const HWND dialog = ActiveModalWindow();
-        // A plain check box leaves its mark to the dialog; an automatic one sets it itself.
-        EXPECT_EQ(IsDlgButtonChecked(dialog, kPlainCheck), 0u);
-        EXPECT_EQ(IsDlgButtonChecked(dialog, kAutoCheck), 1u);
-        char text[16];
-        GetDlgItemText(dialog, kSecondEdit, text, sizeof text);
-        EXPECT_STREQ(text, "typed");
-        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kComboId));
-        EXPECT_EQ(SendDlgItemMessage(dialog, kComboId, CB_GETCURSEL, 0, LPARAM{0}), 2);
-        // The scroll bar does not move itself: its position is the dialog procedure's to set.
-        EXPECT_EQ(GetScrollPos(GetDlgItem(dialog, kHorizontalBar), SB_CTL), 0);
-      })};
+  ScriptInput script{Click(kPlainCheck),
+                     Click(kAutoCheck),
+                     Type(kSecondEdit, "typed"),
+                     Pick(kComboId, 2),
+                     Scroll(kHorizontalBar, SB_THUMBPOSITION, 40),
+                     Expect([&] {
+                       const HWND dialog = ActiveModalWindow();
+                       // A plain check box leaves its mark to the dialog; an automatic one sets it itself.
+                       EXPECT_EQ(IsDlgButtonChecked(dialog, kPlainCheck), 0u);
+                       EXPECT_EQ(IsDlgButtonChecked(dialog, kAutoCheck), 1u);
+                       char text[16];
+                       GetDlgItemText(dialog, kSecondEdit, text, sizeof text);
+                       EXPECT_STREQ(text, "typed");
+                       EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kComboId));
+                       EXPECT_EQ(SendDlgItemMessage(dialog, kComboId, CB_GETCURSEL, 0, LPARAM{0}), 2);
+                       // The scroll bar does not move itself: its position is the dialog procedure's to set.
+                       EXPECT_EQ(GetScrollPos(GetDlgItem(dialog, kHorizontalBar), SB_CTL), 0);
+                     })};
   Run(script);
   EXPECT_TRUE(script.Done());
 }

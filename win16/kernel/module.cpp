@@ -94,8 +94,8 @@ void RegisterModuleImage(ModuleImage image) {
   Registry& r = registry();
   const std::string key = UpperName(image.name);
   if (r.loaded.count(key) != 0) return;
-  auto existing = std::find_if(r.images.begin(), r.images.end(),
-                               [&](const ModuleImage& m) { return UpperName(m.name) == key; });
+  auto existing =
+      std::find_if(r.images.begin(), r.images.end(), [&](const ModuleImage& m) { return UpperName(m.name) == key; });
   if (existing != r.images.end()) {
     *existing = std::move(image);
   } else {
@@ -172,8 +172,7 @@ HINSTANCE LoadLibrary(const char* name) {
   module.references = 1;
   r.loaded[key] = module;
 
-  if (image->start != nullptr &&
-      image->start(module.instance, module.dataSelector, image->heapSize, "") == FALSE) {
+  if (image->start != nullptr && image->start(module.instance, module.dataSelector, image->heapSize, "") == FALSE) {
     if (module.dataSelector != 0) UnregisterSegment(module.dataSelector);
     r.loaded.erase(key);
     for (HINSTANCE dependency : module.dependencies) FreeLibrary(dependency);

@@ -43,15 +43,19 @@ const Found* FoundOf(HRSRC resource) {
 
 void SetResourceFault(ResourceStep step, bool fail) {
   switch (step) {
-    case ResourceStep::Find: state().failFind = fail; break;
-    case ResourceStep::Load: state().failLoad = fail; break;
-    case ResourceStep::Lock: state().failLock = fail; break;
+    case ResourceStep::Find:
+      state().failFind = fail;
+      break;
+    case ResourceStep::Load:
+      state().failLoad = fail;
+      break;
+    case ResourceStep::Lock:
+      state().failLock = fail;
+      break;
   }
 }
 
-void ClearResourceFaults() {
-  state().failFind = state().failLoad = state().failLock = false;
-}
+void ClearResourceFaults() { state().failFind = state().failLoad = state().failLock = false; }
 
 int LoadedResourceCount() { return static_cast<int>(state().loaded.size()); }
 

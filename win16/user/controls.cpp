@@ -84,8 +84,10 @@ LRESULT ComboMessage(Window& combo, UINT message, WPARAM wParam, LPARAM lParam, 
         --combo.selection;
       }
       return static_cast<LRESULT>(items.size());
-    case CB_GETCOUNT: return static_cast<LRESULT>(items.size());
-    case CB_GETCURSEL: return combo.selection >= 0 ? combo.selection : CB_ERR;
+    case CB_GETCOUNT:
+      return static_cast<LRESULT>(items.size());
+    case CB_GETCURSEL:
+      return combo.selection >= 0 ? combo.selection : CB_ERR;
     case CB_SETCURSEL:
       // -1 or an index past the end clears the selection, and the platform answers CB_ERR for both.
       if (!valid) {
@@ -94,7 +96,8 @@ LRESULT ComboMessage(Window& combo, UINT message, WPARAM wParam, LPARAM lParam, 
       }
       combo.selection = index;
       return index;
-    case CB_GETLBTEXTLEN: return valid ? static_cast<LRESULT>(items[index].size()) : CB_ERR;
+    case CB_GETLBTEXTLEN:
+      return valid ? static_cast<LRESULT>(items[index].size()) : CB_ERR;
     case CB_GETLBTEXT: {
       if (!valid) return CB_ERR;
       const std::string& text = items[index];
@@ -102,8 +105,10 @@ LRESULT ComboMessage(Window& combo, UINT message, WPARAM wParam, LPARAM lParam, 
       if (buffer == nullptr) return CB_ERR;
       return CopyOut(text, buffer, static_cast<int>(text.size() + 1));
     }
-    case CB_GETEDITSEL: return CB_ERR;  // a drop-down list has no edit field
-    default: return 0;
+    case CB_GETEDITSEL:
+      return CB_ERR;  // a drop-down list has no edit field
+    default:
+      return 0;
   }
 }
 

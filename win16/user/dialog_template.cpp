@@ -92,13 +92,20 @@ bool ReadItem(Reader& r, DialogItemTemplate& item) {
 
 std::string ClassNameOfByte(BYTE classByte) {
   switch (classByte) {
-    case kClassButton: return "Button";
-    case kClassEdit: return "Edit";
-    case kClassStatic: return "Static";
-    case kClassListBox: return "ListBox";
-    case kClassScrollBar: return "ScrollBar";
-    case kClassComboBox: return "ComboBox";
-    default: return "";
+    case kClassButton:
+      return "Button";
+    case kClassEdit:
+      return "Edit";
+    case kClassStatic:
+      return "Static";
+    case kClassListBox:
+      return "ListBox";
+    case kClassScrollBar:
+      return "ScrollBar";
+    case kClassComboBox:
+      return "ComboBox";
+    default:
+      return "";
   }
 }
 

@@ -55,7 +55,8 @@ Window* Target(HWND dialog, const UserAction& action, ControlKind kind, const ch
 HWND DefaultPushButton(const Window& dialog) {
   for (HWND child : dialog.children) {
     const Window* c = Find(child);
-    if (c != nullptr && c->kind == ControlKind::Button && (c->style & kButtonTypeMask) == BS_DEFPUSHBUTTON) return child;
+    if (c != nullptr && c->kind == ControlKind::Button && (c->style & kButtonTypeMask) == BS_DEFPUSHBUTTON)
+      return child;
   }
   return 0;
 }
@@ -130,7 +131,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       // The bar does not move itself: the dialog sets its position in answer, as on the platform.
       Dispatch(parent, message, action.code, MAKELPARAM(static_cast<WORD>(thumb ? action.thumb : 0), bar));
       // A mouse ends every line, page and thumb action with SB_ENDSCROLL.
-      if (action.code <= SB_THUMBTRACK && Find(bar) != nullptr) Dispatch(parent, message, SB_ENDSCROLL, MAKELPARAM(0, bar));
+      if (action.code <= SB_THUMBTRACK && Find(bar) != nullptr)
+        Dispatch(parent, message, SB_ENDSCROLL, MAKELPARAM(0, bar));
       return true;
     }
     case ActionKind::Escape:
@@ -152,7 +154,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       RecordInput(action, true, "");
       return Command(dialog, id, MAKELPARAM(button, BN_CLICKED));
     }
-    case ActionKind::Answer: return refuse("no message box is open");
+    case ActionKind::Answer:
+      return refuse("no message box is open");
   }
   return refuse("unknown action");
 }
@@ -197,17 +200,33 @@ std::string Describe(const UserAction& action) {
   const std::string id = std::to_string(action.id);
   std::string text;
   switch (action.kind) {
-    case ActionKind::Click: text = "Click(" + id + ")"; break;
-    case ActionKind::Type: text = "Type(" + id + ", " + Quoted(action.text) + ")"; break;
-    case ActionKind::Focus: text = "Focus(" + id + ")"; break;
-    case ActionKind::Pick: text = "Pick(" + id + ", " + std::to_string(action.index) + ")"; break;
+    case ActionKind::Click:
+      text = "Click(" + id + ")";
+      break;
+    case ActionKind::Type:
+      text = "Type(" + id + ", " + Quoted(action.text) + ")";
+      break;
+    case ActionKind::Focus:
+      text = "Focus(" + id + ")";
+      break;
+    case ActionKind::Pick:
+      text = "Pick(" + id + ", " + std::to_string(action.index) + ")";
+      break;
     case ActionKind::Scroll:
       text = "Scroll(" + id + ", " + std::to_string(action.code) + ", " + std::to_string(action.thumb) + ")";
       break;
-    case ActionKind::Escape: text = "Escape()"; break;
-    case ActionKind::Enter: text = "Enter()"; break;
-    case ActionKind::Close: text = "Close()"; break;
-    case ActionKind::Answer: text = "Answer(" + id + ")"; break;
+    case ActionKind::Escape:
+      text = "Escape()";
+      break;
+    case ActionKind::Enter:
+      text = "Enter()";
+      break;
+    case ActionKind::Close:
+      text = "Close()";
+      break;
+    case ActionKind::Answer:
+      text = "Answer(" + id + ")";
+      break;
   }
   if (action.window != 0) text += ".To(" + std::to_string(action.window) + ")";
   return text;
@@ -223,9 +242,7 @@ InputSource* CurrentInputSource() {
   return Manager().input;
 }
 
-ScopedInputSource::ScopedInputSource(InputSource* source) : previous_(CurrentInputSource()) {
-  SetInputSource(source);
-}
+ScopedInputSource::ScopedInputSource(InputSource* source) : previous_(CurrentInputSource()) { SetInputSource(source); }
 
 ScopedInputSource::~ScopedInputSource() { SetInputSource(previous_); }
 

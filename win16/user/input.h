@@ -19,12 +19,12 @@ enum class ActionKind { Click, Type, Focus, Pick, Scroll, Escape, Enter, Close, 
 
 struct UserAction {
   ActionKind kind = ActionKind::Click;
-  INT16 id = 0;        // the control (Click, Type, Focus, Pick, Scroll) or the answer (Answer)
-  std::string text;    // Type
-  INT16 index = 0;     // Pick
-  WORD code = 0;       // Scroll: SB_LINEUP ... SB_ENDSCROLL
-  INT16 thumb = 0;     // Scroll: the thumb position of SB_THUMBPOSITION and SB_THUMBTRACK
-  HWND window = 0;     // the modal window the action is meant for; 0 for whichever is on top
+  INT16 id = 0;      // the control (Click, Type, Focus, Pick, Scroll) or the answer (Answer)
+  std::string text;  // Type
+  INT16 index = 0;   // Pick
+  WORD code = 0;     // Scroll: SB_LINEUP ... SB_ENDSCROLL
+  INT16 thumb = 0;   // Scroll: the thumb position of SB_THUMBPOSITION and SB_THUMBTRACK
+  HWND window = 0;   // the modal window the action is meant for; 0 for whichever is on top
 
   // The same action, aimed at one window: it is refused unless that window is the active modal one.
   UserAction To(HWND target) const;

@@ -18,42 +18,66 @@ const char* KindName(const Window& w) {
   switch (w.kind) {
     case ControlKind::Button:
       switch (low & detail::kButtonTypeMask) {
-        case detail::BS_PUSHBUTTON: return "pushButton";
-        case detail::BS_DEFPUSHBUTTON: return "defaultPushButton";
-        case detail::BS_CHECKBOX: return "checkBox";
-        case detail::BS_AUTOCHECKBOX: return "autoCheckBox";
+        case detail::BS_PUSHBUTTON:
+          return "pushButton";
+        case detail::BS_DEFPUSHBUTTON:
+          return "defaultPushButton";
+        case detail::BS_CHECKBOX:
+          return "checkBox";
+        case detail::BS_AUTOCHECKBOX:
+          return "autoCheckBox";
         case detail::BS_RADIOBUTTON:
-        case detail::BS_AUTORADIOBUTTON: return "radioButton";
+        case detail::BS_AUTORADIOBUTTON:
+          return "radioButton";
         case detail::BS_3STATE:
-        case detail::BS_AUTO3STATE: return "threeState";
-        case detail::BS_GROUPBOX: return "groupBox";
-        default: return "button";
+        case detail::BS_AUTO3STATE:
+          return "threeState";
+        case detail::BS_GROUPBOX:
+          return "groupBox";
+        default:
+          return "button";
       }
     case ControlKind::Static:
       switch (low & 0x000F) {
-        case 0: return "leftText";
-        case 1: return "centredText";
-        case 2: return "rightText";
-        case 4: return "blackRectangle";
-        case 9: return "whiteFrame";
-        default: return "static";
+        case 0:
+          return "leftText";
+        case 1:
+          return "centredText";
+        case 2:
+          return "rightText";
+        case 4:
+          return "blackRectangle";
+        case 9:
+          return "whiteFrame";
+        default:
+          return "static";
       }
-    case ControlKind::Edit: return "edit";
-    case ControlKind::ListBox: return "listBox";
-    case ControlKind::ScrollBar: return (low & detail::SBS_VERT) != 0 ? "verticalScrollBar" : "horizontalScrollBar";
-    case ControlKind::ComboBox: return "comboBox";
-    case ControlKind::None: return "custom";
+    case ControlKind::Edit:
+      return "edit";
+    case ControlKind::ListBox:
+      return "listBox";
+    case ControlKind::ScrollBar:
+      return (low & detail::SBS_VERT) != 0 ? "verticalScrollBar" : "horizontalScrollBar";
+    case ControlKind::ComboBox:
+      return "comboBox";
+    case ControlKind::None:
+      return "custom";
   }
   return "custom";
 }
 
 const char* IconName(UINT style) {
   switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: return "hand";
-    case MB_ICONQUESTION: return "question";
-    case MB_ICONEXCLAMATION: return "exclamation";
-    case MB_ICONASTERISK: return "asterisk";
-    default: return "none";
+    case MB_ICONHAND:
+      return "hand";
+    case MB_ICONQUESTION:
+      return "question";
+    case MB_ICONEXCLAMATION:
+      return "exclamation";
+    case MB_ICONASTERISK:
+      return "asterisk";
+    default:
+      return "none";
   }
 }
 

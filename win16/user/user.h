@@ -29,8 +29,8 @@ void GetWindowRect(HWND window, RECT* rect);  // screen coordinates
 void GetClientRect(HWND window, RECT* rect);
 INT16 GetSystemMetrics(INT16 index);
 // Creates a child window of a class of the caller's own (the host's page window); 0 on failure.
-HWND CreateWindow(const char* className, const char* text, DWORD style, INT16 x, INT16 y, INT16 width,
-                  INT16 height, HWND parent, INT16 id, HINSTANCE instance);
+HWND CreateWindow(const char* className, const char* text, DWORD style, INT16 x, INT16 y, INT16 width, INT16 height,
+                  HWND parent, INT16 id, HINSTANCE instance);
 BOOL DestroyWindow(HWND window);
 
 // Messages. The pointer forms carry the lParam of messages whose lParam is an address of text

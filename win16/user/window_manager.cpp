@@ -19,9 +19,8 @@ struct PlatformClass {
 };
 
 constexpr PlatformClass kPlatformClasses[] = {
-    {"Button", ControlKind::Button},       {"Edit", ControlKind::Edit},
-    {"Static", ControlKind::Static},       {"ListBox", ControlKind::ListBox},
-    {"ScrollBar", ControlKind::ScrollBar}, {"ComboBox", ControlKind::ComboBox},
+    {"Button", ControlKind::Button},   {"Edit", ControlKind::Edit},           {"Static", ControlKind::Static},
+    {"ListBox", ControlKind::ListBox}, {"ScrollBar", ControlKind::ScrollBar}, {"ComboBox", ControlKind::ComboBox},
 };
 
 void CollectTree(HWND window, std::vector<HWND>& out) {

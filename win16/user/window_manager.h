@@ -36,8 +36,8 @@ void SetScreenSize(INT16 width, INT16 height);
 struct DialogRecord {
   WORD templateId;
   HWND handle;
-  bool shown;       // false when EndDialog came during WM_INITDIALOG
-  bool ranDry;      // the input source had no more input, so the dialog was closed with -1
+  bool shown;   // false when EndDialog came during WM_INITDIALOG
+  bool ranDry;  // the input source had no more input, so the dialog was closed with -1
   INT16 result;
 };
 const std::vector<DialogRecord>& DialogLog();

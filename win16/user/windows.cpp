@@ -131,16 +131,20 @@ INT16 GetSystemMetrics(INT16 index) {
   const WindowManager& m = Manager();
   switch (index) {
     case SM_CXSCREEN:
-    case SM_CXFULLSCREEN: return m.screenWidth;
-    case SM_CYSCREEN: return m.screenHeight;
+    case SM_CXFULLSCREEN:
+      return m.screenWidth;
+    case SM_CYSCREEN:
+      return m.screenHeight;
     // The full-screen client area lies below one caption bar.
-    case SM_CYFULLSCREEN: return static_cast<INT16>(std::max(0, m.screenHeight - 20));
-    default: return 0;
+    case SM_CYFULLSCREEN:
+      return static_cast<INT16>(std::max(0, m.screenHeight - 20));
+    default:
+      return 0;
   }
 }
 
-HWND CreateWindow(const char* className, const char* text, DWORD style, INT16 x, INT16 y, INT16 width,
-                  INT16 height, HWND parent, INT16 id, HINSTANCE) {
+HWND CreateWindow(const char* className, const char* text, DWORD style, INT16 x, INT16 y, INT16 width, INT16 height,
+                  HWND parent, INT16 id, HINSTANCE) {
   PlatformGuard guard;
   if (className == nullptr) return 0;
   Window w;

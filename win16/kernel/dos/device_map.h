@@ -35,10 +35,10 @@ enum class DeviceOperation { Open, Close, GetInformation, SetInformation, Read, 
 struct DeviceTraceEvent {
   DeviceOperation operation;
   HFILE handle;
-  std::size_t requested;     // bytes asked for, or the information word set
-  long result;               // bytes moved, -1 on error; for the others 0 or the DOS error
-  const BYTE* bytes;         // the bytes moved, nullptr when none
-  bool shortTransfer;        // fewer bytes than asked (not an error)
+  std::size_t requested;  // bytes asked for, or the information word set
+  long result;            // bytes moved, -1 on error; for the others 0 or the DOS error
+  const BYTE* bytes;      // the bytes moved, nullptr when none
+  bool shortTransfer;     // fewer bytes than asked (not an error)
 };
 using DeviceTrace = std::function<void(const DeviceTraceEvent&)>;
 void SetDeviceTrace(DeviceTrace trace);

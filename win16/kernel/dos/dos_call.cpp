@@ -74,9 +74,13 @@ void DeviceControl(DosRegisters& r) {
 void DOS3Call(win16::DosRegisters* registers) {
   if (registers == nullptr) return;
   switch (registers->ah) {
-    case 0x3D: return OpenFile(*registers);
-    case 0x3E: return CloseFile(*registers);
-    case 0x44: return DeviceControl(*registers);
-    default: return Fail(*registers, kDosInvalidFunction);
+    case 0x3D:
+      return OpenFile(*registers);
+    case 0x3E:
+      return CloseFile(*registers);
+    case 0x44:
+      return DeviceControl(*registers);
+    default:
+      return Fail(*registers, kDosInvalidFunction);
   }
 }

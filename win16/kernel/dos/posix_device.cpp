@@ -1,11 +1,12 @@
 #include "win16/kernel/dos/posix_device.h"
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include "win16/kernel/dos/device_map.h"
 
@@ -17,15 +18,19 @@ WORD ErrorFromErrno(int error) {
     case ENOENT:
     case ENOTDIR:
     case ENXIO:
-    case ENODEV: return kDosFileNotFound;
+    case ENODEV:
+      return kDosFileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EBUSY: return kDosAccessDenied;
+    case EBUSY:
+      return kDosAccessDenied;
     case EMFILE:
-    case ENFILE: return kDosTooManyOpenFiles;
-    default: return kDosGeneralFailure;
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosGeneralFailure;
   }
 }
 
@@ -67,9 +72,15 @@ WORD PosixDevice::Open(HFILE handle, BYTE accessMode) {
   // blocking again right after.
   int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   switch (accessMode & 0x07) {
-    case 0: flags |= O_RDONLY; break;
-    case 1: flags |= O_WRONLY; break;
-    default: flags |= O_RDWR; break;
+    case 0:
+      flags |= O_RDONLY;
+      break;
+    case 1:
+      flags |= O_WRONLY;
+      break;
+    default:
+      flags |= O_RDWR;
+      break;
   }
   int fd;
   do {
@@ -82,7 +93,7 @@ WORD PosixDevice::Open(HFILE handle, BYTE accessMode) {
     ::close(fd);
     return ErrorFromErrno(error);
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);

@@ -2,10 +2,10 @@
 // the user names. The path comes from the user only; nothing the driver sends can change it.
 #pragma once
 
+#include <termios.h>
+
 #include <map>
 #include <string>
-
-#include <termios.h>
 
 #include "win16/kernel/dos/device_backend.h"
 
