@@ -40,6 +40,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
   fd_ = ::mkstemp(buffer.data());
   if (fd_ < 0) throw SystemError("cannot create a file in the directory of", path_);
   temporaryPath_ = buffer.data();
+  registration_ = TemporaryFileRegistration(temporaryPath_);
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   // mkstemp makes the file private; an image should get the permissions any new file gets.
   ::fchmod(fd_, 0666 & ~CurrentUmask());
@@ -111,9 +112,11 @@ void AtomicFile::Commit() {
   }
   if (!ok) {
     ::unlink(temporaryPath_.c_str());
+    registration_.Release();
     done_ = true;
     throw std::runtime_error("cannot write " + path_ + ": " + reason);
   }
+  registration_.Release();
   done_ = true;
 }
 
@@ -121,6 +124,7 @@ void AtomicFile::Abandon() noexcept {
   if (done_) return;
   CloseQuietly();
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  registration_.Release();
   done_ = true;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/temp_registry.h"
+
 namespace host {
 
 class AtomicFile {
@@ -33,6 +35,8 @@ class AtomicFile {
   std::string path_;
   std::string temporaryPath_;
   int fd_ = -1;
+  // While the temporary file exists, a signal that ends the process removes it too.
+  TemporaryFileRegistration registration_;
   std::FILE* stream_ = nullptr;
   bool released_ = false;
   bool done_ = false;

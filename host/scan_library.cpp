@@ -62,6 +62,7 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
     if (auto* word = win16::ResolveFar<INT16>(resultWord)) *word = 1;
   }
   session.lastScan = outcome;
+  if (outcome.result != kScanWritten && session.scanFailed) session.scanFailed(dialog, outcome);
   return outcome.result;
 }
 
@@ -91,6 +92,7 @@ INT16 RunHostPrescan(HWND dialog) {
     session.selection = userSelection;
   }
   session.lastPrescan = outcome;
+  if (outcome.result != kScanWritten && session.scanFailed) session.scanFailed(dialog, outcome);
   return outcome.result;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 
 namespace host {
@@ -30,7 +31,36 @@ ScanOutcome Fail(ScanOutcome outcome, INT16 result, std::string reason) {
   return outcome;
 }
 
+ScanOutcome CutPage(ScanOutcome outcome, INT16 result) {
+  outcome.pageCut = true;
+  std::string reason = result == kScanStopped ? "the scan was stopped after " + std::to_string(outcome.linesDelivered) +
+                                                    " of " + std::to_string(outcome.linesExpected) + " lines"
+                                              : PageCutText(outcome.linesDelivered, outcome.linesExpected);
+  return Fail(std::move(outcome), result, std::move(reason));
+}
+
+// SCANNERREAD hands back the number of lines asked for even when the scanner ran dry: a read that
+// brings nothing leaves the rest of the band as it was. The DOS layer knows which reads came back
+// whole, and the driver reads one line per read, so it tells how many lines really came.
+class ArrivedLines {
+ public:
+  ArrivedLines() : before_(win16::ReadCounts()) {}
+  // Of `asked` lines, those that arrived; all of them when no read fell short.
+  int Of(int asked) const {
+    const win16::DeviceReadCounts now = win16::ReadCounts();
+    if (now.incomplete == before_.incomplete) return asked;
+    return static_cast<int>(std::min<long>(now.complete - before_.complete, asked));
+  }
+
+ private:
+  win16::DeviceReadCounts before_;
+};
+
 }  // namespace
+
+std::string PageCutText(std::int64_t delivered, std::int64_t expected) {
+  return "the scanner stopped after " + std::to_string(delivered) + " of " + std::to_string(expected) + " lines";
+}
 
 std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE driver) {
   ScanEntryPoints points;
@@ -49,8 +79,14 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
     if (begun) sink.Abandon();
   };
 
+  auto stopRequested = [&options] { return options.stopRequested && options.stopRequested(); };
   std::memset(&outcome.descriptor, 0, sizeof outcome.descriptor);
-  if (driver.start(owner, &outcome.descriptor) != 1) return Fail(outcome, kScanAborted, "the scanner did not start");
+  // A stop that came while the dialog was still talking to the scanner: no scan is started.
+  if (stopRequested()) return Fail(outcome, kScanStopped, "the scan was stopped before it started");
+  if (driver.start(owner, &outcome.descriptor) != 1) {
+    if (stopRequested()) return Fail(outcome, kScanStopped, "the scan was stopped before it started");
+    return Fail(outcome, kScanAborted, "the scanner did not start");
+  }
 
   const ScanImageDescriptor& d = outcome.descriptor;
   ImageLayout layout;
@@ -83,19 +119,22 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   try {
     sink.Begin(layout);
     begun = true;
+    outcome.linesExpected = d.height;
     std::int64_t remaining = d.height;
     while (remaining > 0) {
-      if (options.stopRequested && options.stopRequested()) {
+      if (stopRequested()) {
         abandon();
-        return Fail(outcome, kScanStopped, "stopped");
+        return CutPage(outcome, kScanStopped);
       }
       const int lines = static_cast<int>(std::min<std::int64_t>(remaining, std::int64_t(bandLines)));
-      // A scanner that runs out of data leaves the rest of a band untouched; white is what an
-      // empty platen would have given, where stale lines of the last band would be wrong.
-      std::memset(band.get(), 0xFF, bandBytes);
-      if (driver.read(band.get(), static_cast<INT16>(lines)) < 0) {
+      const ArrivedLines arrived;
+      const INT16 read = driver.read(band.get(), static_cast<INT16>(lines));
+      const int got = read < 0 ? std::min(arrived.Of(lines), lines - 1) : arrived.Of(lines);
+      if (got < lines) {
+        // No second wait on a scanner that ran dry, and no page that is white from here on.
+        outcome.linesDelivered += got;
         abandon();
-        return Fail(outcome, kScanAborted, "reading the image failed");
+        return CutPage(outcome, stopRequested() ? kScanStopped : kScanAborted);
       }
       sink.WriteRows(band.get(), lines, lineBytes);
       remaining -= lines;

@@ -60,11 +60,18 @@ struct ScanLoopOptions {
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
-  std::string reason;  // empty when the image was written
+  std::string reason;  // empty when the image was written; otherwise a sentence for the user
   ScanImageDescriptor descriptor{};
-  std::int64_t linesDelivered = 0;
+  std::int64_t linesDelivered = 0;  // lines that really arrived from the scanner
+  std::int64_t linesExpected = 0;   // the page's height, once the scan started
+  // The scanner started the page and delivered fewer lines than it has: it ran dry, a line could
+  // not be read, or a stop came. The scanner's own error may tell more.
+  bool pageCut = false;
   std::size_t bufferBytes = 0;  // what the band buffer took, slack included
 };
+
+// "the scanner stopped after N of M lines"
+std::string PageCutText(std::int64_t delivered, std::int64_t expected);
 
 ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sink, const ScanLoopOptions& options = {});
 

@@ -129,16 +129,59 @@ TEST_F(ScanLoopTest, TheBufferStaysBoundedForAFullPage) {
   EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
-TEST_F(ScanLoopTest, LinesTheScannerNeverSentAreWhite) {
-  driver.silentFromLine = 5;
-  driver.height = 12;
+TEST_F(ScanLoopTest, APageTheScannerCutShortIsAFailureThatSaysWhere) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeScanDriver&, ScanLoopOptions&)> setUp;
+    INT16 result;
+    std::int64_t delivered;
+    int reads;  // SCANNERREAD calls: none after the band that came short
+  } cases[] = {
+      {"runs dry in the second band", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 5; }, kScanAborted,
+       5, 2},
+      {"runs dry at a band's start", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 6; }, kScanAborted, 6,
+       3},
+      {"sends nothing at all", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 0; }, kScanAborted, 0, 1},
+      {"a line cannot be read", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 7; }, kScanAborted, 7, 3},
+      {"stopped between bands",
+       [](FakeScanDriver& d, ScanLoopOptions& o) { o.stopRequested = [&d] { return d.readCalls >= 2; }; }, kScanStopped,
+       6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = FakeScanDriver{};
+    driver.height = 96;  // bands of 3 lines
+    ScanLoopOptions options;
+    options.maxBandBytes = 64 * 3;
+    c.setUp(driver, options);
+    const std::string path = dir.File("cut.png");
+    std::ofstream(path) << "earlier";
+    const ScanOutcome outcome = ScanTo(path, options);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_TRUE(outcome.pageCut);
+    EXPECT_EQ(outcome.linesDelivered, c.delivered);
+    EXPECT_EQ(outcome.linesExpected, 96);
+    const char* who = c.result == kScanStopped ? "the scan was stopped after " : "the scanner stopped after ";
+    EXPECT_EQ(outcome.reason, who + std::to_string(c.delivered) + " of 96 lines");
+    EXPECT_EQ(driver.readCalls, c.reads);
+    EXPECT_EQ(driver.exitCalls, 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cut.png"});
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "earlier");
+  }
+}
+
+TEST_F(ScanLoopTest, AStopBeforeTheScanStartsStartsNothing) {
   ScanLoopOptions options;
-  options.maxBandBytes = 64 * 3;
-  const std::string path = dir.File("silent.png");
-  ASSERT_EQ(ScanTo(path, options).result, kScanWritten);
-  const fakes::ReadImage image = fakes::ReadPng(path);
-  EXPECT_EQ(image.gray[4 * 64 + 1], FakeScanDriver::Sample(8, 1, 4));
-  for (int y = 5; y < 12; ++y) EXPECT_EQ(image.gray[y * 64 + 1], 255) << y;
+  options.stopRequested = [] { return true; };
+  const ScanOutcome outcome = ScanTo(dir.File("never.png"), options);
+  EXPECT_EQ(outcome.result, kScanStopped);
+  EXPECT_FALSE(outcome.pageCut);
+  EXPECT_EQ(driver.startCalls, 0);
+  EXPECT_EQ(driver.exitCalls, 1) << "the scanner is reset all the same";
+  EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST_F(ScanLoopTest, ADeviceLineLongerThanTheHostLineStaysInsideTheBuffer) {
