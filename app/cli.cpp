@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
+#include "app/scanner_device.h"
 #include "app/ui/ui_command.h"
 
 namespace app {
@@ -10,13 +11,20 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+constexpr const char* kExitStatus =
+    "Exit status: 0 done (the image was written); 1 no image was made, or the scanner did not answer (the "
+    "reason is printed), also after a stop by Ctrl-C, SIGTERM or SIGHUP; 2 a usage error, or a scan that cannot "
+    "be made as asked (a selection off the platen, an image too large). A second stop signal ends dozscan at once, "
+    "by that signal.";
+
 void AddDeviceOptions(CLI::App& command, DeviceChoice& device, bool emulatorSetup) {
   command.add_option("-d,--device", device.path,
-                     "the scanner device (a terminal or pseudo-terminal); "
-                     "without it the built-in emulator serves");
+                     "the scanner device (a terminal or pseudo-terminal); without it DIRUV_DEVICE names it, and "
+                     "without that the built-in emulator serves");
   if (emulatorSetup) {
-    command.add_option("--image", device.image, "the built-in emulator scans this image")->check(CLI::ExistingFile);
-    command.add_option("--model", device.model, "the built-in emulator's model text");
+    command.add_option("--image", device.image, "the built-in emulator scans this image (not with a device)")
+        ->check(CLI::ExistingFile);
+    command.add_option("--model", device.model, "the built-in emulator's model text (not with a device)");
   }
 }
 
@@ -26,9 +34,11 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App app{"Scans with the DOZ300U driver, as a host application does."};
   app.name("dozscan");
   app.require_subcommand(1);
+  app.footer(kExitStatus);
 
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
+  scanCommand->footer(kExitStatus);
   AddDeviceOptions(*scanCommand, scan.device, true);
   scanCommand->add_option("-o,--output", scan.output, "the image file (default scan.png)");
   scanCommand->add_option("--format", scan.format, "png, tiff or pnm (default: from the file name)")
@@ -39,6 +49,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
+  prescanCommand->footer(kExitStatus);
   AddDeviceOptions(*prescanCommand, prescan.device, true);
   prescanCommand->add_option("-o,--output", prescan.output, "the image file (default prescan.png)");
   prescanCommand->add_option("--retry", prescan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
@@ -76,7 +87,10 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return app::ui::RunUi(ui, out, err);
+    if (*uiCommand) {
+      ResolveDeviceChoice(ui.device);
+      return app::ui::RunUi(ui, out, err);
+    }
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

@@ -25,24 +25,37 @@ INT16 ToTenths(double millimetres) { return static_cast<INT16>(std::lround(milli
 
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   auto& g = o.given;
-  g.mode = command.add_option("--mode", o.mode, "scan mode")->check(CLI::IsMember(ModeOptionNames()));
+  g.mode = command.add_option("--mode", o.mode, "scan mode (default lineart)")->check(CLI::IsMember(ModeOptionNames()));
   g.resolution =
-      command.add_option("--resolution", o.resolution, "resolution in dots per inch")->check(CLI::Range(1, 32767));
-  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(CLI::Range(1, 32767));
-  g.brightness =
-      command.add_option("--brightness", o.brightness, "brightness, -127 to 127")->check(CLI::Range(-127, 127));
-  g.contrast = command.add_option("--contrast", o.contrast, "contrast, -127 to 127")->check(CLI::Range(-127, 127));
+      command
+          .add_option("--resolution", o.resolution,
+                      "resolution in dots per inch (default 100); the scanner's range applies (12..300 for the "
+                      "built-in scanner): a value outside it is brought into it, with a note")
+          ->check(CLI::Range(1, 32767));
+  g.scale = command
+                .add_option("--scale", o.scale,
+                            "scale in percent (default 100); the scanner's range applies (2..1620 for the "
+                            "built-in scanner), as for the resolution")
+                ->check(CLI::Range(1, 32767));
+  g.brightness = command.add_option("--brightness", o.brightness, "brightness, -127 to 127 (default 0)")
+                     ->check(CLI::Range(-127, 127));
+  g.contrast =
+      command.add_option("--contrast", o.contrast, "contrast, -127 to 127 (default 0)")->check(CLI::Range(-127, 127));
   g.inverse = command.add_flag("--inverse,!--no-inverse", o.inverse, "inverse image");
   g.mirror = command.add_flag("--mirror,!--no-mirror", o.mirror, "mirror image");
   g.autoBackground =
       command.add_flag("--auto-background,!--no-auto-background", o.autoBackground, "automatic background (line art)");
-  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")
+  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm (default 0)")
                ->check(CLI::Range(0.0, kMaxMillimetres));
-  g.top =
-      command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(CLI::Range(0.0, kMaxMillimetres));
-  g.width =
-      command.add_option("-x,--width", o.width, "width of the selection, mm")->check(CLI::Range(0.1, kMaxMillimetres));
-  g.height = command.add_option("-y,--height", o.height, "height of the selection, mm")
+  g.top = command.add_option("-t,--top", o.top, "top edge of the selection, mm (default 0)")
+              ->check(CLI::Range(0.0, kMaxMillimetres));
+  g.width = command
+                .add_option("-x,--width", o.width,
+                            "width of the selection, mm (default: to the platen's edge; the platen is 215.9 mm wide)")
+                ->check(CLI::Range(0.1, kMaxMillimetres));
+  g.height = command
+                 .add_option("-y,--height", o.height,
+                             "height of the selection, mm (default: to the platen's edge; the platen is 355.6 mm long)")
                  ->check(CLI::Range(0.1, kMaxMillimetres));
   g.config = command.add_option("--config", o.config, "start from this 64-digit configuration string");
   g.preset = command.add_option("--preset", o.preset, "start from this stored parameter set");

@@ -7,10 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/current_error.h"
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
+#include "win16/kernel/dos/device_stop.h"
+#include "win16/messages.h"
+#include "win16/user/message_box.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -103,6 +107,12 @@ void UiSession::Run() {
   host::HostSession& session = host::Session();
   session.progress = [this](double fraction) { OnProgress(fraction); };
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
+  // A page the scanner cut short is told in a message box, as the command line prints it.
+  session.scanFailed = [this](HWND dialog, const host::ScanOutcome& outcome) {
+    if (!outcome.pageCut || stop_ || closing_) return;
+    const std::string text = app::PageCutReport(outcome, host::DriverInstance());
+    MessageBox(dialog, text.c_str(), "dozscan", MB_OK | MB_ICONHAND);
+  };
   // Smaller bands than the command line's: the page shows progress and takes Stop once per band.
   session.maxBandBytes = kBandBytes;
   AimNextScan();
@@ -117,10 +127,12 @@ void UiSession::Run() {
   }
   session.progress = nullptr;
   session.stopRequested = nullptr;
+  session.scanFailed = nullptr;
 }
 
 void UiSession::Shutdown() {
   closing_ = true;
+  win16::CancelDeviceReads();  // a read waiting on a silent line ends now
   queue_.Close();
   feed_.Close();
 }
@@ -154,6 +166,7 @@ std::optional<win16::UserAction> UiSession::Next() {
     notice_.clear();
     runningKind_ = ScanKindOf(snapshot, verdict.modal, request);
     stop_ = false;
+    win16::ResumeDeviceReads();
     fraction_ = 0;
     publishedFraction_ = -1;
     return action;
@@ -324,6 +337,7 @@ std::optional<Refusal> UiSession::RequestStop() {
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.value("busy", false)) return Refusal{409, "no scan is running"};
   stop_ = true;
+  win16::CancelDeviceReads();  // the scan stops within moments, even on a silent line
   return std::nullopt;
 }
 
