@@ -97,7 +97,8 @@ TEST_F(ControlDialogTest, InitRangeControlClampsTheValueBeforeItShowsIt) {
 }
 
 TEST_F(ControlDialogTest, TypedScaleOutOfRangeIsCorrectedAndTheNextGoodEntryClearsTheNotice) {
-  Run({win16::Type(812, "5000"), win16::Focus(802), Expect([] {
+  // The entry is left for the scale bar itself, so that scrolling it hands in no other field.
+  Run({win16::Type(812, "5000"), win16::Focus(813), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 1620);
          EXPECT_EQ(Text(812), "1620");
          EXPECT_EQ(BarPosition(813), 1620);
