@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/exports.h"
+#include "driver/abi.h"
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/scripted_device.h"

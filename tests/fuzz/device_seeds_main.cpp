@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/emulator_device.h"
+#include "driver/abi.h"
 #include "driver/library.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fuzz/device_session.h"
