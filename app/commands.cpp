@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/dialog_script.h"
@@ -57,6 +58,10 @@ std::shared_ptr<host::SettingsStore> OpenStore(std::ostream& err) {
   return store;
 }
 
+std::function<void(const std::string&)> Warner(std::ostream& err) {
+  return [&err](const std::string& text) { err << "dozscan: warning: " << text << "\n"; };
+}
+
 // A block whose far address the host hands to a dialog; registered for as long as it lives.
 template <class T>
 class FarBlock {
@@ -86,7 +91,7 @@ void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
 
 int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
+  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
   const std::optional<host::ImageFormat> format =
       command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
   if (!format)
@@ -209,13 +214,20 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
 
 int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err) {
   if (command.showGiven) {
-    const std::optional<SettingsRecord> record = DecodeConfiguration(command.show);
-    if (!record) throw UsageError("--show needs exactly 64 hexadecimal digits");
-    out << DescribeRecord(*record);
+    // What the driver makes of the text, character by character, whatever the text is.
+    out << DescribeRecord(DecodeConfiguration(command.show));
+    const std::size_t length = command.show.size();
+    if (length < driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the missing " << driver::kConfigurationDigits - length
+          << " as NULs\n";
+    } else if (length > driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the first " << driver::kConfigurationDigits
+          << " only\n";
+    }
     return 0;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get())) << "\n";
+  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get(), Warner(err))) << "\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "host/settings_store.h"
@@ -49,19 +50,42 @@ void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   g.config->excludes(g.preset);
 }
 
-SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore* store) {
+std::string KnownParameterSets(host::SettingsStore* store) {
+  const std::vector<std::string> names = store ? store->ParameterSetNames() : std::vector<std::string>{};
+  if (names.empty()) return "no parameter sets are stored";
+  std::string list = "the stored ones are";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+  return list;
+}
+
+SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore* store,
+                                   const std::function<void(const std::string&)>& warn) {
   const auto& g = o.given;
   SettingsRecord record = DefaultSettingsRecord();
   if (Given(g.config)) {
-    const std::optional<SettingsRecord> decoded = DecodeConfiguration(o.config);
-    if (!decoded) throw UsageError("--config needs exactly 64 hexadecimal digits");
-    record = *decoded;
+    if (o.config.size() != driver::kConfigurationDigits) {
+      throw UsageError("--config takes the 64 characters of a configuration string; this one has " +
+                       std::to_string(o.config.size()));
+    }
+    record = DecodeConfiguration(o.config);
+    // The driver would put its defaults in place of this record, and every option with it.
+    if (const std::string problem = RecordProblem(record); !problem.empty()) {
+      throw UsageError("--config is no valid configuration string: " + problem +
+                       "; the driver would replace it by its defaults");
+    }
   } else if (Given(g.preset)) {
     const std::optional<std::string> stored = store ? store->ReadParameterSet(o.preset) : std::nullopt;
-    if (!stored) throw UsageError("no parameter set named \"" + o.preset + "\"");
-    const std::optional<SettingsRecord> decoded = DecodeConfiguration(*stored);
-    if (!decoded) throw UsageError("the parameter set \"" + o.preset + "\" is damaged");
-    record = *decoded;
+    if (!stored) throw UsageError("no parameter set named \"" + o.preset + "\"; " + KnownParameterSets(store));
+    const SettingsRecord decoded = DecodeConfiguration(*stored);
+    std::string problem = RecordProblem(decoded);
+    if (problem.empty() && stored->size() != driver::kConfigurationDigits) {
+      problem = std::to_string(stored->size()) + " characters instead of 64";
+    }
+    if (problem.empty()) {
+      record = decoded;
+    } else if (warn) {
+      warn("the parameter set \"" + o.preset + "\" is damaged (" + problem + "); starting from the defaults instead");
+    }
   }
   if (Given(g.mode)) {
     const ModeName mode = *FindMode(o.mode);
