@@ -16,30 +16,45 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// The first entry of a format is its own name.
+constexpr ImageFormatEntry kEntries[] = {
+    {"png", ImageFormat::kPng, 0}, {"tiff", ImageFormat::kTiff, 0}, {"tif", ImageFormat::kTiff, 0},
+    {"pnm", ImageFormat::kPnm, 0}, {"pbm", ImageFormat::kPnm, 1},  // PBM is the bilevel member of the family, PGM the
+                                                                   // gray one
+    {"pgm", ImageFormat::kPnm, 8},
+};
+
 }  // namespace
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+std::span<const ImageFormatEntry> ImageFormatEntries() { return kEntries; }
+
+const ImageFormatEntry* FindImageFormatEntry(std::string_view name) {
   const std::string n = Lower(name);
-  if (n == "png") return ImageFormat::kPng;
-  if (n == "tiff" || n == "tif") return ImageFormat::kTiff;
-  if (n == "pnm" || n == "pbm" || n == "pgm") return ImageFormat::kPnm;
-  return std::nullopt;
+  for (const ImageFormatEntry& entry : kEntries) {
+    if (n == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() < 2) return nullptr;
+  return FindImageFormatEntry(std::string_view(extension).substr(1));
+}
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+  const ImageFormatEntry* entry = FindImageFormatEntry(name);
+  return entry ? std::optional<ImageFormat>(entry->format) : std::nullopt;
 }
 
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (extension.empty()) return std::nullopt;
-  return ImageFormatFromName(std::string_view(extension).substr(1));
+  const ImageFormatEntry* entry = FindImageFormatEntryOfPath(path);
+  return entry ? std::optional<ImageFormat>(entry->format) : std::nullopt;
 }
 
 const char* ImageFormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPng:
-      return "png";
-    case ImageFormat::kTiff:
-      return "tiff";
-    case ImageFormat::kPnm:
-      return "pnm";
+  for (const ImageFormatEntry& entry : kEntries) {
+    if (entry.format == format) return entry.name;
   }
   return "?";
 }
