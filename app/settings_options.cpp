@@ -5,12 +5,11 @@
 #include <functional>
 #include <vector>
 
+#include "app/option_ranges.h"
 #include "host/settings_store.h"
 
 namespace app {
 namespace {
-
-constexpr double kMaxMillimetres = 3276.7;  // what 16 bits of tenths hold
 
 std::vector<std::string> ModeOptionNames() {
   std::vector<std::string> names;
@@ -27,24 +26,20 @@ INT16 ToTenths(double millimetres) { return static_cast<INT16>(std::lround(milli
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   auto& g = o.given;
   g.mode = command.add_option("--mode", o.mode, "scan mode")->check(CLI::IsMember(ModeOptionNames()));
-  g.resolution =
-      command.add_option("--resolution", o.resolution, "resolution in dots per inch")->check(CLI::Range(1, 32767));
-  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(CLI::Range(1, 32767));
-  g.brightness =
-      command.add_option("--brightness", o.brightness, "brightness, -127 to 127")->check(CLI::Range(-127, 127));
-  g.contrast = command.add_option("--contrast", o.contrast, "contrast, -127 to 127")->check(CLI::Range(-127, 127));
+  g.resolution = command.add_option("--resolution", o.resolution, "resolution in dots per inch")
+                     ->check(LimitsCheck(kResolutionLimits));
+  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(LimitsCheck(kScaleLimits));
+  g.brightness = command.add_option("--brightness", o.brightness, "brightness")->check(LimitsCheck(kBrightnessLimits));
+  g.contrast = command.add_option("--contrast", o.contrast, "contrast")->check(LimitsCheck(kContrastLimits));
   g.inverse = command.add_flag("--inverse,!--no-inverse", o.inverse, "inverse image");
   g.mirror = command.add_flag("--mirror,!--no-mirror", o.mirror, "mirror image");
   g.autoBackground =
       command.add_flag("--auto-background,!--no-auto-background", o.autoBackground, "automatic background (line art)");
-  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")
-               ->check(CLI::Range(0.0, kMaxMillimetres));
-  g.top =
-      command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(CLI::Range(0.0, kMaxMillimetres));
-  g.width =
-      command.add_option("-x,--width", o.width, "width of the selection, mm")->check(CLI::Range(0.1, kMaxMillimetres));
-  g.height = command.add_option("-y,--height", o.height, "height of the selection, mm")
-                 ->check(CLI::Range(0.1, kMaxMillimetres));
+  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")->check(LimitsCheck(kLeftLimits));
+  g.top = command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(LimitsCheck(kTopLimits));
+  g.width = command.add_option("-x,--width", o.width, "width of the selection, mm")->check(LimitsCheck(kWidthLimits));
+  g.height =
+      command.add_option("-y,--height", o.height, "height of the selection, mm")->check(LimitsCheck(kHeightLimits));
   g.config = command.add_option("--config", o.config, "start from this 64-digit configuration string");
   g.preset = command.add_option("--preset", o.preset, "start from this stored parameter set");
   g.config->excludes(g.preset);
