@@ -8,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean
+.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean install
 
 all: build
 
@@ -46,6 +46,12 @@ test-asan: build-asan
 	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
 test: test-release test-asan
+
+# Installs the release build under PREFIX (default /usr/local), inside DESTDIR when it is given
+# (staged installs, packages): bin/dozscan, lib/dozscan/libDRIVER.so, the man page, bash completion.
+PREFIX    ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
 bench: build
 	@for b in $(RELEASE)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
