@@ -1,4 +1,4 @@
-#include "tests/fuzz/device_session.h"
+#include "tests/driver/fuzz/device_session.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
