@@ -9,8 +9,10 @@
 
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
+#include "driver/abi.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
+#include "win16/messages.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -20,9 +22,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kScanButton = 1;
-constexpr int kPrescanButton = 1021;
-constexpr unsigned kSettingsTemplate = 1000;
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
 constexpr double kProgressStep = 0.01;
 constexpr std::size_t kBandBytes = 16 * 1024;
@@ -56,10 +55,9 @@ win16::UserAction ToUserAction(const ActionRequest& r) {
 std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
   for (const json& w : snapshot.value("windows", json::array())) {
     if (w.value("handle", 0u) != modal) continue;
-    if (w.value("template", 0u) != kSettingsTemplate) return "";
-    if (action.kind == ActionKind::Click && action.id == kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == kScanButton) || action.kind == ActionKind::Enter)
-      return "scan";
+    if (w.value("template", 0u) != driver::kSettingsDialogId) return "";
+    if (action.kind == ActionKind::Click && action.id == driver::kPrescanButton) return "prescan";
+    if ((action.kind == ActionKind::Click && action.id == IDOK) || action.kind == ActionKind::Enter) return "scan";
   }
   return "";
 }
