@@ -301,12 +301,12 @@ TEST_F(ControlDialogTest, ModeComboTakesOnlySelectionChanges) {
          EXPECT_EQ(SendDlgItemMessage(Dialog(), kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 0);
        }),
        win16::Pick(kScanModeCombo, 5), Expect([] {
-         EXPECT_EQ(Control(driver::kModeControl).value, 15) << "Grayscale";
+         EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringGrayscale) << "Grayscale";
          EXPECT_EQ(driver::HandleControlCommand(Dialog(), kScanModeCombo, 0, 7 /* not CBN_SELCHANGE */), 1);
-         EXPECT_EQ(Control(driver::kModeControl).value, 15);
+         EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringGrayscale);
        }),
-       win16::Pick(kScanModeCombo, 0), Expect([] { EXPECT_EQ(Control(driver::kModeControl).value, 10); }),
-       win16::Click(IDCANCEL)});
+       win16::Pick(kScanModeCombo, 0),
+       Expect([] { EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringLineArt); }), win16::Click(IDCANCEL)});
 }
 
 TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
@@ -326,7 +326,7 @@ TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
            EXPECT_STREQ(text, names[i]);
            EXPECT_EQ(driver::State().controls.modeValueTable[i], i);
          }
-         Control(driver::kModeControl).value = 13;
+         Control(driver::kModeControl).value = driver::kStringHalftone4x4Bayer;
          driver::SelectComboItem(dialog, Control(driver::kModeControl));
          EXPECT_EQ(SendDlgItemMessage(dialog, kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 3);
        }),
