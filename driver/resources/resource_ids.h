@@ -1,6 +1,6 @@
-// Every id of the module's resources, named once: the dialog templates, their controls and the
-// string table. The templates, the dialog procedures, the host, the tools and the tests use these
-// names; the host and tools see them through driver/abi.h.
+// Every id of the module's resources, named once: the dialog templates and their controls, the
+// identity resources and the string table. The templates, the dialog procedures, the host, the
+// tools and the tests use these names; the host and tools see them through driver/abi.h.
 #pragma once
 
 #include "win16/types.h"
