@@ -306,10 +306,7 @@ class SoakTest : public ::testing::Test {
   }
 
   void RunHardwareDialog() {
-    struct Request {
-      char modelName[16];
-      WORD showDialog;
-    } request{};
+    driver::SetupRequest request{};
     const WORD selector = win16::RegisterSegment(&request, sizeof request);
     {
       app::DialogScript script(kHardwareInfoDialogId, {win16::Click(kClearErrorButton), win16::Click(IDOK)});
