@@ -57,8 +57,8 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* emulatorCommand = app.add_subcommand("emulator", "serve a software scanner behind a pseudo-terminal");
   scanner::AddEmulatorOptions(*emulatorCommand, emulator);
 
-  dozscan::ui::UiOptions ui;
-  CLI::App* uiCommand = dozscan::ui::AddUiCommand(app, ui);
+  app::ui::UiOptions ui;
+  CLI::App* uiCommand = app::ui::AddUiCommand(app, ui);
 
   try {
     app.parse(argc, argv);
@@ -76,7 +76,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return dozscan::ui::RunUi(ui, out, err);
+    if (*uiCommand) return app::ui::RunUi(ui, out, err);
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

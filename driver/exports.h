@@ -1,7 +1,7 @@
 // The entry points that the DRIVER module exports, by name and by ordinal.
 #pragma once
 
-#include "link/scan_records.h"
+#include "driver/link/scan_records.h"
 #include "win16/types.h"
 
 #define DRIVER_EXPORT __attribute__((visibility("default")))

@@ -3,7 +3,7 @@
 
 #include "driver/data_segment.h"
 #include "driver/exports.h"
-#include "driver/host_library.h"
+#include "driver/host_imports.h"
 #include "win16/kernel/local.h"
 
 namespace driver {

@@ -1,8 +1,8 @@
 #include "driver/data_segment.h"
 #include "driver/export_table.h"
-#include "driver/host_library.h"
+#include "driver/host_imports.h"
 #include "driver/library.h"
-#include "resources/driver_resources.h"
+#include "driver/resources/driver_resources.h"
 
 namespace driver {
 

@@ -12,7 +12,7 @@
 #include "app/ui/ui_server.h"
 #include "app/ui/ui_session.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 // The signals that end the server; blocked in every thread and taken by one waiting thread, so that
@@ -82,4 +82,4 @@ CLI::App* AddUiCommand(CLI::App& app, UiOptions& options) {
   return command;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -6,11 +6,11 @@
 
 #include "app/emulator_device.h"
 #include "driver/library.h"
+#include "driver/settings/scan_settings.h"
 #include "host/geometry.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
-#include "settings/scan_settings.h"
-#include "tests/host/image_reader.h"
+#include "tests/fakes/image_reader.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
@@ -98,7 +98,7 @@ TEST_F(DriverScanTest, TheImageHasTheSizeTheScannerSends) {
     ASSERT_EQ(host::HOSTSCAN(0, 0), host::kScanWritten) << host::Session().lastScan->reason;
     EXPECT_TRUE(win16::MessageBoxLog().empty());
     const host::PageRect pixels = host::RectToPixels(c.rect, c.resolution, c.scale);
-    const host_test::ReadImage image = host_test::ReadPng(path);
+    const fakes::ReadImage image = fakes::ReadPng(path);
     EXPECT_EQ(image.width, pixels.right - pixels.left);
     EXPECT_EQ(image.height, pixels.bottom - pixels.top);
     EXPECT_EQ(image.width, sent.pixelsPerLine) << "host and scanner agree on the line";

@@ -20,17 +20,17 @@ bool SixteenBit(int value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const auto parsed = dozscan::ui::ParseActionRequest(body);
+  const auto parsed = app::ui::ParseActionRequest(body);
   if (const auto* reason = std::get_if<std::string>(&parsed)) {
     if (reason->empty()) __builtin_trap();
     return 0;
   }
-  const auto& action = std::get<dozscan::ui::ActionRequest>(parsed);
+  const auto& action = std::get<app::ui::ActionRequest>(parsed);
   if (!SixteenBit(action.id) || !SixteenBit(action.thumb) || !SixteenBit(action.index)) __builtin_trap();
   if (action.index < 0) __builtin_trap();
-  if (action.text.size() > dozscan::ui::kMaxTypedText) __builtin_trap();
+  if (action.text.size() > app::ui::kMaxTypedText) __builtin_trap();
   if (action.text.find('\0') != std::string::npos) __builtin_trap();
-  if (action.kind == dozscan::ui::ActionKind::Scroll && action.code > SB_BOTTOM) __builtin_trap();
-  if (action.kind != dozscan::ui::ActionKind::Type && !action.text.empty()) __builtin_trap();
+  if (action.kind == app::ui::ActionKind::Scroll && action.code > SB_BOTTOM) __builtin_trap();
+  if (action.kind != app::ui::ActionKind::Type && !action.text.empty()) __builtin_trap();
   return 0;
 }

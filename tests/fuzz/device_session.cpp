@@ -9,8 +9,8 @@
 
 #include "driver/data_segment.h"
 #include "driver/exports.h"
-#include "settings/scan_settings.h"
-#include "settings/setup_records.h"
+#include "driver/settings/scan_settings.h"
+#include "driver/settings/setup_records.h"
 #include "tests/fakes/fake_host.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"

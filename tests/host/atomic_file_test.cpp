@@ -9,12 +9,12 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace host {
 namespace {
 
-using host_test::TempDir;
+using fakes::TempDir;
 using ::testing::HasSubstr;
 
 std::string ReadAll(const std::string& path) {
