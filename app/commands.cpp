@@ -77,6 +77,12 @@ std::string ControlText(HWND dialog, INT16 id) {
   return buffer;
 }
 
+// Standard output has no extension to tell the format by; PNG is what it gets then.
+std::optional<host::ImageFormat> FormatFromPath(const std::string& path) {
+  if (path == host::kStandardOutputPath) return host::ImageFormat::kPng;
+  return host::ImageFormatFromPath(path);
+}
+
 void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
   host::ResetSession();
   host::Session().store = store;
@@ -89,7 +95,7 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
   const std::optional<host::ImageFormat> format =
-      command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
+      !command.format.empty() ? host::ImageFormatFromName(command.format) : FormatFromPath(command.output);
   if (!format)
     throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
@@ -122,8 +128,12 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-        << "\n";
+    if (scan && scan->writeFailed) {
+      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
+    } else {
+      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
+          << "\n";
+    }
     return 1;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";
@@ -132,7 +142,7 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
-  const std::optional<host::ImageFormat> format = host::ImageFormatFromPath(command.output);
+  const std::optional<host::ImageFormat> format = FormatFromPath(command.output);
   if (!format) throw UsageError("cannot tell the image format of " + command.output + " from its extension");
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
