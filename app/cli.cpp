@@ -11,6 +11,7 @@
 #include "app/output_format.h"
 #include "app/preset_commands.h"
 #include "app/ui/ui_command.h"
+#include "app/ui_library.h"
 
 #ifndef DOZSCAN_VERSION
 #define DOZSCAN_VERSION "unknown"
@@ -34,9 +35,12 @@ void AddDeviceOptions(CLI::App& command, DeviceChoice& device) {
   command.add_option("--model", device.model, "the built-in emulator's model text");
 }
 
-void AddOutputOptions(CLI::App& command, std::string& output, std::string& format, const std::string& what) {
-  command.add_option("-o,--output,--output-file", output, what)->capture_default_str();
-  command.add_option("--format", format, "the image format (default: from the file name's extension)")
+void AddOutputOptions(CLI::App& command, std::string& output, std::string& format) {
+  command.add_option("-o,--output,--output-file", output, "the image file, - for standard output")
+      ->capture_default_str();
+  command
+      .add_option("--format", format,
+                  "the image format (default: from the file name's extension, png for standard output)")
       ->check(CLI::IsMember(ImageFormatOptionNames(), CLI::ignore_case));
 }
 
@@ -101,7 +105,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
   AddDeviceOptions(*scanCommand, scan.device);
-  AddOutputOptions(*scanCommand, scan.output, scan.format, "the image file");
+  AddOutputOptions(*scanCommand, scan.output, scan.format);
   AddSettingsOptions(*scanCommand, scan.settings);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
   scanCommand->add_flag("-A,--all-options", scan.listOptions,
@@ -112,7 +116,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   AddDeviceOptions(*prescanCommand, prescan.device);
-  AddOutputOptions(*prescanCommand, prescan.output, prescan.format, "the image file");
+  AddOutputOptions(*prescanCommand, prescan.output, prescan.format);
   AddRetry(*prescanCommand, prescan.retries);
 
   InfoCommand info;
@@ -167,7 +171,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunPreset(preset, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return app::ui::RunUi(ui, out, err);
+    if (*uiCommand) return RunUiFromLibrary(ui, out, err);
     throw UsageError("a subcommand is needed (scan, prescan, info, config, preset, emulator, ui), or --list-devices");
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";

@@ -12,14 +12,11 @@
 #include "win16/user/user.h"
 
 namespace app {
-namespace {
 
-constexpr INT16 kClearErrorButton = 986;
-constexpr INT16 kModelText = 981;
-constexpr INT16 kDateCodeText = 983;
-constexpr INT16 kErrorText = 985;
-
-}  // namespace
+using driver::kClearErrorButton;
+using driver::kCurrentErrorText;
+using driver::kDateCodeText;
+using driver::kModelText;
 
 std::shared_ptr<host::SettingsStore> OpenStore(std::ostream& err) {
   auto store = std::make_shared<host::SettingsStore>(host::SettingsStore::DefaultPath());
@@ -50,11 +47,11 @@ ScannerIdentity ReadScannerIdentity(const DriverHost& driver, bool clearError) {
   auto read = [&identity](HWND dialog) {
     identity.model = ControlText(dialog, kModelText);
     identity.dateCode = ControlText(dialog, kDateCodeText);
-    identity.error = ControlText(dialog, kErrorText);
+    identity.error = ControlText(dialog, kCurrentErrorText);
   };
   std::vector<DialogScript::Step> steps{read};
   if (clearError) {
-    steps.emplace_back([&identity](HWND dialog) { identity.errorBefore = ControlText(dialog, kErrorText); });
+    steps.emplace_back([&identity](HWND dialog) { identity.errorBefore = ControlText(dialog, kCurrentErrorText); });
     steps.emplace_back(win16::Click(kClearErrorButton));
     steps.emplace_back(read);
   }

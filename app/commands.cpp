@@ -29,8 +29,9 @@
 namespace app {
 namespace {
 
-constexpr WORD kSettingsDialog = driver::kSettingsDialogId;
-constexpr INT16 kPrescanButton = 1021;
+using driver::kPrescanButton;
+using driver::kSettingsDialogId;
+
 constexpr INT16 kGrayMode = 5;
 constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
 
@@ -85,9 +86,9 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
     FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(IDOK)});
+    DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
     endProgressLine();
     const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
@@ -96,8 +97,12 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-        << "\n";
+    if (scan && scan->writeFailed) {
+      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
+    } else {
+      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
+          << "\n";
+    }
     return 1;
   } catch (const std::exception& error) {
     endProgressLine();
@@ -120,9 +125,9 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
     StopOnInterrupt interrupt;
     DriverHost driver(command.device, err);
     FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
+    DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;

@@ -19,19 +19,19 @@
 namespace app {
 namespace {
 
-constexpr INT16 kScaleBar = 813;
-constexpr INT16 kScaleEdit = 812;
-constexpr INT16 kResolutionBar = 803;
-constexpr INT16 kResolutionEdit = 802;
-constexpr INT16 kModeCombo = 902;
-constexpr INT16 kAutoBackgroundBox = 820;
-constexpr INT16 kInverseBox = 821;
-constexpr INT16 kMirrorBox = 822;
-constexpr INT16 kMoreButton = 1013;
-constexpr INT16 kBrightnessBar = 842;
-constexpr INT16 kBrightnessEdit = 841;
-constexpr INT16 kContrastBar = 832;
-constexpr INT16 kContrastEdit = 831;
+using driver::kAutoBackgroundCheckBox;
+using driver::kBrightnessBar;
+using driver::kBrightnessEdit;
+using driver::kContrastBar;
+using driver::kContrastEdit;
+using driver::kInverseCheckBox;
+using driver::kMirrorCheckBox;
+using driver::kMoreButton;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kScaleBar;
+using driver::kScaleEdit;
+using driver::kScanModeCombo;
 
 struct Range {
   INT16 lowest = 0;
@@ -91,10 +91,10 @@ class DialogReader : public win16::InputSource {
   void ReadSettings(HWND dialog) {
     reading_.scale = ReadScrollGroup(dialog, kScaleBar, kScaleEdit);
     reading_.resolution = ReadScrollGroup(dialog, kResolutionBar, kResolutionEdit);
-    reading_.modeItems = static_cast<int>(SendDlgItemMessage(dialog, kModeCombo, CB_GETCOUNT, 0, LPARAM{0}));
-    reading_.autoBackground = IsDlgButtonChecked(dialog, kAutoBackgroundBox) != 0;
-    reading_.inverse = IsDlgButtonChecked(dialog, kInverseBox) != 0;
-    reading_.mirror = IsDlgButtonChecked(dialog, kMirrorBox) != 0;
+    reading_.modeItems = static_cast<int>(SendDlgItemMessage(dialog, kScanModeCombo, CB_GETCOUNT, 0, LPARAM{0}));
+    reading_.autoBackground = IsDlgButtonChecked(dialog, kAutoBackgroundCheckBox) != 0;
+    reading_.inverse = IsDlgButtonChecked(dialog, kInverseCheckBox) != 0;
+    reading_.mirror = IsDlgButtonChecked(dialog, kMirrorCheckBox) != 0;
     reading_.page = host::PageParamsView(host::Session().page.params).Read();
     reading_.settingsRead = true;
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/settings_options.h"
+#include "host/output_target.h"
 
 namespace app {
 namespace {
@@ -37,8 +38,11 @@ std::vector<std::string> ImageFormatOptionNames() {
 }
 
 host::ImageFormat ChooseImageFormat(const std::string& formatOption, const std::string& path, int bitsPerPixel) {
-  const std::string extension = std::filesystem::path(path).extension().string();
-  const host::ImageFormatEntry* byExtension = host::FindImageFormatEntryOfPath(path);
+  // Standard output has no extension to tell the format by: --format, else PNG.
+  const bool standardOutput = path == host::kStandardOutputPath;
+  if (standardOutput && formatOption.empty()) return host::ImageFormat::kPng;
+  const std::string extension = standardOutput ? std::string() : std::filesystem::path(path).extension().string();
+  const host::ImageFormatEntry* byExtension = standardOutput ? nullptr : host::FindImageFormatEntryOfPath(path);
   if (!formatOption.empty()) {
     const host::ImageFormatEntry* byName = host::FindImageFormatEntry(formatOption);
     if (byName == nullptr) throw UsageError("--format " + formatOption + ": dozscan writes " + KnownExtensions());

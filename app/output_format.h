@@ -13,7 +13,8 @@ namespace app {
 std::vector<std::string> ImageFormatOptionNames();
 
 // The format for a scan of `bitsPerPixel` (1 or 8) into `path`, from `formatOption` when given (not
-// empty) and from the extension otherwise. Throws UsageError when the two disagree, when neither
+// empty) and from the extension otherwise; standard output ("-") is PNG unless --format says else.
+// Throws UsageError when the two disagree, when neither
 // names a format, or when the name stands for another depth (a gray scan into a .pbm).
 host::ImageFormat ChooseImageFormat(const std::string& formatOption, const std::string& path, int bitsPerPixel);
 

@@ -16,12 +16,15 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// The first entry of a format is its own name.
+// The first entry of a format is its own name. PBM is the bilevel member of the PNM family, PGM
+// the gray one.
 constexpr ImageFormatEntry kEntries[] = {
-    {"png", ImageFormat::kPng, 0}, {"tiff", ImageFormat::kTiff, 0}, {"tif", ImageFormat::kTiff, 0},
-    {"pnm", ImageFormat::kPnm, 0}, {"pbm", ImageFormat::kPnm, 1},  // PBM is the bilevel member of the family, PGM the
-                                                                   // gray one
-    {"pgm", ImageFormat::kPnm, 8},
+    {"png", ImageFormat::kPng, 0},    // Portable Network Graphics
+    {"tiff", ImageFormat::kTiff, 0},  // TIFF, either extension
+    {"tif", ImageFormat::kTiff, 0},   //
+    {"pnm", ImageFormat::kPnm, 0},    // PBM or PGM, as the scan's depth says
+    {"pbm", ImageFormat::kPnm, 1},    // bilevel only
+    {"pgm", ImageFormat::kPnm, 8},    // gray only
 };
 
 }  // namespace
@@ -63,7 +66,8 @@ std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
 }
 
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout) {
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format,
+                                             const ImageLayout& layout) {
   if (layout.width <= 0 || layout.height <= 0) {
     throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
                              ")");
@@ -73,11 +77,11 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageForma
   }
   switch (format) {
     case ImageFormat::kPng:
-      return OpenPngWriter(path, layout);
+      return OpenPngWriter(target, layout);
     case ImageFormat::kTiff:
-      return OpenTiffWriter(path, layout);
+      return OpenTiffWriter(target, layout);
     case ImageFormat::kPnm:
-      return OpenPnmWriter(path, layout);
+      return OpenPnmWriter(target, layout);
   }
   throw std::runtime_error("unknown image format");
 }

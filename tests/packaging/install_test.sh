@@ -9,11 +9,18 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/dozscan-test > /dev/null
 root="$stage/opt/dozscan-test"
-for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so \
+for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so lib/dozscan/libdozscan_ui.so \
   share/man/man1/dozscan.1 share/bash-completion/completions/dozscan; do
   [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Nothing of the build folder may be needed any more.
+for library in "$root"/lib/dozscan/*.so "$root/bin/dozscan"; do
+  if ldd "$library" | grep -q 'not found'; then
+    echo "$library misses a library:"
+    ldd "$library"
+    exit 1
+  fi
+done
 version="$(env -u DOZ_MODULE_PATH "$root/bin/dozscan" --version)"
 [ "$version" = "dozscan 1.0.0" ] || { echo "--version said: $version"; exit 1; }
 mkdir "$stage/work"

@@ -18,16 +18,16 @@ namespace {
 
 using driver::Control;
 using driver::CurrentSettings;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kResolutionLabel;
+using driver::kScaleBar;
+using driver::kScaleEdit;
 using CommandList = std::vector<std::string>;
 using win16::Answer;
 using win16::Click;
 using win16::Expect;
 using win16::Scroll;
-
-constexpr INT16 kScaleBar = 813;
-constexpr INT16 kResolutionBar = 803;
-constexpr INT16 kResolutionEdit = 802;
-constexpr INT16 kResolutionLabel = 801;
 
 const CommandList kRangeInquiries{"E",        "*s10317L", "*s10317H", "*s10316L", "*s10316H",
                                   "*s10323L", "*s10323H", "*s10310L", "*s10310H"};
@@ -198,7 +198,6 @@ TEST_F(SettingsDeviceTest, ATypedResolutionWaitsForTheNextScrollNotification) {
 // Going from an edit field straight to a scroll bar hands the typed text in first: the bar takes the
 // focus with the press, so the field's EN_KILLFOCUS comes before the scroll notifications.
 TEST_F(SettingsDeviceTest, ATypedValueReachesTheScannerWhenTheUserScrollsNext) {
-  constexpr INT16 kScaleEdit = 812;
   RunSettings({Expect([&] { ClearCommands(); }), win16::Type(kScaleEdit, "500"), Scroll(kScaleBar, SB_LINEDOWN),
                Expect([&] {
                  EXPECT_EQ(Control(driver::kScaleControl).value, 501) << "one line step up from the typed 500";
@@ -224,7 +223,6 @@ TEST_F(SettingsDeviceTest, ATypedValueReachesTheScannerWhenTheUserScrollsNext) {
 }
 
 TEST_F(SettingsDeviceTest, ATypedValueThenAScrollOfTheOtherBarIsWhatTheScanRunsWith) {
-  constexpr INT16 kScaleEdit = 812;
   INT16 scaleAtScan = 0;
   host->onScan = [&](HWND, FARADDR) {
     scaleAtScan = CurrentSettings().scale;
