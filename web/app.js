@@ -184,7 +184,8 @@
   // --- A scanner that could not be reached: how to name the right one.
   function renderDevice(device) {
     const trouble = device && device.trouble;
-    $('device-help').hidden = !trouble;
+    // Beside a message box it explains the message; a dialog that came up after all covers it.
+    $('device-help').hidden = !trouble || model.tops.some((w) => kindOf(w) === 'dialog');
     if (!trouble) return;
     const where = device.path ? ` ${device.path}` : '';
     $('device-problem').textContent = trouble === 'open'
@@ -196,7 +197,9 @@
     // Only while nothing the user did is still on its way, and never out of the side panels.
     if (Connection.pending() > 0 || model.busy) return;
     const active = document.activeElement;
-    if (active && active !== document.body && !desktop.contains(active)) return;
+    const free = !active || active === document.body || active.disabled || desktop.contains(active) ||
+      $('toolbar').contains(active);
+    if (!free) return;
     const top = model.window(model.modal);
     if (!top) return;
     if (kindOf(top) === 'messagebox') {

@@ -95,7 +95,10 @@ const Keyboard = (() => {
     if (event.key === 'Enter') {
       // A focused push button is pressed by the browser itself (its click); an edit field commits
       // its text first (controls.js).
-      if (target && (target.tagName === 'BUTTON' || target.tagName === 'INPUT' && target.type === 'text')) return;
+      // A control of a window below (the keys came before the page moved the focus) is not meant.
+      const mine = focused && target && target.closest && target.closest('.control') &&
+        Number(target.closest('.control').dataset.handle) === focused.handle;
+      if (mine && (target.tagName === 'BUTTON' || (target.tagName === 'INPUT' && target.type === 'text'))) return;
       event.preventDefault();
       send({ action: 'enter' });
       return;
