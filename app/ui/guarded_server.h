@@ -15,15 +15,17 @@
 namespace app::ui {
 
 struct ServerLimits {
-  int threads = 64;
+  int threads = 96;
   // Connections in service at once, from one address and from all together; further ones are refused
-  // at once with 503. Kept below `threads` so a refusal always finds a thread to send it.
-  int connectionsPerClient = 32;
-  int connections = 56;
+  // at once with 503. Room for eight browsers with their six connections each and a stream; kept
+  // below `threads` so that a refusal always finds a thread to send it.
+  int connectionsPerClient = 64;
+  int connections = 80;
   // The request head must arrive whole within this, and the body within as long again.
   std::chrono::milliseconds requestDeadline{5000};
-  // How long a kept-alive connection may sit idle between two requests.
-  std::chrono::milliseconds idleTimeout{5000};
+  // How long a kept-alive connection may sit idle between two requests: short, since an idle one
+  // holds a thread and a new connection on this machine costs next to nothing.
+  std::chrono::milliseconds idleTimeout{2000};
   std::chrono::milliseconds writeTimeout{5000};
   int requestsPerConnection = 100;
   int backlog = 128;

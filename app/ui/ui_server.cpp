@@ -17,7 +17,7 @@ using json = nlohmann::json;
 
 constexpr std::size_t kMaxBody = 64 * 1024;
 // A silent stream is probed this often, so that the thread of a closed tab comes back soon.
-constexpr std::chrono::seconds kKeepAlive{5};
+constexpr std::chrono::seconds kKeepAlive{2};
 
 void SendError(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
