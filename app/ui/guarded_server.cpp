@@ -53,8 +53,9 @@ void Endpoint(socket_t sock, bool peer, std::string& ip, int& port) {
 bool WaitFor(socket_t sock, short events, Clock::time_point until, const std::atomic<socket_t>& server) {
   for (;;) {
     if (server == INVALID_SOCKET) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0) return false;
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     pollfd entry{sock, events, 0};
     const int ready = poll(&entry, 1, static_cast<int>(std::min<std::chrono::milliseconds>(left, kSlice).count()));
     if (ready > 0) return true;
