@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/ui/ui_command.h"
+#include "app/ui_library.h"
 
 namespace app {
 namespace {
@@ -76,7 +77,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return app::ui::RunUi(ui, out, err);
+    if (*uiCommand) return RunUiFromLibrary(ui, out, err);
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

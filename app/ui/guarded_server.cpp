@@ -73,12 +73,8 @@ class DeadlineStream final : public httplib::Stream {
   void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
   bool expired() const { return expired_; }
 
-  bool is_readable() const override {
-    return buffered_ < filled_ || const_cast<DeadlineStream*>(this)->WaitReadable();
-  }
-  bool is_writable() const override {
-    return WaitFor(sock_, POLLOUT, Clock::now() + writeTimeout_, server_);
-  }
+  bool is_readable() const override { return buffered_ < filled_ || const_cast<DeadlineStream*>(this)->WaitReadable(); }
+  bool is_writable() const override { return WaitFor(sock_, POLLOUT, Clock::now() + writeTimeout_, server_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (buffered_ == filled_) {

@@ -51,7 +51,8 @@ void SendRefusalPage(httplib::Response& res, const std::string& authority, bool 
 }
 
 bool WantsPage(const httplib::Request& req) {
-  return req.method == "GET" && (req.path == "/" || req.get_header_value("Accept").find("text/html") != std::string::npos);
+  return req.method == "GET" &&
+         (req.path == "/" || req.get_header_value("Accept").find("text/html") != std::string::npos);
 }
 
 void SendJson(httplib::Response& res, int status, const std::string& body) {

@@ -236,7 +236,7 @@ void UiSession::Publish(bool busy) {
   std::uint64_t previewVersion;
   {
     std::lock_guard lock(mutex_);
-      json files = json::array();
+    json files = json::array();
     for (const WrittenScan& scan : files_) {
       files.push_back({{"name", scan.name},
                        {"path", scan.path.string()},

@@ -97,7 +97,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
   std::string notice_;
-  std::string runningKind_;  // "scan" or "prescan" while one runs
+  std::string runningKind_;    // "scan" or "prescan" while one runs
   std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
   double scanDpi_ = 0;
   std::string deviceTrouble_;  // "open" or "silent" when the scanner could not be reached

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"

@@ -5,51 +5,10 @@
 #include <array>
 #include <cstddef>
 
+#include "driver/abi.h"
 #include "win16/types.h"
 
 namespace driver {
-
-constexpr WORD kSettingsSignature = 0x3000;
-constexpr WORD kSettingsRevision = 100;
-
-// Exactly the 32 bytes that the configuration string carries.
-struct ScanSettings {
-  WORD signature;        // 0
-  WORD revision;         // 2
-  INT16 pageIndex;       // 4
-  INT16 bitsPerPixel;    // 6
-  INT16 mode;            // 8
-  INT16 scale;           // 10
-  INT16 resolution;      // 12
-  INT16 brightness;      // 14
-  INT16 contrast;        // 16
-  INT16 autoBackground;  // 18
-  INT16 inverse;         // 20
-  INT16 mirror;          // 22
-  INT16 left;            // 24
-  INT16 top;             // 26
-  INT16 right;           // 28
-  INT16 bottom;          // 30
-
-  friend bool operator==(const ScanSettings&, const ScanSettings&) = default;
-};
-static_assert(sizeof(ScanSettings) == 32);
-static_assert(offsetof(ScanSettings, signature) == 0);
-static_assert(offsetof(ScanSettings, revision) == 2);
-static_assert(offsetof(ScanSettings, pageIndex) == 4);
-static_assert(offsetof(ScanSettings, bitsPerPixel) == 6);
-static_assert(offsetof(ScanSettings, mode) == 8);
-static_assert(offsetof(ScanSettings, scale) == 10);
-static_assert(offsetof(ScanSettings, resolution) == 12);
-static_assert(offsetof(ScanSettings, brightness) == 14);
-static_assert(offsetof(ScanSettings, contrast) == 16);
-static_assert(offsetof(ScanSettings, autoBackground) == 18);
-static_assert(offsetof(ScanSettings, inverse) == 20);
-static_assert(offsetof(ScanSettings, mirror) == 22);
-static_assert(offsetof(ScanSettings, left) == 24);
-static_assert(offsetof(ScanSettings, top) == 26);
-static_assert(offsetof(ScanSettings, right) == 28);
-static_assert(offsetof(ScanSettings, bottom) == 30);
 
 constexpr ScanSettings DefaultSettings{
     .signature = kSettingsSignature,

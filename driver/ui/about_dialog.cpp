@@ -1,6 +1,6 @@
 // The About dialog: the driver's version under the scanner's name.
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "win16/format.h"
 #include "win16/messages.h"

@@ -2,8 +2,8 @@
 // goes on to the host's default processing, which also ends the dialog after Scan and Cancel.
 #include "driver/ui/settings_dialog.h"
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/settings/identity.h"
 #include "driver/settings/scan_settings.h"

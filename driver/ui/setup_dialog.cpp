@@ -2,8 +2,8 @@
 // the load and save of the hardware setup record, which is all it does when no dialog is asked for.
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"

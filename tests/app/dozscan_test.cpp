@@ -104,6 +104,18 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
 }
 
+TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
+  const std::string saved = std::getenv("DOZ_MODULE_PATH") ? std::getenv("DOZ_MODULE_PATH") : "";
+  const std::filesystem::path empty = dir / "modules";
+  std::filesystem::create_directory(empty);
+  setenv("DOZ_MODULE_PATH", empty.c_str(), 1);
+  const int status = Run({"scan", "-o", File("none.png")});
+  setenv("DOZ_MODULE_PATH", saved.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("libDRIVER.so was not found in " + empty.string()), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+}
+
 TEST_F(DozscanTest, ProgressGoesToStandardError) {
   ASSERT_EQ(Run({"scan", "-o", File("p.png"), "-p"}), 0) << err.str();
   const std::string text = err.str();

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_session.h"
 #include "host/page_window.h"
@@ -108,8 +108,8 @@ TEST_F(HostLibraryTest, EveryOperationSitsAtItsOrdinalAndTheDriverLoadsAgainstTh
     EXPECT_NE(byOrdinal, nullptr);
     EXPECT_EQ(byOrdinal, GetProcAddress(instance, e.name));
   }
-  driver::RegisterDriverModule();
-  EXPECT_GE(LoadLibrary("DRIVER"), HINSTANCE_ERROR) << "every import of the driver binds";
+  // libDRIVER.so, as dozscan loads it.
+  EXPECT_GE(LoadLibrary(driver::kModuleName), HINSTANCE_ERROR) << "every import of the driver binds";
 }
 
 TEST_F(HostLibraryTest, RectToPixelsReadsResolutionAndScaleThroughThePageParams) {

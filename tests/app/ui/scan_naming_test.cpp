@@ -12,11 +12,20 @@ TEST(ScanNaming, TakesOnlyPatternsThatNameAFileOfTheOutputFolder) {
     bool taken;
   };
   const Case cases[] = {
-      {"scan-{n}", true},       {"Invoice (2024), page {n}", true}, {"{n}", true},
-      {"", false},              {"scan", false},                    {"{n}-{n}", false},
-      {"../scan-{n}", false},   {"dir/scan-{n}", false},            {"scan\\{n}", false},
-      {".hidden-{n}", false},   {" scan-{n}", false},               {"scan-{n}\n", false},
-      {"scan:{n}", false},      {"sc\xc3\xa4n-{n}", false},
+      {"scan-{n}", true},
+      {"Invoice (2024), page {n}", true},
+      {"{n}", true},
+      {"", false},
+      {"scan", false},
+      {"{n}-{n}", false},
+      {"../scan-{n}", false},
+      {"dir/scan-{n}", false},
+      {"scan\\{n}", false},
+      {".hidden-{n}", false},
+      {" scan-{n}", false},
+      {"scan-{n}\n", false},
+      {"scan:{n}", false},
+      {"sc\xc3\xa4n-{n}", false},
       {"01234567890123456789012345678901234567890123456789012345678901{n}", false},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
 #include "tests/fakes/dialog_runner.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/identity.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/driver_fixture.h"

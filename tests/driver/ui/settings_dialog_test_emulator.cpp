@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/emulator_device.h"
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
 #include "tests/fakes/dialog_runner.h"

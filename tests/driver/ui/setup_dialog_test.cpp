@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/settings_dialog_fixture.h"
 #include "win16/kernel/dos/device_map.h"

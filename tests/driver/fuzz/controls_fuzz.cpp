@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/emulator_device.h"
-#include "driver/exports.h"
+#include "driver/abi.h"
 #include "driver/library.h"
 #include "driver/ui/control_descriptor.h"
 #include "driver/ui/control_operations.h"

@@ -1,4 +1,4 @@
-#include "tests/fuzz/device_session.h"
+#include "tests/driver/fuzz/device_session.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
-#include "driver/settings/setup_records.h"
+#include "driver/settings/setup_record.h"
 #include "tests/fakes/fake_host.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
