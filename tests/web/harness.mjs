@@ -176,7 +176,9 @@ export async function expectLooksLike(target, name, { mask = [], tolerance = 0.0
   const page = typeof target.page === 'function' ? target.page() : target;
   await page.evaluate(() => document.fonts.ready);
   const shot = await target.screenshot({ animations: 'disabled', caret: 'hide', mask, maskColor: '#ff00ff' });
-  writeFileSync(path.join(screenshotDir(), `${name}.png`), shot);
+  // The screenshots kept for people show everything, temporary folders included.
+  const plain = mask.length ? await target.screenshot({ animations: 'disabled', caret: 'hide' }) : shot;
+  writeFileSync(path.join(screenshotDir(), `${name}.png`), plain);
   const goldenFile = path.join(goldenDir, `${name}.png`);
   const actualFile = path.join(goldenDir, `${name}.actual.png`);
   const diffFile = path.join(goldenDir, `${name}.diff.png`);
