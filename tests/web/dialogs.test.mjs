@@ -54,7 +54,9 @@ describe('dozscan ui in a browser', () => {
   }
 
   async function shoot(name, handle) {
-    await page.waitForTimeout(150);  // fonts and the preview image settle
+    // Fonts and the preview image settle.
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForFunction(() => [...document.images].every((img) => img.complete));
     await page.locator(selector(handle)).screenshot({ path: path.join(shots, `${name}.png`) });
   }
 
@@ -166,8 +168,8 @@ describe('dozscan ui in a browser', () => {
     ({ dialog: settings } = await dialogOnTop(SETTINGS, 'the settings dialog again'));
     // A second click on OK of the closed More must not press Scan (id 1 too) of the dialog below.
     const late = await ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1, window: more.handle } });
+    // Refused before it was queued: nothing of it can land later.
     assert.equal(late.status, 409);
-    await page.waitForTimeout(100);
     assert.ok(windowByTemplate(await ui.state(), SETTINGS), 'the late click scanned');
 
     // OK kept the new brightness: the next opening starts from it.
@@ -314,8 +316,11 @@ describe('dozscan ui in a browser', () => {
     assert.equal(control(state, dialog, 981).text, '9195A');
     await shoot('hardware', dialog.handle);
     await page.keyboard.press('Escape');  // the dialog closes only through Ok
-    await page.waitForTimeout(200);
-    assert.ok(windowByTemplate(await ui.state(), HARDWARE));
+    // Input is taken in order: once the Tab after it moved the focus, the Escape was taken too.
+    const before = (await ui.state()).windows.focus;
+    await page.keyboard.press('Tab');
+    const after = await ui.until((s) => s.windows.focus !== before, 'the Tab after Escape');
+    assert.ok(windowByTemplate(after, HARDWARE), 'Escape closed the hardware information dialog');
     await page.locator(`${selector(dialog.handle)} [data-id="1"]`).click();
     await ui.until((s) => !windowByTemplate(s, HARDWARE), 'the hardware dialog closed');
   });
@@ -378,7 +383,7 @@ describe('dozscan ui without a scanner', () => {
     assert.equal(box.text, 'DIRUV.SYS is not present!');
     const element = page.locator(`[data-handle="${box.handle}"]`);
     await element.getByText('DIRUV.SYS is not present!').waitFor();
-    await page.waitForTimeout(150);
+    await page.evaluate(() => document.fonts.ready);
     await element.screenshot({ path: path.join(screenshotDir(), 'message-box.png') });
     await element.getByRole('button', { name: 'OK' }).click();
     // The settings dialog ends after its initialisation without a device.
