@@ -38,6 +38,13 @@ std::string ScanFileName(const ScanNaming& naming, int number) {
   return name + "." + host::ImageFormatName(naming.format);
 }
 
+ScanSeries SeriesOf(const ScanNaming& naming) {
+  const std::size_t field = naming.pattern.find(kNumberField);
+  const std::string extension = std::string(".") + host::ImageFormatName(naming.format);
+  if (field == std::string::npos) return {naming.pattern + "-", extension};
+  return {naming.pattern.substr(0, field), naming.pattern.substr(field + kNumberField.size()) + extension};
+}
+
 std::vector<std::string> OfferedFormatNames() {
   std::vector<std::string> names;
   for (const host::ImageFormat format : host::kImageFormats) names.emplace_back(host::ImageFormatName(format));

@@ -27,6 +27,14 @@ std::optional<std::string> CheckNamePattern(std::string_view pattern);
 // The name of scan `number` (1 to 9999, four digits): "scan-{n}" in PNG gives "scan-0001.png".
 std::string ScanFileName(const ScanNaming& naming, int number);
 
+// The pattern as a numbered series takes it: what stands before the number, and after it with the
+// format's extension.
+struct ScanSeries {
+  std::string prefix;
+  std::string suffix;
+};
+ScanSeries SeriesOf(const ScanNaming& naming);
+
 // The formats offered, by the names the command line takes for them.
 std::vector<std::string> OfferedFormatNames();
 

@@ -9,11 +9,14 @@
 
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
+#include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
+#include "host/numbered_files.h"
 #include "host/page_params.h"
 #include "win16/kernel/dos/device_map.h"
+#include "win16/messages.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -23,9 +26,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kScanButton = 1;
-constexpr int kPrescanButton = 1021;
-constexpr unsigned kSettingsTemplate = 1000;
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
 constexpr double kProgressStep = 0.01;
 constexpr std::size_t kBandBytes = 16 * 1024;
@@ -60,10 +60,9 @@ win16::UserAction ToUserAction(const ActionRequest& r) {
 std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
   for (const json& w : snapshot.value("windows", json::array())) {
     if (w.value("handle", 0u) != modal) continue;
-    if (w.value("template", 0u) != kSettingsTemplate) return "";
-    if (action.kind == ActionKind::Click && action.id == kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == kScanButton) || action.kind == ActionKind::Enter)
-      return "scan";
+    if (w.value("template", 0u) != driver::kSettingsDialogId) return "";
+    if (action.kind == ActionKind::Click && action.id == driver::kPrescanButton) return "prescan";
+    if ((action.kind == ActionKind::Click && action.id == IDOK) || action.kind == ActionKind::Enter) return "scan";
   }
   return "";
 }
@@ -250,7 +249,7 @@ void UiSession::Publish(bool busy) {
                        {"format", host::ImageFormatName(naming_.format)},
                        {"pattern", naming_.pattern},
                        {"formats", OfferedFormatNames()},
-                       {"next", nextScan_.filename().string()}};
+                       {"next", nextScan_}};
     previewVersion = previewVersion_;
   }
   state["page"] = PageState(previewVersion, *host::Session().preview);
@@ -275,38 +274,62 @@ ScanNaming UiSession::CurrentNaming() const {
   return naming_;
 }
 
+// Every scan claims its own name when it is complete, so two servers on one folder never share one.
+// A new naming starts a new series; the ones before keep listing what they wrote.
 void UiSession::AimNextScan() {
   const ScanNaming naming = CurrentNaming();
+  const ScanSeries parts = SeriesOf(naming);
+  if (!series_ || parts.prefix != seriesParts_.prefix || parts.suffix != seriesParts_.suffix) {
+    seriesParts_ = parts;
+    auto series = std::make_shared<host::NumberedFiles>(outputDir_, parts.prefix, parts.suffix);
+    std::lock_guard lock(mutex_);
+    allSeries_.push_back(series);
+    series_ = std::move(series);
+  }
+  host::Session().scanTarget = host::ScanTarget{host::OutputTarget(series_), naming.format};
+  // What the page shows as the next name: the first free now; the scan claims its own at the end.
+  nextScan_.clear();
   for (int n = 1; n <= 9999; ++n) {
     std::error_code error;
-    const std::filesystem::path path = outputDir_ / ScanFileName(naming, n);
-    if (!std::filesystem::exists(path, error) && !error) {
-      nextScan_ = path;
-      host::Session().scanTarget = host::ScanTarget{path.string(), naming.format};
-      return;
+    const std::string name = ScanFileName(naming, n);
+    if (!std::filesystem::exists(outputDir_ / name, error) && !error) {
+      nextScan_ = name;
+      break;
     }
   }
-  nextScan_.clear();
-  host::Session().scanTarget.reset();
-  Notice("the output directory holds 9999 scans already; no further scan can be written");
 }
 
 void UiSession::TakeWrittenScan() {
-  std::error_code error;
-  // The host writes under a temporary name and renames when the image is complete, so the name
-  // appears only for a finished scan.
-  if (nextScan_.empty() || !std::filesystem::exists(nextScan_, error)) return;
-  WrittenScan scan{nextScan_.filename().string(), nextScan_};
-  if (const auto& outcome = host::Session().lastScan) {
-    scan.width = outcome->descriptor.width;
-    scan.height = outcome->descriptor.height;
-  }
-  scan.dpi = scanDpi_;
+  std::vector<std::shared_ptr<host::NumberedFiles>> all;
   {
     std::lock_guard lock(mutex_);
-    files_.push_back(std::move(scan));
+    all = allSeries_;
   }
-  AimNextScan();
+  std::vector<WrittenScan> files;
+  bool added = false;
+  for (const auto& series : all) {
+    for (const std::string& name : series->Written()) {
+      auto [known, fresh] = facts_.try_emplace(name);
+      if (fresh) {
+        // A name not seen before is the scan that just ended.
+        added = true;
+        if (const auto& outcome = host::Session().lastScan) {
+          known->second.width = outcome->descriptor.width;
+          known->second.height = outcome->descriptor.height;
+        }
+        known->second.dpi = scanDpi_;
+      }
+      WrittenScan scan = known->second;
+      scan.name = name;
+      scan.path = *series->Find(name);
+      files.push_back(std::move(scan));
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    files_ = std::move(files);
+  }
+  if (added) AimNextScan();
 }
 
 std::string UiSession::CurrentState() { return feed_.Latest().state; }
@@ -422,8 +445,8 @@ std::optional<std::string> UiSession::PreviewPng() {
 
 std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) {
   std::lock_guard lock(mutex_);
-  for (const WrittenScan& scan : files_) {
-    if (scan.name == name) return scan.path;
+  for (const auto& series : allSeries_) {
+    if (auto path = series->Find(name)) return path;
   }
   return std::nullopt;
 }

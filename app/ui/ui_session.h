@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/ui/scan_naming.h"
 #include "app/ui/ui_port.h"
 #include "app/ui/ui_queue.h"
+#include "host/numbered_files.h"
 #include "win16/user/input.h"
 
 namespace app::ui {
@@ -39,9 +41,10 @@ struct WrittenScan {
 
 class UiSession final : public UiPort, private win16::InputSource {
  public:
-  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ...: the first names not yet taken.
-  // `device` is what the user named with -d, empty for the built-in emulator; the page names it
-  // when the scanner cannot be reached.
+  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ... (or as the page names them): each
+  // the first name free when the scan is complete. Only files this session wrote, and that are still
+  // the same file, are listed. `device` is what the user named with -d, empty for the built-in emulator; the page names
+  // it when the scanner cannot be reached.
   UiSession(DialogOpener& dialogs, std::filesystem::path outputDir, std::string device = "");
   ~UiSession() override;
 
@@ -86,13 +89,17 @@ class UiSession final : public UiPort, private win16::InputSource {
 
   // Written by the thread of the windows, read by HTTP threads.
   mutable std::mutex mutex_;
-  std::vector<WrittenScan> files_;  // what the host wrote into outputDir_, oldest first
+  std::vector<WrittenScan> files_;  // what this session wrote into outputDir_ and is still there, oldest first
   ScanNaming naming_;
+  std::vector<std::shared_ptr<host::NumberedFiles>> allSeries_;  // one per naming used, oldest first
   std::optional<std::string> previewPng_;
   std::uint64_t previewVersion_ = 0;
 
   // Only the thread of the windows touches these.
-  std::filesystem::path nextScan_;
+  std::shared_ptr<host::NumberedFiles> series_;  // where the next scan goes
+  ScanSeries seriesParts_;
+  std::map<std::string, WrittenScan> facts_;  // size and dpi of each scan written, by name
+  std::string nextScan_;
   std::string lastState_;
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
