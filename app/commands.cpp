@@ -1,17 +1,20 @@
 #include "app/commands.h"
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/command_support.h"
 #include "app/current_error.h"
 #include "app/dialog_script.h"
-#include "app/far_block.h"
 #include "app/message_policy.h"
+#include "app/option_listing.h"
+#include "app/output_format.h"
+#include "app/progress_printer.h"
 #include "app/scan_limits.h"
 #include "app/scanner_device.h"
 #include "app/stop_signals.h"
+#include "driver/abi.h"
 #include "host/atomic_file.h"
 #include "host/host_records.h"
 #include "host/host_session.h"
@@ -29,39 +32,14 @@
 namespace app {
 namespace {
 
-constexpr WORD kSettingsDialog = 1000;
-constexpr WORD kSetupDialog = 1001;
-constexpr INT16 kPrescanButton = 1021;
-constexpr INT16 kClearErrorButton = 986;
-constexpr INT16 kModelText = 981;
-constexpr INT16 kDateCodeText = 983;
-constexpr INT16 kErrorText = 985;
-constexpr INT16 kResolutionLabel = 801;
-constexpr INT16 kResolutionEdit = 802;
-constexpr INT16 kScaleLabel = 811;
-constexpr INT16 kScaleEdit = 812;
-constexpr int kUsageStatus = 2;
+using driver::kPrescanButton;
+using driver::kSettingsDialogId;
 
-std::shared_ptr<host::SettingsStore> OpenStore(std::ostream& err) {
-  auto store = std::make_shared<host::SettingsStore>(host::SettingsStore::DefaultPath());
-  store->SetWarningSink([&err](const std::string& text) { err << "dozscan: " << text << "\n"; });
-  return store;
-}
+constexpr INT16 kGrayMode = 5;
+constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
 
-std::string ControlText(HWND dialog, INT16 id) {
-  char buffer[128] = {};
-  GetDlgItemText(dialog, id, buffer, sizeof buffer);
-  return buffer;
-}
-
-void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
-  host::ResetSession();
-  host::Session().store = store;
-  host::Session().stopRequested = [] { return StopOnSignals::Requested(); };
-}
-
-void InstallPolicy(int retries, std::ostream& err) {
-  InstallMessageBoxPolicy(retries, err, [] { return StopOnSignals::Requested(); });
+void SetUpScanSession(const std::shared_ptr<host::SettingsStore>& store) {
+  SetUpSession(store, [] { return StopOnSignals::Requested(); });
 }
 
 // After the driver's own message about a device it could not open: which path, and why. Returns
@@ -73,8 +51,9 @@ bool ReportDeviceProblem(std::ostream& err) {
   return true;
 }
 
-// A stopped scan says so and no more: the scanner is not asked anything after a stop.
-void ReportPageCut(const host::ScanOutcome& outcome, HINSTANCE driver, std::ostream& err) {
+// A page the scanner cut short, and what the scanner says about it. A stopped scan says so and no
+// more: the scanner is not asked anything after a stop.
+void ReportPageCut(const host::ScanOutcome& outcome, const DriverHost& driver, std::ostream& err) {
   const std::string text = StopOnSignals::Requested() ? outcome.reason : PageCutReport(outcome, driver);
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -95,10 +74,10 @@ int ParseInt(const std::string& text, int fallback) {
 // What the settings dialog made of the asked resolution and scale, once it has read the scanner's
 // ranges: said before the scan, and a scan the host cannot take refused. Returns the refusal.
 std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record, std::ostream& err) {
-  const int resolution = ParseInt(ControlText(dialog, kResolutionEdit), record.resolution);
-  const int scale = ParseInt(ControlText(dialog, kScaleEdit), record.scale);
-  const std::optional<ValueRange> resolutions = RangeInLabel(ControlText(dialog, kResolutionLabel));
-  const std::optional<ValueRange> scales = RangeInLabel(ControlText(dialog, kScaleLabel));
+  const int resolution = ParseInt(ControlText(dialog, driver::kResolutionEdit), record.resolution);
+  const int scale = ParseInt(ControlText(dialog, driver::kScaleEdit), record.scale);
+  const std::optional<ValueRange> resolutions = RangeInLabel(ControlText(dialog, driver::kResolutionLabel));
+  const std::optional<ValueRange> scales = RangeInLabel(ControlText(dialog, driver::kScaleLabel));
   if (auto note = RangeNote("resolution", " dpi", record.resolution, resolution, resolutions)) {
     err << "dozscan: " << *note << "\n";
   }
@@ -108,50 +87,52 @@ std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record,
                         scales.value_or(ValueRange{scale, scale}));
 }
 
+constexpr int kUsageStatus = 2;
+
 }  // namespace
 
-int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
-  DeviceChoice device = command.device;
-  ResolveDeviceChoice(device);
+int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.listOptions) return RunListOptions(command, out, err);
+  CheckDeviceChoice(command.device);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
-  const std::optional<host::ImageFormat> format =
-      command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
-  if (!format)
-    throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
+  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
   if (auto problem = CheckSelectionOnPlaten({record.left, record.top, record.right, record.bottom})) {
     throw UsageError(*problem);
   }
+  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, record.mode == kGrayMode ? 8 : 1);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
 
-  SetUpSession(store);
-  host::Session().scanTarget = host::ScanTarget{command.output, *format};
+  SetUpScanSession(store);
+  host::Session().scanTarget = host::ScanTarget{command.output, format};
+  std::optional<ProgressPrinter> progress;
   if (command.progress) {
-    host::Session().progress = [&err](double fraction) {
-      char line[32];
-      std::snprintf(line, sizeof line, "Progress: %.1f%%\n", fraction * 100.0);
-      err << line << std::flush;
-    };
+    progress.emplace(err, command.progressOnTerminal);
+    host::Session().progress = [&progress](double fraction) { progress->Show(fraction); };
   }
-  InstallPolicy(command.retries, err);
+  // A driver message or the closing verdict starts on a line of its own after a rewritten one.
+  auto endProgressLine = [&progress] {
+    if (progress) progress->EndLine();
+  };
+  InstallMessageBoxPolicy(command.retries, err, endProgressLine);
   try {
     StopOnSignals stop;
-    DriverHost driver(device, err);
+    DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
     if (ReportDeviceProblem(err)) return 1;
     FarBlock<INT16> resultWord;
     std::optional<std::string> refusal;
-    DialogScript script(kSettingsDialog, {Decision{[&](HWND dialog) {
+    DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
                           // After a stop the scan is still asked for: the host reports it stopped.
                           if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
                           return win16::Click(refusal ? IDCANCEL : IDOK);
                         }}});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
+    endProgressLine();
     if (refusal) {
       err << "dozscan: " << *refusal << "\n";
       return kUsageStatus;
@@ -162,47 +143,49 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    if (!scan) {
-      if (!ReportDeviceProblem(err)) err << "dozscan: no image was made: the settings dialog closed without scanning\n";
+    if (!scan && ReportDeviceProblem(err)) return 1;
+    if (scan && scan->pageCut) {
+      ReportPageCut(*scan, driver, err);
       return 1;
     }
-    if (scan->pageCut) {
-      ReportPageCut(*scan, driver.Instance(), err);
-      return 1;
+    if (scan && scan->writeFailed) {
+      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
+    } else {
+      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
+          << "\n";
     }
-    err << "dozscan: no image was made: " << scan->reason << "\n";
     return 1;
   } catch (const std::exception& error) {
+    endProgressLine();
     err << "dozscan: " << error.what() << "\n";
     return 1;
   }
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
-  DeviceChoice device = command.device;
-  ResolveDeviceChoice(device);
-  const std::optional<host::ImageFormat> format = host::ImageFormatFromPath(command.output);
-  if (!format) throw UsageError("cannot tell the image format of " + command.output + " from its extension");
+  CheckDeviceChoice(command.device);
+  // The preview is gray.
+  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  SetUpSession(store);
-  InstallPolicy(command.retries, err);
+  SetUpScanSession(store);
+  InstallMessageBoxPolicy(command.retries, err);
   try {
     StopOnSignals stop;
-    DriverHost driver(device, err);
+    DriverHost driver(command.device, err);
     FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
+    DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;
     if (!prescan && ReportDeviceProblem(err)) return 1;
     if (prescan && prescan->pageCut) {
-      ReportPageCut(*prescan, driver.Instance(), err);
+      ReportPageCut(*prescan, driver, err);
       return 1;
     }
     if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
@@ -210,8 +193,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer = host::OpenImageWriter(command.output, *format,
-                                        host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
+    auto writer =
+        host::OpenImageWriter(command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }
@@ -224,38 +207,27 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
 }
 
 int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
-  DeviceChoice device = command.device;
-  ResolveDeviceChoice(device);
+  CheckDeviceChoice(command.device);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   SetUpSession(store);
-  InstallPolicy(0, err);
+  InstallMessageBoxPolicy(0, err);
   try {
     StopOnSignals stop;
-    DriverHost driver(device, err);
-    FarBlock<host::SetupRequest> request;
-    request.value.showDialog = 1;  // with no model name the dialog shows in any case
-    std::string model, dateCode, error;
-    auto read = [&](HWND dialog) {
-      model = ControlText(dialog, kModelText);
-      dateCode = ControlText(dialog, kDateCodeText);
-      error = ControlText(dialog, kErrorText);
-    };
-    std::vector<DialogScript::Step> steps{read};
-    if (command.clearError) {
-      steps.emplace_back(win16::Click(kClearErrorButton));
-      steps.emplace_back(read);
+    DriverHost driver(command.device, err);
+    const ScannerIdentity identity = ReadScannerIdentity(driver, command.clearError);
+    if (command.clearError && identity.answered) {
+      out << "Cleared Error : "
+          << (identity.errorBefore == kNoError ? "none (the scanner reported no error)" : identity.errorBefore) << "\n";
     }
-    steps.emplace_back(win16::Click(IDOK));
-    DialogScript script(kSetupDialog, std::move(steps));
-    win16::ScopedInputSource input(&script);
-    const INT16 result =
-        DialogBoxParam(driver.Instance(), kSetupDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
-                       static_cast<LPARAM>(request.Address()));
-    out << "Scanner Model : " << model << "\n";
-    out << "Firmware Date Code : " << dateCode << "\n";
-    out << "Current Error : " << error << "\n";
-    if (result != 1 || model.empty()) {
+    out << "Scanner Model : " << identity.model << "\n";
+    out << "Firmware Date Code : " << identity.dateCode << "\n";
+    out << "Current Error : " << identity.error << "\n";
+    if (!identity.answered) {
       if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
+      return 1;
+    }
+    if (command.clearError && identity.error != kNoError) {
+      err << "dozscan: the scanner still reports an error after the clear: " << identity.error << "\n";
       return 1;
     }
     return 0;
@@ -267,18 +239,25 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
 
 int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err) {
   if (command.showGiven) {
-    const std::optional<SettingsRecord> record = DecodeConfiguration(command.show);
-    if (!record) throw UsageError("--show needs exactly 64 hexadecimal digits");
-    out << DescribeRecord(*record);
+    // What the driver makes of the text, character by character, whatever the text is.
+    out << DescribeRecord(DecodeConfiguration(command.show));
+    const std::size_t length = command.show.size();
+    if (length < driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the missing " << driver::kConfigurationDigits - length
+          << " as NULs\n";
+    } else if (length > driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the first " << driver::kConfigurationDigits
+          << " only\n";
+    }
     return 0;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get())) << "\n";
+  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get(), Warner(err))) << "\n";
   return 0;
 }
 
 int RunEmulator(const scanner::EmulatorCliSettings& settings, std::ostream& out, std::ostream& err) {
-  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err);
+  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err, scanner::ServeAnnouncement::kSentence);
 }
 
 }  // namespace app

@@ -17,12 +17,15 @@ struct ScanCommand {
   std::string output = "scan.png";
   std::string format;  // empty: from the extension
   bool progress = false;
+  bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
+  bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
   int retries = 0;
 };
 
 struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
+  std::string format;  // empty: from the extension
   int retries = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/stop_signals.h"
 #include "win16/messages.h"
 #include "win16/user/message_box.h"
 
@@ -20,12 +21,13 @@ bool QuietMessageBoxes::Active() { return gQuiet > 0; }
 
 // Retries are counted per message: a failed step can show a report before the question that
 // decides (both with Retry and Cancel), and the report's answer must not use up the question's.
-void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<bool()> stopped) {
+void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint) {
   auto answered = std::make_shared<std::map<std::string, int>>();
-  win16::SetMessageBoxAnswerer([answered, retries, &err, stopped](const win16::MessageBoxRecord& box) {
+  win16::SetMessageBoxAnswerer([answered, retries, &err, beforePrint](const win16::MessageBoxRecord& box) {
     const UINT buttons = box.style & MB_TYPEMASK;
     const bool canRetry = buttons == MB_RETRYCANCEL || buttons == MB_ABORTRETRYIGNORE;
-    if (QuietMessageBoxes::Active() || (canRetry && stopped && stopped())) return win16::DefaultAnswer(box.style);
+    if (QuietMessageBoxes::Active() || (canRetry && StopOnSignals::Requested())) return win16::DefaultAnswer(box.style);
+    if (beforePrint) beforePrint();
     err << box.caption << ": " << box.text << "\n";
     int& retried = (*answered)[box.text];
     if (canRetry && retried < retries) {

@@ -1,6 +1,6 @@
 // How the command line answers the driver's message boxes: it prints "caption: text" on standard
 // error and answers Cancel (OK where that is the only button), or Retry up to `retries` times
-// for each message text. Once the user asked to stop (`stopped` returns true), questions are
+// for each message text. Once the user asked to stop (StopOnSignals), questions are
 // answered Cancel without being printed: what fails after a stop fails because of it, and the
 // driver's "Scan Stopped." says all there is to say.
 #pragma once
@@ -10,7 +10,8 @@
 
 namespace app {
 
-void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<bool()> stopped = {});
+// `beforePrint` runs before each message is printed (a progress line ends itself there).
+void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint = {});
 
 // While one lives, boxes are answered as nobody chose, and not printed: for the questions the tool
 // asks the driver for itself, whose failures are not the user's business.

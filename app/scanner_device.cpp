@@ -1,6 +1,7 @@
 #include "app/scanner_device.h"
 
-#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "app/emulator_device.h"
 #include "app/settings_options.h"
@@ -9,19 +10,12 @@
 
 namespace app {
 
-void ResolveDeviceChoice(DeviceChoice& device) {
-  if (device.backend) return;
-  std::string from = "-d";
-  if (device.path.empty()) {
-    const char* environment = std::getenv("DIRUV_DEVICE");
-    if (environment != nullptr) device.path = environment;
-    from = "DIRUV_DEVICE";
-  }
-  if (device.path.empty()) return;
+void CheckDeviceChoice(const DeviceChoice& device) {
+  if (device.backend || device.path.empty()) return;
   for (const auto& [option, value] : {std::pair{"--image", &device.image}, std::pair{"--model", &device.model}}) {
     if (!value->empty()) {
-      throw UsageError(std::string(option) + " sets up the built-in scanner, but " + from + " names the device " +
-                       device.path);
+      throw UsageError(std::string(option) + " sets up the built-in scanner, which does not serve when a device is " +
+                       "named (" + device.path + ", from -d or DIRUV_DEVICE)");
     }
   }
 }

@@ -9,10 +9,9 @@
 
 namespace app {
 
-// The device the user chose, as the README says: -d PATH, else the environment's DIRUV_DEVICE, else
-// the built-in scanner. Throws UsageError when options of the built-in scanner (--image, --model)
-// come with a real device, which would silently ignore them.
-void ResolveDeviceChoice(DeviceChoice& device);
+// Options of the built-in scanner (--image, --model) with a real device (-d or DIRUV_DEVICE) would be
+// silently ignored: a usage error (UsageError).
+void CheckDeviceChoice(const DeviceChoice& device);
 
 // Maps _DIRUV for this run; the returned object keeps the emulator alive. Throws
 // std::runtime_error (an image that cannot be read).

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "host/temp_registry.h"
+#include "host/temporary_files.h"
 #include "win16/kernel/dos/device_stop.h"
 
 namespace app {
@@ -20,7 +20,7 @@ struct sigaction gPrevious[3];
 extern "C" void OnStopSignal(int signal) {
   if (gStopRequested.exchange(true)) {
     // The user insists: end now, by the signal itself, so the parent sees what ended us.
-    host::RemoveTemporaryFilesNow();
+    host::RemoveLiveTemporaryFiles();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

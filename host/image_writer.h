@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "host/output_target.h"
 #include "win16/types.h"
 
 namespace host {
 
 enum class ImageFormat { kPng, kTiff, kPnm };
+// Every format the writers know, in the order the tools offer them.
+inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kPnm};
 
 struct ImageLayout {
   std::int32_t width = 0;   // pixels per row
@@ -22,9 +26,21 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm"
+// The names a format goes by, as a --format value and as a file name's extension. This one list
+// gives the format of a name, the names of a format and every check of a name against a scan.
+struct ImageFormatEntry {
+  const char* name;  // "png", "tif", "pbm": the extension without its dot
+  ImageFormat format;
+  int onlyBitsPerPixel;  // 0: any depth; 1 or 8: a file of this name holds that depth only
+};
+std::span<const ImageFormatEntry> ImageFormatEntries();
+// The entry of a name, or of a path's extension; case-insensitive; nullptr when there is none.
+const ImageFormatEntry* FindImageFormatEntry(std::string_view name);
+const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path);
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", ...
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
-const char* ImageFormatName(ImageFormat format);
+const char* ImageFormatName(ImageFormat format);                        // the first name of its entries
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);
@@ -38,8 +54,10 @@ class ImageWriter {
   virtual void Commit() = 0;
 };
 
-// Opens a writer for `path`; the file appears only at Commit, and a writer destroyed before that
-// leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout).
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout);
+// Opens a writer for `target` (a path, "-" for standard output, or a claimed series of names). A
+// file appears only at Commit, and a writer destroyed before that leaves nothing behind; a device or
+// pipe is streamed into. Throws WriteError (the target cannot be written, naming it and the reason)
+// or std::runtime_error (a bad layout); WriteRow and Commit throw WriteError.
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout);
 
 }  // namespace host

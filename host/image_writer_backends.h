@@ -10,9 +10,10 @@
 
 namespace host {
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout);
+// Each writes through an AtomicFile on `target`, which decides how the target is written.
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenPnmWriter(const OutputTarget& target, const ImageLayout& layout);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
 // with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.

@@ -15,9 +15,9 @@
 namespace host {
 
 // DRIVER's scan entry points, found by name as any host finds them.
-using ScannerStartProc = INT16 (*)(HWND owner, ScanImageDescriptor* descriptor);
-using ScannerReadProc = INT16 (*)(BYTE* lines, INT16 count);
-using ScannerExitProc = INT16 (*)();
+using ScannerStartProc = driver::entry::SCANNERSTART::Proc;
+using ScannerReadProc = driver::entry::SCANNERREAD::Proc;
+using ScannerExitProc = driver::entry::SCANNEREXIT::Proc;
 
 struct ScanEntryPoints {
   ScannerStartProc start = nullptr;
@@ -60,7 +60,8 @@ struct ScanLoopOptions {
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
-  std::string reason;  // empty when the image was written; otherwise a sentence for the user
+  std::string reason;        // empty when the image was written; otherwise a sentence for the user
+  bool writeFailed = false;  // the image could not be written; the reason names the file
   ScanImageDescriptor descriptor{};
   std::int64_t linesDelivered = 0;  // lines that really arrived from the scanner
   std::int64_t linesExpected = 0;   // the page's height, once the scan started
@@ -78,14 +79,14 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 // A sink that writes an image file.
 class FileSink final : public LineSink {
  public:
-  FileSink(std::string path, ImageFormat format) : path_(std::move(path)), format_(format) {}
+  FileSink(OutputTarget target, ImageFormat format) : target_(std::move(target)), format_(format) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;
   void Abandon() noexcept override { writer_.reset(); }
 
  private:
-  std::string path_;
+  OutputTarget target_;
   ImageFormat format_;
   std::unique_ptr<ImageWriter> writer_;
 };

@@ -133,16 +133,19 @@ class StopSignals {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    // A closed terminal stops the server like Ctrl-C, so its link does not outlive it.
+    sigaction(SIGHUP, &action, &oldHup_);
   }
   ~StopSignals() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
   }
   int WakeFd() const { return gWakePipe[0]; }
 
  private:
   struct sigaction oldInt_ {
-  }, oldTerm_{};
+  }, oldTerm_{}, oldHup_{};
 };
 
 }  // namespace
@@ -187,9 +190,10 @@ PtyServer::~PtyServer() {
   close(master_);
 }
 
-std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
+std::string PtyServer::Serve(Emulator& emulator, int stopFd, const std::function<void()>& ready) {
   StopSignals signals;
   gStopSignal = 0;
+  if (ready) ready();
   emulator.SetRenderAhead(kRenderAheadLines);
   emulator.SetPacedByCaller(true);
   // The server holds no descriptor on the slave while it serves, so the terminal tells it when the
@@ -268,9 +272,8 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
       emulator.LineHungUp();
       dropOutgoing();
       SlaveMoment(slavePath_).DropInput();
-      // Questions the client left behind would be answered to the next one.
-      while (read(master_, incoming.data(), incoming.size()) > 0) {
-      }
+      // What the client wrote is read as it comes, not thrown away here: the next client may have
+      // opened the device and asked its first question already.
       continue;
     }
 

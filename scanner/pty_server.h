@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "scanner/emulator.h"
@@ -28,7 +29,9 @@ class PtyServer {
   // The emulator renders image lines ahead on a thread of its own while this one writes to the
   // terminal (see Emulator::SetRenderAhead), so making a line and sending one overlap. A slow
   // device's line delay is waited in this thread's poll, so commands (a reset) are taken at once.
-  std::string Serve(Emulator& emulator, int stopFd = -1);
+  // `ready` runs once the stop signals are taken, before anything is served: a client told then
+  // where to find the device can stop the server at once and find its link gone.
+  std::string Serve(Emulator& emulator, int stopFd = -1, const std::function<void()>& ready = {});
 
   // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is
   // 2.5 KB; the emulator caps the queue's bytes for long lines).

@@ -1,19 +1,16 @@
 #include "app/ui/driver_dialogs.h"
 
+#include "app/current_error.h"
+#include "driver/abi.h"
 #include "host/host_session.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
+#include "win16/messages.h"
+#include "win16/user/message_box.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
 
 namespace app::ui {
-namespace {
-
-constexpr WORD kSettingsDialog = 1000;
-constexpr WORD kHardwareDialog = 1001;
-
-}  // namespace
-
 DriverDialogs::DriverDialogs(const app::DeviceChoice& device, std::ostream& err) {
   host::ResetSession();
   store_ = std::make_shared<host::SettingsStore>(host::SettingsStore::DefaultPath());
@@ -24,9 +21,17 @@ DriverDialogs::DriverDialogs(const app::DeviceChoice& device, std::ostream& err)
   if (const auto configuration = store_->Load().configuration) driver_->RestoreConfiguration(*configuration);
   resultSelector_ = win16::RegisterSegment(&resultWord_, sizeof resultWord_);
   setupSelector_ = win16::RegisterSegment(&setupRequest_, sizeof setupRequest_);
+  // A page the scanner cut short is told in a message box, in the words the command line prints.
+  host::Session().scanFailed = [this](HWND dialog, const host::ScanOutcome& outcome) {
+    const auto& stopped = host::Session().stopRequested;
+    if (!outcome.pageCut || (stopped && stopped())) return;
+    const std::string text = app::PageCutReport(outcome, *driver_);
+    MessageBox(dialog, text.c_str(), "dozscan", MB_OK | MB_ICONHAND);
+  };
 }
 
 DriverDialogs::~DriverDialogs() {
+  host::Session().scanFailed = nullptr;
   win16::UnregisterSegment(resultSelector_);
   win16::UnregisterSegment(setupSelector_);
 }
@@ -36,7 +41,7 @@ std::optional<std::string> DriverDialogs::RunSettingsDialog() {
   if (procedure == nullptr) return "this driver has no scan settings dialog";
   resultWord_ = 0;
   const std::size_t opened = win16::DialogLog().size();
-  DialogBoxParam(driver_->Instance(), kSettingsDialog, 0, win16::ProcAs<DLGPROC>(procedure),
+  DialogBoxParam(driver_->Instance(), driver::kSettingsDialogId, 0, win16::ProcAs<DLGPROC>(procedure),
                  static_cast<LPARAM>(win16::FarAddressOf(resultSelector_, &resultWord_)));
   if (win16::DialogLog().size() == opened) return "the scan settings dialog could not be built";
   const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
@@ -53,7 +58,7 @@ std::optional<std::string> DriverDialogs::RunHardwareDialog() {
   setupRequest_ = host::SetupRequest{};
   setupRequest_.showDialog = 1;
   const std::size_t opened = win16::DialogLog().size();
-  DialogBoxParam(driver_->Instance(), kHardwareDialog, 0, win16::ProcAs<DLGPROC>(procedure),
+  DialogBoxParam(driver_->Instance(), driver::kHardwareInfoDialogId, 0, win16::ProcAs<DLGPROC>(procedure),
                  static_cast<LPARAM>(win16::FarAddressOf(setupSelector_, &setupRequest_)));
   if (win16::DialogLog().size() == opened) return "the hardware information dialog could not be built";
   return std::nullopt;

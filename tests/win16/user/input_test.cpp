@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/win16/user/user_fixture.h"
+#include "win16/user/focus.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -49,19 +50,36 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
        {"COMMAND 10 #10 KILLFOCUS", "COMMAND 11 #11 SETFOCUS"}},
       {"move the focus to a button", kFullDialog, Focus(kGoButton), {"COMMAND 10 #10 KILLFOCUS"}},
       {"pick a combo item", kFullDialog, Pick(kComboId, 1), {"COMMAND 10 #10 KILLFOCUS", "COMMAND 30 #30 SELCHANGE"}},
-      {"line step", kFullDialog, Scroll(kHorizontalBar, SB_LINEDOWN), {"HSCROLL 1 0 #40", "HSCROLL 8 0 #40"}},
-      {"page step", kFullDialog, Scroll(kHorizontalBar, SB_PAGEUP), {"HSCROLL 2 0 #40", "HSCROLL 8 0 #40"}},
-      {"thumb track", kFullDialog, Scroll(kHorizontalBar, SB_THUMBTRACK, 33), {"HSCROLL 5 33 #40", "HSCROLL 8 0 #40"}},
+      // A bar that is a tab stop takes the focus first, so the edit it leaves hands in its text.
+      {"line step",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_LINEDOWN),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 1 0 #40", "HSCROLL 8 0 #40"}},
+      {"page step",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_PAGEUP),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 2 0 #40", "HSCROLL 8 0 #40"}},
+      {"thumb track",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_THUMBTRACK, 33),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 5 33 #40", "HSCROLL 8 0 #40"}},
+      // A bar that is no tab stop scrolls without taking the focus.
       {"thumb on a vertical bar",
        kFullDialog,
        Scroll(kVerticalBar, SB_THUMBPOSITION, -7),
        {"VSCROLL 4 -7 #41", "VSCROLL 8 0 #41"}},
-      {"top", kFullDialog, Scroll(kHorizontalBar, SB_TOP), {"HSCROLL 6 0 #40"}},
-      {"end of scroll alone", kFullDialog, Scroll(kHorizontalBar, SB_ENDSCROLL), {"HSCROLL 8 0 #40"}},
+      {"top", kFullDialog, Scroll(kHorizontalBar, SB_TOP), {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 6 0 #40"}},
+      {"end of scroll alone",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_ENDSCROLL),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 8 0 #40"}},
       {"escape", kFullDialog, Escape(), {"COMMAND 2 0 0"}},
       {"system menu close", kFullDialog, Close(), {"COMMAND 2 0 0"}},
       {"enter presses the default push button", kFullDialog, Enter(), {"COMMAND 23 #23 CLICKED"}},
-      {"enter without a default push button", kPlainDialog, Enter(), {"COMMAND 1 #1 CLICKED"}},
+      {"enter on the focused push button of a dialog without a default one",
+       kPlainDialog,
+       Enter(),
+       {"COMMAND 5 #5 CLICKED"}},
   };
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,13 +96,38 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
   }
 }
 
+TEST_F(UserTest, EnterPressesTheFocusedPushButtonElseTheDefaultOne) {
+  struct EnterCase {
+    const char* name;
+    INT16 focus;
+    const char* expected;
+  };
+  const EnterCase cases[] = {
+      {"a focused push button holds the default role", kGoButton, "COMMAND 20 #20 CLICKED"},
+      {"a focused cancel button cancels", IDCANCEL, "COMMAND 2 #2 CLICKED"},
+      {"the default button itself", kDefaultButton, "COMMAND 23 #23 CLICKED"},
+      {"a focused check box leaves it to the default button", kPlainCheck, "COMMAND 23 #23 CLICKED"},
+      {"a focused edit leaves it to the default button", kSecondEdit, "COMMAND 23 #23 CLICKED"},
+  };
+  for (const EnterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    std::vector<std::string> actual;
+    ScriptInput script{Focus(c.focus), Mark(), Enter(), Expect([&] {
+                         for (const Message& m : SinceMark()) actual.push_back(Render(m));
+                       })};
+    Run(script);
+    EXPECT_EQ(actual, std::vector<std::string>{c.expected});
+  }
+}
+
 TEST_F(UserTest, ActionsChangeTheControlsAsThePlatformDoes) {
   handler = &FillCombo;
   ScriptInput script{Click(kPlainCheck),
                      Click(kAutoCheck),
                      Type(kSecondEdit, "typed"),
-                     Pick(kComboId, 2),
                      Scroll(kHorizontalBar, SB_THUMBPOSITION, 40),
+                     Pick(kComboId, 2),
                      Expect([&] {
                        const HWND dialog = ActiveModalWindow();
                        // A plain check box leaves its mark to the dialog; an automatic one sets it itself.
@@ -162,6 +205,28 @@ TEST_F(UserTest, AnEditThatLosesTheFocusCanEndTheDialogBeforeTheClickArrives) {
   for (const Message& m : messages) {
     EXPECT_FALSE(m.message == WM_COMMAND && m.wParam == kGoButton) << Describe(m);
   }
+}
+
+TEST_F(UserTest, AFocusMovedByTheKillHandlerStaysWhereTheHandlerPutIt) {
+  // The edit losing the focus sends it to the button; the edit the user aimed at must then not
+  // hear that it has the focus.
+  handler = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+    if (message == WM_COMMAND && wParam == kFirstEdit && HIWORD(static_cast<DWORD>(lParam)) == EN_KILLFOCUS) {
+      SetFocus(GetDlgItem(dialog, kGoButton));
+    }
+    return message == WM_INITDIALOG;
+  };
+  std::vector<std::string> rendered;
+  HWND focus = 0, button = 0;
+  ScriptInput script{Mark(), Focus(kSecondEdit), Expect([&] {
+                       for (const Message& m : SinceMark()) rendered.push_back(Render(m));
+                       focus = GetFocus();
+                       button = GetDlgItem(ActiveModalWindow(), kGoButton);
+                     })};
+  Run(script);
+  EXPECT_THAT(rendered, ::testing::Contains("COMMAND 10 #10 KILLFOCUS"));
+  EXPECT_THAT(rendered, ::testing::Not(::testing::Contains("COMMAND 11 #11 SETFOCUS")));
+  EXPECT_EQ(focus, button);
 }
 
 }  // namespace
