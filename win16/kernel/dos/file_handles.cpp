@@ -1,6 +1,5 @@
 #include "win16/kernel/dos/file_handles.h"
 
-#include "win16/kernel/dos/device_stop.h"
 #include "win16/kernel/dos/device_table.h"
 
 using win16::DeviceOperation;
@@ -10,9 +9,7 @@ UINT _lread(HFILE handle, void* buffer, UINT count) {
   if (backend == nullptr || (buffer == nullptr && count != 0)) return kFileError;
   if (count == 0) return 0;
   BYTE* bytes = static_cast<BYTE*>(buffer);
-  // A stopped scan reads nothing more, from whichever device; what a read of it would have
-  // waited for is of no use to anybody now.
-  long got = win16::DeviceReadsCancelled() ? -1 : backend->Read(handle, bytes, count);
+  long got = backend->Read(handle, bytes, count);
   if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
   win16::dos::Trace(DeviceOperation::Read, handle, count, got, got > 0 ? bytes : nullptr);
   return got < 0 ? kFileError : static_cast<UINT>(got);

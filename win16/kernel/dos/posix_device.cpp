@@ -183,7 +183,6 @@ long PosixDevice::Read(HFILE handle, BYTE* buffer, std::size_t count) {
   if (file == nullptr) return -1;
   std::size_t got = 0;
   while (got < count) {
-    if (DeviceReadsCancelled()) return -1;
     if (file->aheadStart < file->aheadEnd) {
       const std::size_t n = std::min(count - got, file->aheadEnd - file->aheadStart);
       std::memcpy(buffer + got, file->ahead.get() + file->aheadStart, n);
@@ -213,10 +212,17 @@ long PosixDevice::Read(HFILE handle, BYTE* buffer, std::size_t count) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;  // EIO: a terminal whose other side hung up
-    const Wait wait = WaitFor(file->fd, POLLIN, silent_ ? SilentLineWait() : DeviceReadTimeout(), true);
+    // After a stop nothing new is waited for, as if the line had fallen silent: the driver takes
+    // that as the end of the data, and nobody is shown an error the stop caused. Only a transfer
+    // already begun may still have its rest, briefly.
+    const bool cancelled = DeviceReadsCancelled();
+    if (cancelled && got == 0) break;
+    const long timeout = cancelled ? kCancelledWriteWaitMs : silent_ ? SilentLineWait() : DeviceReadTimeout();
+    const Wait wait = WaitFor(file->fd, POLLIN, timeout, !cancelled);
+    if (wait == Wait::kCancelled) continue;
     if (wait == Wait::kTimedOut) {
       // Nothing at all for a whole wait: the line is silent. A short line is a different matter.
-      if (got == 0) silent_ = true;
+      if (got == 0 && !cancelled) silent_ = true;
       break;
     }
     if (wait != Wait::kReady) return -1;

@@ -261,7 +261,7 @@ TEST_F(PtyTest, ALineSilentForAWholeTimeoutIsSilentUntilAByteComes) {
   _lclose(again);
 }
 
-TEST_F(PtyTest, ACancelEndsAWaitingReadAndLaterReadsButNotWrites) {
+TEST_F(PtyTest, ACancelEndsTheWaitsOfReadsButLeavesWritesAndWaitingBytes) {
   win16::SetDeviceReadTimeout(60'000);
   const HFILE handle = OpenRaw("_DIRUV");
   std::thread stopper([] {
@@ -269,10 +269,12 @@ TEST_F(PtyTest, ACancelEndsAWaitingReadAndLaterReadsButNotWrites) {
     win16::CancelDeviceReads();
   });
   char buffer[4];
-  EXPECT_EQ(_lread(handle, buffer, 4), kFileError) << "woken, not timed out";
+  EXPECT_EQ(_lread(handle, buffer, 4), 0u) << "woken, with nothing: as a line that fell silent";
   stopper.join();
-  ASSERT_EQ(write(master, "late", 4), 4);
-  EXPECT_EQ(_lread(handle, buffer, 4), kFileError);
+  EXPECT_EQ(_lread(handle, buffer, 4), 0u) << "nothing new is waited for";
+  ASSERT_EQ(write(master, "ab", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(_lread(handle, buffer, 4), 2u) << "what the line holds is still read";
   EXPECT_EQ(_lwrite(handle,
                     "\x1b"
                     "E",
@@ -280,7 +282,12 @@ TEST_F(PtyTest, ACancelEndsAWaitingReadAndLaterReadsButNotWrites) {
             2u)
       << "the scanner can still be reset";
   win16::ResumeDeviceReads();
-  EXPECT_EQ(_lread(handle, buffer, 4), 4u);
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    [[maybe_unused]] const ssize_t n = write(master, "late", 4);
+  });
+  EXPECT_EQ(_lread(handle, buffer, 4), 4u) << "after the resume, reads wait again";
+  late.join();
   _lclose(handle);
 }
 
