@@ -5,7 +5,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
+#include "host/band_writer.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 
@@ -75,7 +77,10 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   ScanOutcome outcome;
   ExitOnLeave exitOnLeave{driver};
   bool begun = false;
+  std::unique_ptr<BandWriter> writer;
+  // The writer thread is done with the sink before the sink is abandoned.
   auto abandon = [&] {
+    if (writer) writer->Stop();
     if (begun) sink.Abandon();
   };
 
@@ -112,9 +117,15 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   const std::size_t bandLines = std::clamp<std::size_t>(std::min(options.maxBandBytes / lineBytes, fairShare), 1,
                                                         std::min<std::size_t>(heightLines, 0x7FFF));
   const std::size_t bandBytes = bandLines * lineBytes;
-  std::unique_ptr<BYTE[]> band(new (std::nothrow) BYTE[bandBytes + kDeviceLineSlack]);
-  if (!band) return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");
-  outcome.bufferBytes = bandBytes + kDeviceLineSlack;
+  try {
+    writer =
+        std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, kBandBuffers, options.writeBeside);
+  } catch (const std::bad_alloc&) {
+    return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");
+  } catch (const std::system_error& error) {
+    return Fail(outcome, kScanAborted, std::string("no thread to write the image: ") + error.what());
+  }
+  outcome.bufferBytes = writer->BufferBytes();
 
   try {
     sink.Begin(layout);
@@ -127,8 +138,9 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
         return CutPage(outcome, kScanStopped);
       }
       const int lines = static_cast<int>(std::min<std::int64_t>(remaining, std::int64_t(bandLines)));
+      BYTE* band = writer->NextBand();
       const ArrivedLines arrived;
-      const INT16 read = driver.read(band.get(), static_cast<INT16>(lines));
+      const INT16 read = driver.read(band, static_cast<INT16>(lines));
       const int got = read < 0 ? std::min(arrived.Of(lines), lines - 1) : arrived.Of(lines);
       if (got < lines) {
         // No second wait on a scanner that ran dry, and no page that is white from here on.
@@ -136,11 +148,13 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
         abandon();
         return CutPage(outcome, stopRequested() ? kScanStopped : kScanAborted);
       }
-      sink.WriteRows(band.get(), lines, lineBytes);
+      writer->Submit(lines);
       remaining -= lines;
       outcome.linesDelivered += lines;
       if (options.progress) options.progress(double(outcome.linesDelivered) / double(d.height));
     }
+    writer->Drain();
+    writer->Stop();
     sink.Finish();
   } catch (const std::bad_alloc&) {
     abandon();

@@ -36,6 +36,8 @@ enum ScanResult : INT16 {
 };
 
 // Where the lines go. Exceptions thrown here abort the scan (result 2, with their text as reason).
+// WriteRows may run on a thread of the scan loop's own (ScanLoopOptions::writeBeside), one call at a
+// time and between Begin and Finish, which run on the caller's thread.
 class LineSink {
  public:
   virtual ~LineSink() = default;
@@ -56,7 +58,14 @@ struct ScanLoopOptions {
   std::optional<double> dpi;
   std::function<void(double fraction)> progress;
   std::function<bool()> stopRequested;
+  // The sink writes (encodes) the bands on a thread of its own while the next ones are read, with
+  // at most kBandBuffers bands in hand; false writes each band on the reading thread.
+  bool writeBeside = true;
 };
+
+// Bands in hand at once when they are written beside the reading: one read, the others queued or
+// being written.
+inline constexpr std::size_t kBandBuffers = 3;
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
@@ -68,7 +77,7 @@ struct ScanOutcome {
   // The scanner started the page and delivered fewer lines than it has: it ran dry, a line could
   // not be read, or a stop came. The scanner's own error may tell more.
   bool pageCut = false;
-  std::size_t bufferBytes = 0;  // what the band buffer took, slack included
+  std::size_t bufferBytes = 0;  // what the band buffers took, slack included
 };
 
 // "the scanner stopped after N of M lines"

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "host/preview_image.h"
 #include "tests/fakes/fake_scan_driver.h"
@@ -122,7 +128,7 @@ TEST_F(ScanLoopTest, TheBufferStaysBoundedForAFullPage) {
   options.progress = [&](double f) { progress.push_back(f); };
   const ScanOutcome outcome = ScanTo(dir.File("page.png"), options);
   ASSERT_EQ(outcome.result, kScanWritten) << outcome.reason;
-  EXPECT_LE(outcome.bufferBytes, (std::size_t{1} << 20) + 140000);
+  EXPECT_LE(outcome.bufferBytes, kBandBuffers * ((std::size_t{1} << 20) + 140000));
   EXPECT_LE(std::size_t(driver.largestRead) * 2552, std::size_t{1} << 20);
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -210,6 +216,111 @@ TEST_F(ScanLoopTest, PreviewHoldsTheWholePageAsGray) {
   PreviewSink small(tooLarge, 100);
   EXPECT_EQ(RunScanLoop(entry, 0, small).result, kScanNoMemory);
   EXPECT_TRUE(tooLarge.Empty());
+}
+
+// A sink that holds each band until the test lets it go, and notes what happened when.
+class GateSink final : public LineSink {
+ public:
+  void Begin(const ImageLayout&) override {}
+  void WriteRows(const BYTE*, int count, std::size_t) override {
+    inside = true;
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+    if (failAt >= 0 && bands == failAt) {
+      inside = false;
+      throw std::runtime_error("the disk is full");
+    }
+    ++bands;
+    rows += count;
+    inside = false;
+  }
+  void Finish() override { finished = true; }
+  void Abandon() noexcept override {
+    abandoned = true;
+    abandonedWhileWriting = inside.load();
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+  int failAt = -1;
+  std::atomic<int> bands{0};
+  std::atomic<int> rows{0};
+  std::atomic<bool> inside{false};
+  bool finished = false;
+  bool abandoned = false;
+  bool abandonedWhileWriting = false;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return condition();
+}
+
+TEST_F(ScanLoopTest, TheReadingGoesOnWhileABandIsWrittenUntilTheBandsInHandAreQueued) {
+  driver.height = 96;  // bands of 3 lines
+  std::atomic<int> reads{0};
+  driver.onRead = [&reads] { ++reads; };
+  GateSink sink;
+  ScanLoopOptions options;
+  options.maxBandBytes = 64 * 3;
+  auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
+  ASSERT_TRUE(Eventually([&] { return reads.load() == int(kBandBuffers); })) << reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(reads.load(), int(kBandBuffers)) << "no more bands in hand than there are buffers";
+  EXPECT_EQ(sink.bands.load(), 0) << "while the first one is still being written";
+  sink.Open();
+  const ScanOutcome outcome = scan.get();
+  EXPECT_EQ(outcome.result, kScanWritten) << outcome.reason;
+  EXPECT_EQ(sink.rows.load(), 96);
+  EXPECT_TRUE(sink.finished);
+  EXPECT_FALSE(sink.abandoned);
+}
+
+TEST_F(ScanLoopTest, WhatTheWriterThreadMeetsEndsTheScanAsOnTheReadingThread) {
+  struct Case {
+    const char* name;
+    int failAt;
+    bool stop;
+    INT16 result;
+  } cases[] = {
+      {"the writer fails on the second band", 1, false, kScanAborted},
+      {"a stop while a band is being written", -1, true, kScanStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = FakeScanDriver{};
+    driver.height = 96;
+    std::atomic<int> reads{0};
+    driver.onRead = [&reads] { ++reads; };
+    GateSink sink;
+    sink.failAt = c.failAt;
+    ScanLoopOptions options;
+    options.maxBandBytes = 64 * 3;
+    std::atomic<bool> stop{false};
+    options.stopRequested = [&stop] { return stop.load(); };
+    auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
+    ASSERT_TRUE(Eventually([&] { return reads.load() >= 2; }));
+    if (c.stop) stop = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink.Open();
+    const ScanOutcome outcome = scan.get();
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.failAt >= 0) {
+      EXPECT_EQ(outcome.reason, "the disk is full");
+    }
+    EXPECT_TRUE(sink.abandoned);
+    EXPECT_FALSE(sink.abandonedWhileWriting) << "the writer is done with the sink before it is abandoned";
+    EXPECT_FALSE(sink.finished);
+    EXPECT_EQ(driver.exitCalls, 1);
+  }
 }
 
 }  // namespace
