@@ -23,6 +23,8 @@ std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
   if (n == "png") return ImageFormat::kPng;
   if (n == "tiff" || n == "tif") return ImageFormat::kTiff;
   if (n == "pnm" || n == "pbm" || n == "pgm") return ImageFormat::kPnm;
+  if (n == "jpeg" || n == "jpg") return ImageFormat::kJpeg;
+  if (n == "pdf") return ImageFormat::kPdf;
   return std::nullopt;
 }
 
@@ -40,15 +42,24 @@ const char* ImageFormatName(ImageFormat format) {
       return "tiff";
     case ImageFormat::kPnm:
       return "pnm";
+    case ImageFormat::kJpeg:
+      return "jpeg";
+    case ImageFormat::kPdf:
+      return "pdf";
   }
   return "?";
 }
+
+bool HoldsManyPages(ImageFormat format) { return format == ImageFormat::kPdf || format == ImageFormat::kTiff; }
+
+bool StoresGrayOnly(ImageFormat format) { return format == ImageFormat::kJpeg; }
 
 std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
 }
 
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout) {
+std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+                                             const OutputOptions& options) {
   if (layout.width <= 0 || layout.height <= 0) {
     throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
                              ")");
@@ -63,6 +74,10 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageForma
       return OpenTiffWriter(path, layout);
     case ImageFormat::kPnm:
       return OpenPnmWriter(path, layout);
+    case ImageFormat::kJpeg:
+      return OpenJpegWriter(path, layout, options.jpegQuality);
+    case ImageFormat::kPdf:
+      return OpenOnePagePdfWriter(path, layout, options);
   }
   throw std::runtime_error("unknown image format");
 }

@@ -13,7 +13,7 @@
 
 namespace host {
 
-enum class ImageFormat { kPng, kTiff, kPnm };
+enum class ImageFormat { kPng, kTiff, kPnm, kJpeg, kPdf };
 
 struct ImageLayout {
   std::int32_t width = 0;   // pixels per row
@@ -22,9 +22,22 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm"
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", "jpeg", "pdf"
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
 const char* ImageFormatName(ImageFormat format);
+
+// JPEG and PDF (also the pages of a document) take these; the other formats have no choices.
+struct OutputOptions {
+  int jpegQuality = 85;  // 1 to 100, for JPEG files and JPEG images in a PDF
+  bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
+  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
+  std::string ocrLanguage;
+};
+
+// True for the formats that hold several pages in one file (PDF, TIFF).
+bool HoldsManyPages(ImageFormat format);
+// The formats that store only gray: JPEG.
+bool StoresGrayOnly(ImageFormat format);
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);
@@ -39,7 +52,9 @@ class ImageWriter {
 };
 
 // Opens a writer for `path`; the file appears only at Commit, and a writer destroyed before that
-// leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout).
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout);
+// leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout, a 1-bit JPEG,
+// OCR language data that is not installed).
+std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+                                             const OutputOptions& options = {});
 
 }  // namespace host

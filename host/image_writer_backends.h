@@ -13,6 +13,10 @@ namespace host {
 std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout);
 std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout);
 std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenJpegWriter(const std::string& path, const ImageLayout& layout, int quality);
+// A PDF of one page: the rows are kept until Commit, since the page is written whole.
+std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const std::string& path, const ImageLayout& layout,
+                                                  const OutputOptions& options);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
 // with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.
