@@ -15,7 +15,16 @@ void AddDeviceOptions(CLI::App& command, DeviceChoice& device, bool emulatorSetu
                      "the scanner device (a terminal or pseudo-terminal); "
                      "without it the built-in emulator serves");
   if (emulatorSetup) {
-    command.add_option("--image", device.image, "the built-in emulator scans this image")->check(CLI::ExistingFile);
+    command
+        .add_option("--image", device.image,
+                    "the built-in emulator scans this PNG, JPEG or PNM picture; given again, page k scans the k-th")
+        ->check(CLI::ExistingFile);
+    command
+        .add_option_function<double>(
+            "--image-dpi", [&device](double dpi) { device.imageDpi = dpi; },
+            "the pictures lie on the glass at this many dots per inch (default: as the file says, else 300)")
+        ->type_name("N")
+        ->check(CLI::Range(1.0, 100000.0));
     command.add_option("--model", device.model, "the built-in emulator's model text");
   }
 }
@@ -30,12 +39,13 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
   AddDeviceOptions(*scanCommand, scan.device, true);
-  scanCommand->add_option("-o,--output", scan.output, "the image file (default scan.png)");
-  scanCommand->add_option("--format", scan.format, "png, tiff or pnm (default: from the file name)")
-      ->check(CLI::IsMember({"png", "tiff", "pnm"}));
+  CLI::Option* scanOutput = scanCommand->add_option("-o,--output", scan.output, "the image file (default scan.png)");
+  scanCommand->add_option("--format", scan.format, "png, tiff, pnm, jpeg or pdf (default: from the file name)")
+      ->check(CLI::IsMember({"png", "tiff", "pnm", "jpeg", "pdf"}));
   AddSettingsOptions(*scanCommand, scan.settings);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
   scanCommand->add_option("--retry", scan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
+  AddDocumentOptions(*scanCommand, scan.document);
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
@@ -68,7 +78,10 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
 
   try {
-    if (*scanCommand) return RunScan(scan, out, err);
+    if (*scanCommand) {
+      scan.outputGiven = scanOutput->count() > 0;
+      return RunScan(scan, out, err);
+    }
     if (*prescanCommand) return RunPrescan(prescan, out, err);
     if (*infoCommand) return RunInfo(info, out, err);
     if (*configCommand) {

@@ -9,6 +9,7 @@
 
 #include "app/dialog_script.h"
 #include "app/message_policy.h"
+#include "app/page_loop.h"
 #include "host/atomic_file.h"
 #include "host/host_records.h"
 #include "host/host_session.h"
@@ -87,17 +88,19 @@ void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
 int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
-  const std::optional<host::ImageFormat> format =
-      command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
-  if (!format)
-    throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
-  if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
+  PlanInput planInput;
+  planInput.output = command.output;
+  planInput.outputGiven = command.outputGiven;
+  planInput.format = command.format;
+  planInput.bilevel = record.bitsPerPixel == 1;
+  planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
+  const DocumentPlan plan = PlanDocument(command.document, planInput);
+  if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
 
   SetUpSession(store);
-  host::Session().scanTarget = host::ScanTarget{command.output, *format};
   if (command.progress) {
     host::Session().progress = [&err](double fraction) {
       char line[32];
@@ -110,20 +113,24 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
     StopOnInterrupt interrupt;
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
-    FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(IDOK)});
-    win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
-                   static_cast<LPARAM>(resultWord.Address()));
-    const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
-    if (scan && scan->result == host::kScanWritten && resultWord.value == 1) {
-      // The host keeps the settings of the last scan, as the driver hands them out.
-      store->WriteConfiguration(driver.CurrentConfiguration());
-      return 0;
-    }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-        << "\n";
-    return 1;
+    PageLoopHooks hooks;
+    hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
+    hooks.stopRequested = [] { return gStopRequested.load(); };
+    hooks.progress = command.progress;
+    hooks.scanPage = [&driver]() -> std::optional<std::string> {
+      FarBlock<INT16> resultWord;
+      DialogScript script(kSettingsDialog, {win16::Click(IDOK)});
+      win16::ScopedInputSource input(&script);
+      DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                     static_cast<LPARAM>(resultWord.Address()));
+      const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
+      if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
+      return scan ? scan->reason : "the settings dialog closed without scanning";
+    };
+    const int status = ScanPages(plan, hooks, err);
+    // The host keeps the settings of the last scan, as the driver hands them out.
+    if (status == 0) store->WriteConfiguration(driver.CurrentConfiguration());
+    return status;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";
     return 1;

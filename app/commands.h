@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/document_options.h"
 #include "app/driver_host.h"
 #include "app/settings_options.h"
 #include "scanner/emulator_cli.h"
@@ -15,9 +16,11 @@ struct ScanCommand {
   SettingsOptions settings;
   DeviceChoice device;
   std::string output = "scan.png";
+  bool outputGiven = false;
   std::string format;  // empty: from the extension
   bool progress = false;
   int retries = 0;
+  DocumentOptions document;
 };
 
 struct PrescanCommand {

@@ -19,13 +19,13 @@ using RestoreConfigProc = char* (*)(char* text);
 }  // namespace
 
 struct DriverHost::Device {
-  std::shared_ptr<void> keepAlive;
+  ConnectedDevice connection;
 };
 
 DriverHost::DriverHost(const DeviceChoice& device, std::ostream& err) : device_(std::make_unique<Device>()) {
   driver::RegisterDriverModule();
   host::RegisterHostModules();
-  device_->keepAlive = ConnectScannerDevice(device, err);
+  device_->connection = ConnectScannerDevice(device, err);
   instance_ = LoadLibrary("DRIVER");
   if (instance_ < HINSTANCE_ERROR) {
     instance_ = 0;
@@ -51,6 +51,10 @@ std::string DriverHost::CurrentConfiguration() const {
   char buffer[80] = {};
   EntryAs<SaveConfigProc>("SCANNERSAVECONFIG")(buffer, 1, 0);
   return std::string(buffer, strnlen(buffer, 64));
+}
+
+void DriverHost::PlacePage(int page) const {
+  if (device_->connection.placePage) device_->connection.placePage(page);
 }
 
 void DriverHost::RestoreConfiguration(const std::string& configuration) const {

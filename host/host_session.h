@@ -33,6 +33,8 @@ struct HostSession {
   HINSTANCE driver = 0;  // the loaded DRIVER; found by module name when 0
 
   std::optional<ScanTarget> scanTarget;
+  // When set, a scan's lines go here instead of to a file at scanTarget (the pages of a document).
+  std::shared_ptr<LineSink> scanSink;
   std::function<void(double fraction)> progress;
   std::function<bool()> stopRequested;
   std::size_t maxBandBytes = std::size_t{1} << 20;

@@ -35,10 +35,15 @@ class StdioBuffer final : public std::streambuf {
     return static_cast<std::streamsize>(std::fwrite(data, 1, static_cast<std::size_t>(size), file_));
   }
   pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
-    // Only asked where the stream stands, for the cross-reference table.
-    if (offset != 0 || way != std::ios_base::cur) return pos_type(off_type(-1));
+    const int whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    if ((offset != 0 || whence != SEEK_CUR) && std::fseek(file_, static_cast<long>(offset), whence) != 0) {
+      return pos_type(off_type(-1));
+    }
     const long at = std::ftell(file_);
     return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
   }
   int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
 

@@ -50,6 +50,10 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
   ScanOutcome outcome;
   if (!driver) {
     outcome = NoDriver();
+  } else if (session.scanSink) {
+    // The sink may end the session's use of it while the scan runs; the scan keeps it alive.
+    std::shared_ptr<LineSink> sink = session.scanSink;
+    outcome = RunScanLoop(*driver, dialog, *sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   } else if (!session.scanTarget) {
     outcome.result = kScanAborted;
     outcome.reason = "no output file was given";

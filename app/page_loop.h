@@ -1,0 +1,27 @@
+// The pages of one `dozscan scan`: asks for each page when told to, lays the page's picture on the
+// built-in scanner, scans it through the driver's dialog into the document or its own file, and
+// keeps nothing of a document whose page failed unless --keep-partial asks for the pages before.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/document_options.h"
+
+namespace app {
+
+struct PageLoopHooks {
+  std::function<void(int page)> placePage;  // page from 1
+  // Scans one page into the host session's sink; the reason when no image was made.
+  std::function<std::optional<std::string>()> scanPage;
+  std::function<bool()> stopRequested;
+  int input = 0;  // where the answers to the page prompt come from
+  bool progress = false;
+};
+
+// Returns the exit status: 0 when the document was written, 1 otherwise (the reason on `err`).
+int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream& err);
+
+}  // namespace app
