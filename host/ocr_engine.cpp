@@ -3,8 +3,11 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace host {
@@ -32,11 +35,35 @@ std::string CheckOcrLanguageName(std::string_view language) {
   return {};
 }
 
+namespace {
+
+// Where Tesseract looks for language data: TESSDATA_PREFIX when set, else where Debian puts it.
+std::filesystem::path LanguageDataFolder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix != nullptr && *prefix != '\0') return prefix;
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+// The first language of "a+b+c" whose data file is missing; empty when all are there.
+std::string MissingLanguage(const std::string& languages) {
+  std::size_t start = 0;
+  while (start <= languages.size()) {
+    const std::size_t end = std::min(languages.find('+', start), languages.size());
+    const std::string one = languages.substr(start, end - start);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(LanguageDataFolder() / (one + ".traineddata"), ec)) return one;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 OcrEngine::OcrEngine(const std::string& language) : api_(std::make_unique<Api>()) {
   if (const std::string problem = CheckOcrLanguageName(language); !problem.empty()) throw std::runtime_error(problem);
-  // Tesseract reports a missing file on standard error itself; what it says is kept short.
-  if (api_->tesseract.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    throw std::runtime_error("no OCR language data for \"" + language +
+  // Asked first, since Tesseract would tell a missing file in four lines of its own on standard error.
+  const std::string missing = MissingLanguage(language);
+  if (!missing.empty() || api_->tesseract.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    throw std::runtime_error("no OCR language data for \"" + (missing.empty() ? language : missing) +
                              "\" is installed (Debian's tesseract-ocr-LANG packages hold it)");
   }
   // Without this Tesseract prints a line to standard error about every page it guesses at.

@@ -1,6 +1,7 @@
 // dozscan's documents end to end: pages scanned from pictures on the built-in scanner into PDF,
 // multi-page TIFF, JPEG and files per page, each checked with a tool that did not write it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -381,6 +382,106 @@ TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
       EXPECT_EQ(kept, "earlier") << "the file that was there stays";
     }
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+const char kParagraph[] =
+    "Most of what people scan on a flatbed are documents: letters, invoices, contracts and the pages of "
+    "a report. They keep them as one file, and they want to find a word in it later without reading every "
+    "page again. A scanner that writes a searchable document saves them the trouble of typing the text, "
+    "and the quick brown fox jumps over the lazy dog while the careful clerk files the receipts of March.";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += char(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
+  const ReadImage paragraph = host_test::RenderParagraph(kParagraph, 12, 300, 6.5);
+  host_test::WritePngPicture(File("paragraph.png"), paragraph);
+  const std::string width = std::to_string(paragraph.width * 25.4 / 300),
+                    height = std::to_string(paragraph.height * 25.4 / 300);
+  for (const char* mode : {"gray", "lineart"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Run({"scan", "--image", File("paragraph.png"), "--mode", mode, "--resolution", "300", "-x", width, "-y",
+                   height, "--ocr", "-o", File("text.pdf")}),
+              0)
+        << err.str();
+    EXPECT_EQ(host_test::RunTool("qpdf --check " + host_test::Quoted(File("text.pdf"))).status, 0);
+    const std::vector<std::string> found = Words(host_test::PdfText(File("text.pdf")));
+    const std::multiset<std::string> inText(found.begin(), found.end());
+    const std::vector<std::string> expected = Words(kParagraph);
+    std::multiset<std::string> left = inText;
+    std::size_t hits = 0;
+    for (const std::string& word : expected) {
+      const auto at = left.find(word);
+      if (at == left.end()) continue;
+      left.erase(at);
+      ++hits;
+    }
+    EXPECT_GE(double(hits), 0.95 * double(expected.size())) << host_test::PdfText(File("text.pdf"));
+    // The text is a layer over the picture, not printed: the page looks as scanned.
+    EXPECT_EQ(host_test::PdfImages(File("text.pdf")).size(), 1u);
+  }
+}
+
+TEST_F(DocumentScanTest, AMissingOcrLanguageIsToldBeforeAnyScan) {
+  EXPECT_EQ(Run({"scan", "--ocr", "--ocr-lang", "xqz", "-o", File("text.pdf")}), 1);
+  EXPECT_NE(err.str().find("no OCR language data for \"xqz\""), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(File("text.pdf")));
+}
+
+// dozscan itself on a pseudo-terminal: Enter, Enter, q makes a document of two pages.
+TEST_F(DocumentScanTest, BatchPromptTakesEnterAndQOnATerminal) {
+  const std::string path = File("prompted.pdf");
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(DOZSCAN_BINARY, "dozscan", "scan", "--batch-prompt", "--mode", "gray", "-x", "30", "-y", "20", "-o",
+            path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string screen;
+  auto waitFor = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master, POLLIN, 0};
+      if (::poll(&fd, 1, 100) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, std::size_t(n));
+    }
+    return screen.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(waitFor("Place page 1 on the glass and press Enter, or type q to finish")) << screen;
+  ASSERT_EQ(::write(master, "\n", 1), 1);
+  EXPECT_TRUE(waitFor("Place page 2 on the glass and press Enter, or type q to finish")) << screen;
+  ASSERT_EQ(::write(master, "\n", 1), 1);
+  EXPECT_TRUE(waitFor("Place page 3 on the glass and press Enter, or type q to finish")) << screen;
+  ASSERT_EQ(::write(master, "q\n", 2), 2);
+  waitFor("\x04never");  // drain until the program closes the terminal
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
+  EXPECT_EQ(host_test::PdfPageSizes(path).size(), 2u) << screen;
 }
 
 }  // namespace

@@ -138,7 +138,10 @@ TEST(ImageFormat, FromNameAndExtension) {
   EXPECT_EQ(ImageFormatFromPath("dir.d/scan.tif"), ImageFormat::kTiff);
   EXPECT_EQ(ImageFormatFromPath("scan.tiff"), ImageFormat::kTiff);
   EXPECT_EQ(ImageFormatFromPath("scan.pgm"), ImageFormat::kPnm);
-  EXPECT_EQ(ImageFormatFromPath("scan.jpg"), std::nullopt);
+  EXPECT_EQ(ImageFormatFromPath("scan.jpg"), ImageFormat::kJpeg);
+  EXPECT_EQ(ImageFormatFromPath("scan.JPEG"), ImageFormat::kJpeg);
+  EXPECT_EQ(ImageFormatFromPath("book.pdf"), ImageFormat::kPdf);
+  EXPECT_EQ(ImageFormatFromPath("scan.gif"), std::nullopt);
   EXPECT_EQ(ImageFormatFromPath("scan"), std::nullopt);
   EXPECT_EQ(ImageFormatFromName("pnm"), ImageFormat::kPnm);
 }
