@@ -13,6 +13,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
+#include <string>
+#include <utility>
 
 #include "host/atomic_file.h"
 #include "host/document_backends.h"
@@ -54,6 +56,21 @@ class StdioBuffer final : public std::streambuf {
 std::string PdfErrorText(const PoDoFo::PdfError& error) {
   const char* message = PoDoFo::PdfError::ErrorMessage(error.GetError());
   return message != nullptr && *message != '\0' ? message : PoDoFo::PdfError::ErrorName(error.GetError());
+}
+
+// The text layer's font speaks WinAnsi, which has no ligatures; Tesseract reads them where a page
+// has them, and a search for "find" must still find "ﬁnd".
+std::string WithoutLigatures(std::string text) {
+  static const std::pair<const char*, const char*> kLigatures[] = {
+      {"\xEF\xAC\x80", "ff"},  {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"},
+      {"\xEF\xAC\x83", "ffi"}, {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x86", "st"},
+  };
+  for (const auto& [ligature, letters] : kLigatures) {
+    for (std::size_t at = text.find(ligature); at != std::string::npos; at = text.find(ligature, at)) {
+      text.replace(at, 3, letters);
+    }
+  }
+  return text;
 }
 
 double PointsPerPixel(const ImageLayout& layout) { return layout.dpi > 0 ? 72.0 / layout.dpi : 1.0; }
@@ -206,7 +223,8 @@ class PdfDocument final : public DocumentWriter {
       const double size = std::max(1.0, (line.bottom - line.top) * scale);
       const double y = (layout.height - line.baseline) * scale;
       for (const OcrWord& word : line.words) {
-        const PoDoFo::PdfString text(reinterpret_cast<const PoDoFo::pdf_utf8*>(word.text.c_str()));
+        const std::string letters = WithoutLigatures(word.text);
+        const PoDoFo::PdfString text(reinterpret_cast<const PoDoFo::pdf_utf8*>(letters.c_str()));
         font_->SetFontSize(static_cast<float>(size));
         font_->SetFontScale(100.0f);
         const double natural = font_->GetFontMetrics()->StringWidth(text);

@@ -74,7 +74,7 @@ TEST_F(ScannerImageFile, RefusesBrokenFiles) {
       {"absurd size", "P5 99999999 99999999 255 "},
       {"bad maximum", "P5 1 1 70000 ab"},
       {"broken png", "\x89PNG\r\n\x1a\nnot really"},
-      {"broken jpeg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 13)},
+      {"broken jpeg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11)},
       {"jpeg of nothing", std::string("\xFF\xD8\xFF\xD9", 4)},
   };
   for (const auto& [name, bytes] : cases) {
