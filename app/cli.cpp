@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/ui/ui_command.h"
+#include "app/ui_library.h"
 
 namespace app {
 namespace {
@@ -67,8 +68,8 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* emulatorCommand = app.add_subcommand("emulator", "serve a software scanner behind a pseudo-terminal");
   scanner::AddEmulatorOptions(*emulatorCommand, emulator);
 
-  dozscan::ui::UiOptions ui;
-  CLI::App* uiCommand = dozscan::ui::AddUiCommand(app, ui);
+  app::ui::UiOptions ui;
+  CLI::App* uiCommand = app::ui::AddUiCommand(app, ui);
 
   try {
     app.parse(argc, argv);
@@ -89,7 +90,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return dozscan::ui::RunUi(ui, out, err);
+    if (*uiCommand) return RunUiFromLibrary(ui, out, err);
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

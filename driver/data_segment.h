@@ -2,12 +2,12 @@
 // it to its initial image at every load, so each load starts fresh.
 #pragma once
 
-#include "link/link_state.h"
-#include "settings/identity_record.h"
-#include "settings/scan_settings.h"
-#include "settings/setup_records.h"
-#include "ui/control_descriptor.h"
-#include "ui/settings_dialog_records.h"
+#include "driver/link/link_state.h"
+#include "driver/settings/identity_record.h"
+#include "driver/settings/scan_settings.h"
+#include "driver/settings/setup_record.h"
+#include "driver/ui/control_descriptor.h"
+#include "driver/ui/settings_dialog_records.h"
 #include "win16/types.h"
 
 namespace driver {

@@ -18,8 +18,8 @@
 namespace host {
 namespace {
 
-using SaveConfigProc = char* (*)(char* buffer, INT16 keepCurrent, INT16 source);
-using RestoreConfigProc = char* (*)(char* text);
+using SaveConfigProc = driver::entry::SCANNERSAVECONFIG::Proc;
+using RestoreConfigProc = driver::entry::SCANNERRESTORECONFIG::Proc;
 
 constexpr std::size_t kConfigurationLength = 64;
 

@@ -88,7 +88,7 @@ INT16 RunHostPrescan(HWND dialog) {
     // whole page, so the page window offers the whole page for as long as the prescan runs.
     const std::optional<PageRect> userSelection = session.selection;
     if (const std::optional<PageWindowParams> params = PageParamsView(session.page.params).Read()) {
-      session.selection = PageRect{0, 0, params->pageWidth, params->pageHeight};
+      session.selection = PageRect{0, 0, static_cast<INT16>(params->pageWidth), static_cast<INT16>(params->pageHeight)};
     }
     PreviewSink sink(*session.preview);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));

@@ -32,11 +32,11 @@ ScanOutcome Fail(ScanOutcome outcome, INT16 result, std::string reason) {
 
 }  // namespace
 
-std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE driver) {
+std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE module) {
   ScanEntryPoints points;
-  points.start = win16::ProcAs<ScannerStartProc>(GetProcAddress(driver, "SCANNERSTART"));
-  points.read = win16::ProcAs<ScannerReadProc>(GetProcAddress(driver, "SCANNERREAD"));
-  points.exit = win16::ProcAs<ScannerExitProc>(GetProcAddress(driver, "SCANNEREXIT"));
+  points.start = win16::ProcAs<ScannerStartProc>(GetProcAddress(module, driver::entry::SCANNERSTART::kName));
+  points.read = win16::ProcAs<ScannerReadProc>(GetProcAddress(module, driver::entry::SCANNERREAD::kName));
+  points.exit = win16::ProcAs<ScannerExitProc>(GetProcAddress(module, driver::entry::SCANNEREXIT::kName));
   if (points.start == nullptr || points.read == nullptr || points.exit == nullptr) return std::nullopt;
   return points;
 }

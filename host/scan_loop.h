@@ -15,9 +15,9 @@
 namespace host {
 
 // DRIVER's scan entry points, found by name as any host finds them.
-using ScannerStartProc = INT16 (*)(HWND owner, ScanImageDescriptor* descriptor);
-using ScannerReadProc = INT16 (*)(BYTE* lines, INT16 count);
-using ScannerExitProc = INT16 (*)();
+using ScannerStartProc = driver::entry::SCANNERSTART::Proc;
+using ScannerReadProc = driver::entry::SCANNERREAD::Proc;
+using ScannerExitProc = driver::entry::SCANNEREXIT::Proc;
 
 struct ScanEntryPoints {
   ScannerStartProc start = nullptr;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 std::string MakeAccessToken() {
   // std::random_device reads the kernel's random source on this platform.
@@ -49,4 +49,4 @@ std::optional<std::string> AccessGuard::Refusal(const RequestCredentials& reques
   return std::nullopt;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 // 128 bits from the system's random source, as 32 lower-case hexadecimal digits.
 std::string MakeAccessToken();
@@ -38,4 +38,4 @@ class AccessGuard {
 // Compares without an early exit, so the time taken says nothing about how much of a guess was right.
 bool SameSecret(std::string_view a, std::string_view b);
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -5,7 +5,7 @@
 
 #include "win16/messages.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 using json = nlohmann::json;
@@ -109,4 +109,4 @@ ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
   return verdict;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

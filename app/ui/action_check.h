@@ -9,7 +9,7 @@
 
 #include "app/ui/action_request.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 struct ActionVerdict {
   unsigned modal = 0;  // the window that would take the action
@@ -19,4 +19,4 @@ struct ActionVerdict {
 // `snapshot` is what win16::SnapshotJson() gives.
 ActionVerdict JudgeAction(const nlohmann::json& snapshot, const ActionRequest& action);
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -8,7 +8,7 @@
 
 #include "win16/messages.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 using json = nlohmann::json;
@@ -145,4 +145,4 @@ std::variant<ActionRequest, std::string> ParseActionRequest(const json& body) {
   return request;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

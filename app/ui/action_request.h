@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 enum class ActionKind { Click, Type, Focus, Pick, Scroll, Escape, Enter, Close, Answer };
 
@@ -36,4 +36,4 @@ std::string_view ActionName(ActionKind kind);
 // Whether the action names a control of the dialog (rather than the dialog or a message box).
 bool TargetsControl(ActionKind kind);
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -1,6 +1,6 @@
 #include "app/ui/change_feed.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 bool ChangeFeed::Publish(std::string state) {
   {
@@ -37,4 +37,4 @@ bool ChangeFeed::closed() const {
   return closed_;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

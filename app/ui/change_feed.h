@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 struct FeedState {
   std::uint64_t version = 0;
@@ -34,4 +34,4 @@ class ChangeFeed {
   bool closed_ = false;
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -6,7 +6,7 @@
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 constexpr WORD kSettingsDialog = 1000;
@@ -59,4 +59,4 @@ std::optional<std::string> DriverDialogs::RunHardwareDialog() {
   return std::nullopt;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

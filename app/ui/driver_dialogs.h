@@ -16,7 +16,7 @@
 #include "host/settings_store.h"
 #include "win16/types.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 class DriverDialogs final : public DialogOpener {
  public:
@@ -39,4 +39,4 @@ class DriverDialogs final : public DialogOpener {
   WORD setupSelector_ = 0;
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

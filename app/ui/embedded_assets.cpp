@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 const EmbeddedAsset* FindAsset(std::string_view url) {
   for (const EmbeddedAsset& asset : EmbeddedAssets()) {
@@ -32,4 +32,4 @@ std::string_view ContentTypeFor(std::string_view url) {
   return "application/octet-stream";
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

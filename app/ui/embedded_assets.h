@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 struct EmbeddedAsset {
   const char* url;  // path under which the server serves it, e.g. "/app.js"
@@ -20,4 +20,4 @@ std::string_view AssetText(const EmbeddedAsset& asset);
 // Content type by file extension; unknown ones are served as opaque bytes.
 std::string_view ContentTypeFor(std::string_view url);
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

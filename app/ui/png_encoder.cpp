@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 void Append(png_structp png, png_bytep data, png_size_t length) {
@@ -41,4 +41,4 @@ std::optional<std::string> EncodeGrayPng(std::span<const std::uint8_t> pixels, i
   return out;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

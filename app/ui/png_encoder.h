@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-namespace dozscan::ui {
+namespace app::ui {
 
 // 8-bit gray, rows top to bottom, `width` bytes each. Nothing when the sizes do not fit the pixels.
 std::optional<std::string> EncodeGrayPng(std::span<const std::uint8_t> pixels, int width, int height);
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -11,7 +11,7 @@
 #include "app/ui/action_request.h"
 #include "app/ui/change_feed.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 struct Refusal {
   int status;  // the HTTP status that says why: 400 malformed, 404 unknown, 409 not now
@@ -47,4 +47,4 @@ class UiPort {
   virtual std::optional<std::filesystem::path> WrittenFile(std::string_view name) = 0;
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

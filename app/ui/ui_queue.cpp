@@ -1,6 +1,6 @@
 #include "app/ui/ui_queue.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 bool UiQueue::Post(UiWork work) {
   {
@@ -35,4 +35,4 @@ bool UiQueue::closed() const {
   return closed_;
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -12,7 +12,7 @@
 
 #include "app/ui/action_request.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 using UiJob = std::function<void()>;
 using UiWork = std::variant<ActionRequest, UiJob>;
@@ -35,4 +35,4 @@ class UiQueue {
   bool closed_ = false;
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -10,7 +10,7 @@
 
 #include "app/ui/embedded_assets.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 using json = nlohmann::json;
@@ -223,4 +223,4 @@ void UiServer::InstallRoutes() {
   });
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

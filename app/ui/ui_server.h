@@ -14,7 +14,7 @@ namespace httplib {
 class Server;
 }
 
-namespace dozscan::ui {
+namespace app::ui {
 
 class UiServer {
  public:
@@ -42,4 +42,4 @@ class UiServer {
   std::atomic<bool> stopping_{false};
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

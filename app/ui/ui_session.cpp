@@ -15,7 +15,7 @@
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 namespace {
 
 using json = nlohmann::json;
@@ -338,4 +338,4 @@ std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view nam
   return outputDir_ / std::string(name);
 }
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

@@ -16,7 +16,7 @@
 #include "app/ui/ui_queue.h"
 #include "win16/user/input.h"
 
-namespace dozscan::ui {
+namespace app::ui {
 
 // How the dialogs come up: the host opens the driver's dialog, as `dozscan scan` does.
 class DialogOpener {
@@ -83,4 +83,4 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::size_t previewDigest_ = 0;
 };
 
-}  // namespace dozscan::ui
+}  // namespace app::ui

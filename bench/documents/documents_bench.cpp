@@ -9,7 +9,7 @@
 
 #include "host/document.h"
 #include "host/ocr_engine.h"
-#include "tests/host/document_tools.h"
+#include "tests/fakes/document_tools.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::shared_ptr<const host::PageImage> TextPage() {
   static const std::shared_ptr<const host::PageImage> page = [] {
     std::string text;
     for (int i = 0; i < 16; ++i) text += kText;
-    const host_test::ReadImage set = host_test::RenderParagraph(text, 11, 300, 7.27);
+    const fakes::ReadImage set = fakes::RenderParagraph(text, 11, 300, 7.27);
     host::PageImage page = host::BlankPage(host::ImageLayout{kWidth, kHeight, 8, 300});
     for (int y = 0; y < std::min(kHeight, set.height); ++y) {
       std::copy_n(set.gray.begin() + std::ptrdiff_t(y) * set.width, std::min(kWidth, set.width),

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
-#include "link/device_channel.h"
-#include "link/line_conversion.h"
+#include "driver/link/device_channel.h"
+#include "driver/link/line_conversion.h"
 #include "win16/kernel/dos/device_backend.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"

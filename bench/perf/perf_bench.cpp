@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
+#include "driver/link/device_channel.h"
 #include "host/image_writer.h"
-#include "link/device_channel.h"
 #include "scanner/emulator.h"
 #include "scanner/pty_server.h"
 #include "win16/kernel/dos/device_map.h"

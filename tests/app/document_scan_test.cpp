@@ -18,14 +18,14 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "app/emulator_device.h"
-#include "tests/host/document_tools.h"
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/document_tools.h"
+#include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
 
 namespace app {
 namespace {
 
-using host_test::ReadImage;
+using fakes::ReadImage;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -112,14 +112,14 @@ class DocumentScanTest : public ::testing::Test {
   // The three pictures as PNG, JPEG and PGM files; `pictures` holds what each file decodes to.
   std::vector<std::string> WriteThreePictures() {
     const ReadImage ramp = Picture(0, 300, 200), checks = Picture(1, 240, 160), disc = Picture(2, 200, 120);
-    host_test::WritePngPicture(File("ramp.png"), ramp);
-    host_test::WriteJpegPicture(File("checks.jpg"), checks, 95);
+    fakes::WritePngPicture(File("ramp.png"), ramp);
+    fakes::WriteJpegPicture(File("checks.jpg"), checks, 95);
     WritePgmPicture(File("disc.pgm"), disc);
-    pictures = {ramp, host_test::ReadJpeg(File("checks.jpg")), disc};
+    pictures = {ramp, fakes::ReadJpeg(File("checks.jpg")), disc};
     return {"--image", File("ramp.png"), "--image", File("checks.jpg"), "--image", File("disc.pgm")};
   }
 
-  host_test::TempDir dir;
+  fakes::TempDir dir;
   std::optional<std::string> savedXdg;
   std::ostringstream out;
   std::ostringstream err;
@@ -141,26 +141,26 @@ TEST_F(DocumentScanTest, ThreePicturesMakeAThreePagePdfAndTiffThatDecodeBackToTh
     ASSERT_EQ(Run(Join(Join({"scan", "-o", File(name)}, images), kGrayAt100)), 0) << err.str();
     std::vector<ReadImage> pages;
     if (std::string(name) == "doc.pdf") {
-      const host_test::ToolResult check = host_test::RunTool("qpdf --check " + host_test::Quoted(File(name)));
+      const fakes::ToolResult check = fakes::RunTool("qpdf --check " + fakes::Quoted(File(name)));
       EXPECT_EQ(check.status, 0) << check.output;
-      const std::vector<host_test::PdfPageSize> sizes = host_test::PdfPageSizes(File(name));
+      const std::vector<fakes::PdfPageSize> sizes = fakes::PdfPageSizes(File(name));
       ASSERT_EQ(sizes.size(), 3u);
       for (const auto& size : sizes) {
         EXPECT_NEAR(size.width, 216, 0.01) << "300 pixels at 100 dpi are 3 inches";
         EXPECT_NEAR(size.height, 144, 0.01);
       }
-      EXPECT_EQ(host_test::PdfImageEncodings(File(name)), (std::vector<std::string>{"image", "image", "image"}))
+      EXPECT_EQ(fakes::PdfImageEncodings(File(name)), (std::vector<std::string>{"image", "image", "image"}))
           << "gray pages are stored losslessly";
-      for (const ReadImage& rendered : host_test::RenderPdf(File(name), 100)) {
+      for (const ReadImage& rendered : fakes::RenderPdf(File(name), 100)) {
         EXPECT_EQ(rendered.width, 300);
         EXPECT_EQ(rendered.height, 200);
       }
-      pages = host_test::PdfImages(File(name));
+      pages = fakes::PdfImages(File(name));
     } else {
-      const host_test::ToolResult check = host_test::RunTool("tiffinfo " + host_test::Quoted(File(name)));
+      const fakes::ToolResult check = fakes::RunTool("tiffinfo " + fakes::Quoted(File(name)));
       EXPECT_EQ(check.status, 0) << check.output;
       EXPECT_EQ(Count(check.output, "Image Width: 300 Image Length: 200"), 3u) << check.output;
-      pages = host_test::ReadTiffPages(File(name));
+      pages = fakes::ReadTiffPages(File(name));
     }
     ASSERT_EQ(pages.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -177,16 +177,16 @@ TEST_F(DocumentScanTest, ABilevelPdfPageIsNoLargerThanItsGroup4Tiff) {
   const std::vector<std::string> lineArt = {"--mode", "lineart", "--resolution", "300", "-x", "210", "-y", "297"};
   ASSERT_EQ(Run(Join({"scan", "-o", File("page.pdf")}, lineArt)), 0) << err.str();
   ASSERT_EQ(Run(Join({"scan", "-o", File("page.tif")}, lineArt)), 0) << err.str();
-  EXPECT_EQ(host_test::RunTool("qpdf --check " + host_test::Quoted(File("page.pdf"))).status, 0);
-  EXPECT_EQ(host_test::PdfImageEncodings(File("page.pdf")), std::vector<std::string>{"ccitt"});
+  EXPECT_EQ(fakes::RunTool("qpdf --check " + fakes::Quoted(File("page.pdf"))).status, 0);
+  EXPECT_EQ(fakes::PdfImageEncodings(File("page.pdf")), std::vector<std::string>{"ccitt"});
   const double pdf = double(std::filesystem::file_size(File("page.pdf")));
   const double tiff = double(std::filesystem::file_size(File("page.tif")));
   RecordProperty("pdf_bytes", std::to_string(std::lround(pdf)));
   RecordProperty("tiff_bytes", std::to_string(std::lround(tiff)));
   std::cout << "1-bit A4 at 300 dpi: PDF " << pdf << " bytes, G4 TIFF " << tiff << " bytes\n";
   EXPECT_LE(pdf, 1.2 * tiff);
-  const std::vector<ReadImage> rendered = host_test::PdfImages(File("page.pdf"));
-  const std::vector<ReadImage> stored = host_test::ReadTiffPages(File("page.tif"));
+  const std::vector<ReadImage> rendered = fakes::PdfImages(File("page.pdf"));
+  const std::vector<ReadImage> stored = fakes::ReadTiffPages(File("page.tif"));
   ASSERT_EQ(rendered.size(), 1u);
   ASSERT_EQ(rendered[0].width, stored[0].width);
   ASSERT_EQ(rendered[0].height, stored[0].height);
@@ -196,19 +196,19 @@ TEST_F(DocumentScanTest, ABilevelPdfPageIsNoLargerThanItsGroup4Tiff) {
 TEST_F(DocumentScanTest, GrayPdfPagesAreJpegWhenAskedAndJpegFilesCarryTheirDensity) {
   const std::vector<std::string> gray = {"--mode", "gray", "--resolution", "150", "-x", "60", "-y", "40"};
   ASSERT_EQ(Run(Join({"scan", "-o", File("jpeg.pdf"), "--pdf-image", "jpeg"}, gray)), 0) << err.str();
-  EXPECT_EQ(host_test::PdfImageEncodings(File("jpeg.pdf")), std::vector<std::string>{"jpeg"});
-  EXPECT_EQ(host_test::RunTool("qpdf --check " + host_test::Quoted(File("jpeg.pdf"))).status, 0);
+  EXPECT_EQ(fakes::PdfImageEncodings(File("jpeg.pdf")), std::vector<std::string>{"jpeg"});
+  EXPECT_EQ(fakes::RunTool("qpdf --check " + fakes::Quoted(File("jpeg.pdf"))).status, 0);
 
   ASSERT_EQ(Run(Join({"scan", "-o", File("fine.jpg"), "--jpeg-quality", "95"}, gray)), 0) << err.str();
   ASSERT_EQ(Run(Join({"scan", "-o", File("coarse.jpeg"), "--jpeg-quality", "20"}, gray)), 0) << err.str();
-  const ReadImage fine = host_test::ReadJpeg(File("fine.jpg"));
+  const ReadImage fine = fakes::ReadJpeg(File("fine.jpg"));
   EXPECT_EQ(fine.width, 354);
   EXPECT_EQ(fine.height, 236);
   EXPECT_EQ(fine.dpi, 150);
   EXPECT_EQ(fine.compression, "gray");
   EXPECT_LT(std::filesystem::file_size(File("coarse.jpeg")), std::filesystem::file_size(File("fine.jpg")));
   ASSERT_EQ(Run(Join({"scan", "--format", "jpeg", "-o", File("by-format")}, gray)), 0) << err.str();
-  EXPECT_EQ(host_test::ReadJpeg(File("by-format")).dpi, 150);
+  EXPECT_EQ(fakes::ReadJpeg(File("by-format")).dpi, 150);
 }
 
 TEST_F(DocumentScanTest, RefusedCombinationsAreUsageErrorsThatSayWhy) {
@@ -247,7 +247,7 @@ TEST_F(DocumentScanTest, BatchWritesAFilePerPageAndTheLastPictureRepeats) {
             0)
       << err.str();
   for (int k = 1; k <= 3; ++k) {
-    const ReadImage page = host_test::ReadPng(File("page0" + std::to_string(k) + ".png"));
+    const ReadImage page = fakes::ReadPng(File("page0" + std::to_string(k) + ".png"));
     EXPECT_LT(Difference(page, pictures[k == 1 ? 0 : 1]), 2.0) << "page " << k;
   }
   // Without a pattern the files are out1.EXT, out2.EXT, ... where the command runs.
@@ -256,7 +256,7 @@ TEST_F(DocumentScanTest, BatchWritesAFilePerPageAndTheLastPictureRepeats) {
   const int status = Run(Join(Join({"scan", "--batch", "--format", "jpeg"}, twoImages), kGrayAt100));
   std::filesystem::current_path(before);
   ASSERT_EQ(status, 0) << err.str();
-  EXPECT_EQ(host_test::ReadJpeg(File("out2.jpg")).dpi, 100);
+  EXPECT_EQ(fakes::ReadJpeg(File("out2.jpg")).dpi, 100);
   EXPECT_TRUE(std::filesystem::exists(File("out1.jpg")));
   EXPECT_FALSE(std::filesystem::exists(File("out3.jpg"))) << "two pictures, two pages";
 }
@@ -278,9 +278,9 @@ TEST_F(DocumentScanTest, ProgressNamesEachPageBeforeItsLines) {
 TEST_F(DocumentScanTest, PicturesLieAtTheirOwnDpiOrAtTheDpiAsked) {
   ReadImage small = Picture(1, 100, 60);
   small.dpi = 0;  // a file without a resolution lies at 300 dpi
-  host_test::WritePngPicture(File("plain.png"), small);
+  fakes::WritePngPicture(File("plain.png"), small);
   small.dpi = 50;
-  host_test::WritePngPicture(File("fifty.png"), small);
+  fakes::WritePngPicture(File("fifty.png"), small);
   struct Case {
     const char* file;
     std::vector<std::string> extra;
@@ -300,7 +300,7 @@ TEST_F(DocumentScanTest, PicturesLieAtTheirOwnDpiOrAtTheDpiAsked) {
                                      "60"};
     args = Join(args, c.extra);
     ASSERT_EQ(Run(args), 0) << err.str();
-    const ReadImage back = host_test::ReadPng(File("back.png"));
+    const ReadImage back = fakes::ReadPng(File("back.png"));
     if (back.width < small.width || back.height < small.height) {
       ADD_FAILURE() << "the scan is smaller than the picture";
       continue;
@@ -373,7 +373,7 @@ TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
       EXPECT_EQ(names, c.keepPartial ? std::set<std::string>{"page1.png"} : std::set<std::string>{});
     } else if (c.keepPartial) {
       EXPECT_EQ(names, std::set<std::string>{c.name});
-      EXPECT_EQ(host_test::PdfPageSizes(path).size(), 1u) << "the page before the failure";
+      EXPECT_EQ(fakes::PdfPageSizes(path).size(), 1u) << "the page before the failure";
     } else {
       EXPECT_EQ(names, std::set<std::string>{c.name}) << "no temporary file is left";
       std::ifstream in(path);
@@ -411,8 +411,8 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
-  const ReadImage paragraph = host_test::RenderParagraph(kParagraph, 12, 300, 6.5);
-  host_test::WritePngPicture(File("paragraph.png"), paragraph);
+  const ReadImage paragraph = fakes::RenderParagraph(kParagraph, 12, 300, 6.5);
+  fakes::WritePngPicture(File("paragraph.png"), paragraph);
   const std::string width = std::to_string(paragraph.width * 25.4 / 300),
                     height = std::to_string(paragraph.height * 25.4 / 300);
   for (const char* mode : {"gray", "lineart"}) {
@@ -421,8 +421,8 @@ TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
                    height, "--ocr", "-o", File("text.pdf")}),
               0)
         << err.str();
-    EXPECT_EQ(host_test::RunTool("qpdf --check " + host_test::Quoted(File("text.pdf"))).status, 0);
-    const std::vector<std::string> found = Words(host_test::PdfText(File("text.pdf")));
+    EXPECT_EQ(fakes::RunTool("qpdf --check " + fakes::Quoted(File("text.pdf"))).status, 0);
+    const std::vector<std::string> found = Words(fakes::PdfText(File("text.pdf")));
     const std::multiset<std::string> inText(found.begin(), found.end());
     const std::vector<std::string> expected = Words(kParagraph);
     std::multiset<std::string> left = inText;
@@ -433,9 +433,9 @@ TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
       left.erase(at);
       ++hits;
     }
-    EXPECT_GE(double(hits), 0.95 * double(expected.size())) << host_test::PdfText(File("text.pdf"));
+    EXPECT_GE(double(hits), 0.95 * double(expected.size())) << fakes::PdfText(File("text.pdf"));
     // The text is a layer over the picture, not printed: the page looks as scanned.
-    EXPECT_EQ(host_test::PdfImages(File("text.pdf")).size(), 1u);
+    EXPECT_EQ(fakes::PdfImages(File("text.pdf")).size(), 1u);
   }
 }
 
@@ -481,7 +481,7 @@ TEST_F(DocumentScanTest, BatchPromptTakesEnterAndQOnATerminal) {
   ::close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
-  EXPECT_EQ(host_test::PdfPageSizes(path).size(), 2u) << screen;
+  EXPECT_EQ(fakes::PdfPageSizes(path).size(), 2u) << screen;
 }
 
 }  // namespace

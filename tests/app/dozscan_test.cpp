@@ -11,7 +11,7 @@
 #include "app/commands.h"
 #include "app/emulator_device.h"
 #include "scanner/emulator_options.h"
-#include "tests/host/image_reader.h"
+#include "tests/fakes/image_reader.h"
 #include "win16/platform.h"
 
 namespace app {
@@ -67,33 +67,33 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
   struct Case {
     std::vector<std::string> options;
     const char* file;
-    host_test::ReadImage (*read)(const std::string&);
+    fakes::ReadImage (*read)(const std::string&);
     int width, height, bits;
     double dpi;
   } cases[] = {
-      {{}, "scan.png", host_test::ReadPng, 850, 1400, 1, 100},
+      {{}, "scan.png", fakes::ReadPng, 850, 1400, 1, 100},
       {{"--mode", "gray", "--resolution", "150", "-l", "10", "-t", "10", "-x", "50", "-y", "40"},
        "gray.png",
-       host_test::ReadPng,
+       fakes::ReadPng,
        295,
        236,
        8,
        150},
       {{"--mode", "halftone-8x8-fatting", "--scale", "50", "-x", "100", "-y", "100"},
        "half.tif",
-       host_test::ReadTiff,
+       fakes::ReadTiff,
        196,
        196,
        1,
        50},
-      {{"--mode", "gray", "--resolution", "50", "--format", "pnm"}, "plain.img", host_test::ReadPnm, 425, 700, 8, 0},
+      {{"--mode", "gray", "--resolution", "50", "--format", "pnm"}, "plain.img", fakes::ReadPnm, 425, 700, 8, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::vector<std::string> args{"scan", "-o", File(c.file)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(Run(args), 0) << err.str();
-    const host_test::ReadImage image = c.read(File(c.file));
+    const fakes::ReadImage image = c.read(File(c.file));
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
     EXPECT_EQ(image.bitsPerSample, c.bits);
@@ -102,6 +102,18 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
     }
   }
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
+}
+
+TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
+  const std::string saved = std::getenv("DOZ_MODULE_PATH") ? std::getenv("DOZ_MODULE_PATH") : "";
+  const std::filesystem::path empty = dir / "modules";
+  std::filesystem::create_directory(empty);
+  setenv("DOZ_MODULE_PATH", empty.c_str(), 1);
+  const int status = Run({"scan", "-o", File("none.png")});
+  setenv("DOZ_MODULE_PATH", saved.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("libDRIVER.so was not found in " + empty.string()), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(File("none.png")));
 }
 
 TEST_F(DozscanTest, ProgressGoesToStandardError) {
@@ -136,7 +148,7 @@ TEST_F(DozscanTest, ADriverMessageIsPrintedAndRetriedAsOftenAsAsked) {
 
 TEST_F(DozscanTest, PrescanWritesThePreviewOfTheWholePage) {
   ASSERT_EQ(Run({"prescan", "-o", File("preview.png")}), 0) << err.str();
-  const host_test::ReadImage image = host_test::ReadPng(File("preview.png"));
+  const fakes::ReadImage image = fakes::ReadPng(File("preview.png"));
   EXPECT_EQ(image.width, 425);
   EXPECT_EQ(image.height, 700);
   EXPECT_EQ(image.bitsPerSample, 8);

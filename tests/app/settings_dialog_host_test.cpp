@@ -12,7 +12,7 @@
 #include "app/settings_record.h"
 #include "host/host_session.h"
 #include "host/page_window.h"
-#include "tests/host/image_reader.h"
+#include "tests/fakes/image_reader.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
 #include "win16/platform.h"
@@ -75,7 +75,7 @@ TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
   });
   EXPECT_EQ(sizeText, "826 x 1098 pixels, 114192 bytes");
   EXPECT_EQ(resultWord, 1);
-  const host_test::ReadImage image = host_test::ReadPng(path);
+  const fakes::ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.width, 826);
   EXPECT_EQ(image.height, 1098);
   const std::optional<SettingsRecord> saved = DecodeConfiguration(driver->CurrentConfiguration());
@@ -99,7 +99,7 @@ TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextO
   driver->RestoreConfiguration(EncodeConfiguration(whole));
   const std::string path = Output("executive.png");
   RunSettingsDialog({win16::Pick(host::kParameterComboId, 0), win16::Click(IDOK)});
-  const host_test::ReadImage image = host_test::ReadPng(path);
+  const fakes::ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.width, 724);
   EXPECT_EQ(image.height, 1047);
 }

@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "host/ocr_engine.h"
-#include "tests/host/document_tools.h"
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/document_tools.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace host {
 namespace {
 
-using host_test::TempDir;
+using fakes::TempDir;
 
 // A gray page whose every pixel is `shade`, `width` wide: pages told apart by both.
 PageImage Page(int width, BYTE shade) {
@@ -32,8 +32,8 @@ TEST(Document, SavesItsPagesInTheOrderTheUserLeftThem) {
   EXPECT_THROW(document.Move(0, 3), std::out_of_range);
   document.Save(dir.File("doc.tif"), ImageFormat::kTiff);
   document.Save(dir.File("doc.pdf"), ImageFormat::kPdf);
-  const std::vector<host_test::ReadImage> tiff = host_test::ReadTiffPages(dir.File("doc.tif"));
-  const std::vector<host_test::ReadImage> pdf = host_test::PdfImages(dir.File("doc.pdf"));
+  const std::vector<fakes::ReadImage> tiff = fakes::ReadTiffPages(dir.File("doc.tif"));
+  const std::vector<fakes::ReadImage> pdf = fakes::PdfImages(dir.File("doc.pdf"));
   ASSERT_EQ(tiff.size(), 3u);
   ASSERT_EQ(pdf.size(), 3u);
   const int widths[] = {13, 10, 12};

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_session.h"
 #include "host/page_window.h"
-#include "tests/host/fake_scan_driver.h"
-#include "tests/host/image_reader.h"
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/fake_scan_driver.h"
+#include "tests/fakes/image_reader.h"
+#include "tests/fakes/temp_dir.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
@@ -24,8 +24,8 @@
 namespace host {
 namespace {
 
-using host_test::FakeScanDriver;
-using host_test::TempDir;
+using fakes::FakeScanDriver;
+using fakes::TempDir;
 
 // What the settings dialog keeps in the driver's data segment: the params, the settings they
 // point into and the page-size table.
@@ -108,8 +108,8 @@ TEST_F(HostLibraryTest, EveryOperationSitsAtItsOrdinalAndTheDriverLoadsAgainstTh
     EXPECT_NE(byOrdinal, nullptr);
     EXPECT_EQ(byOrdinal, GetProcAddress(instance, e.name));
   }
-  driver::RegisterDriverModule();
-  EXPECT_GE(LoadLibrary("DRIVER"), HINSTANCE_ERROR) << "every import of the driver binds";
+  // libDRIVER.so, as dozscan loads it.
+  EXPECT_GE(LoadLibrary(driver::kModuleName), HINSTANCE_ERROR) << "every import of the driver binds";
 }
 
 TEST_F(HostLibraryTest, RectToPixelsReadsResolutionAndScaleThroughThePageParams) {
@@ -181,7 +181,7 @@ class PageWindowTest : public HostLibraryTest {
   void SetUp() override {
     HostLibraryTest::SetUp();
     RegisterHostModules();
-    instance = host_test::LoadFakeScanDriver(driver, true);
+    instance = fakes::LoadFakeScanDriver(driver, true);
     ASSERT_GE(instance, HINSTANCE_ERROR);
     Session().driver = instance;
     gParams = Far(&side.params);
@@ -295,7 +295,7 @@ TEST_F(HostLibraryTest, ScanWritesTheImageAndPrescanFillsThePreview) {
   FakeScanDriver driver;
   driver.width = 30;
   driver.height = 12;
-  Session().driver = host_test::LoadFakeScanDriver(driver);
+  Session().driver = fakes::LoadFakeScanDriver(driver);
   Session().page.params = Far(&side.params);
   side.settings[kResolution] = 300;
   side.settings[kScale] = 50;
@@ -307,7 +307,7 @@ TEST_F(HostLibraryTest, ScanWritesTheImageAndPrescanFillsThePreview) {
   Session().scanTarget = ScanTarget{dir.File("scan.png"), ImageFormat::kPng};
   EXPECT_EQ(HOSTSCAN(0, word), kScanWritten);
   EXPECT_EQ(side.resultWord, 1);
-  const host_test::ReadImage image = host_test::ReadPng(dir.File("scan.png"));
+  const fakes::ReadImage image = fakes::ReadPng(dir.File("scan.png"));
   EXPECT_EQ(image.width, 30);
   EXPECT_NEAR(image.dpi, 150, 0.05) << "resolution times scale";
 

@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include "host/atomic_file.h"
-#include "tests/host/image_reader.h"
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/image_reader.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace host {
 namespace {
 
-using host_test::ReadImage;
-using host_test::TempDir;
+using fakes::ReadImage;
+using fakes::TempDir;
 
 constexpr int kWidth = 13;  // not a multiple of 8: the last byte of a bilevel row is partly padding
 constexpr int kHeight = 5;
@@ -49,12 +49,12 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"png 1-bit", ImageFormat::kPng, 1, "a.png", host_test::ReadPng, true, ""},
-    {"png 8-bit", ImageFormat::kPng, 8, "a.png", host_test::ReadPng, true, ""},
-    {"tiff 1-bit", ImageFormat::kTiff, 1, "a.tif", host_test::ReadTiff, true, "g4"},
-    {"tiff 8-bit", ImageFormat::kTiff, 8, "a.tif", host_test::ReadTiff, true, "deflate"},
-    {"pbm", ImageFormat::kPnm, 1, "a.pbm", host_test::ReadPnm, false, ""},
-    {"pgm", ImageFormat::kPnm, 8, "a.pgm", host_test::ReadPnm, false, ""},
+    {"png 1-bit", ImageFormat::kPng, 1, "a.png", fakes::ReadPng, true, ""},
+    {"png 8-bit", ImageFormat::kPng, 8, "a.png", fakes::ReadPng, true, ""},
+    {"tiff 1-bit", ImageFormat::kTiff, 1, "a.tif", fakes::ReadTiff, true, "g4"},
+    {"tiff 8-bit", ImageFormat::kTiff, 8, "a.tif", fakes::ReadTiff, true, "deflate"},
+    {"pbm", ImageFormat::kPnm, 1, "a.pbm", fakes::ReadPnm, false, ""},
+    {"pgm", ImageFormat::kPnm, 8, "a.pgm", fakes::ReadPnm, false, ""},
 };
 
 TEST(ImageWriter, FilesReadBackWithSizeResolutionAndBlackKeptBlack) {
@@ -114,7 +114,7 @@ TEST(ImageWriter, RowsNotDeliveredAreWhiteAndExtraRowsAreRefused) {
   const std::vector<BYTE> black(kWidth, 0);
   writer->WriteRow(black.data());
   writer->Commit();
-  const ReadImage image = host_test::ReadPng(path);
+  const ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.gray[0], 0);
   EXPECT_EQ(image.gray[kWidth * kHeight - 1], 255);
   EXPECT_EQ(image.dpi, 0);

@@ -5,23 +5,23 @@
 #include <fstream>
 
 #include "host/preview_image.h"
-#include "tests/host/fake_scan_driver.h"
-#include "tests/host/image_reader.h"
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/fake_scan_driver.h"
+#include "tests/fakes/image_reader.h"
+#include "tests/fakes/temp_dir.h"
 #include "win16/kernel/module.h"
 #include "win16/platform.h"
 
 namespace host {
 namespace {
 
-using host_test::FakeScanDriver;
-using host_test::TempDir;
+using fakes::FakeScanDriver;
+using fakes::TempDir;
 
 class ScanLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win16::ResetPlatform();
-    instance = host_test::LoadFakeScanDriver(driver);
+    instance = fakes::LoadFakeScanDriver(driver);
     ASSERT_GE(instance, HINSTANCE_ERROR);
     auto points = FindScanEntryPoints(instance);
     ASSERT_TRUE(points.has_value());
@@ -57,7 +57,7 @@ TEST_F(ScanLoopTest, WritesEveryLineAndEndsTheScan) {
     EXPECT_EQ(driver.exitCalls, 1);
     EXPECT_GT(driver.readCalls, 1);
 
-    const host_test::ReadImage image = host_test::ReadPng(path);
+    const fakes::ReadImage image = fakes::ReadPng(path);
     ASSERT_EQ(image.width, 37);
     ASSERT_EQ(image.height, 23);
     EXPECT_NEAR(image.dpi, 150, 0.05);
@@ -136,7 +136,7 @@ TEST_F(ScanLoopTest, LinesTheScannerNeverSentAreWhite) {
   options.maxBandBytes = 64 * 3;
   const std::string path = dir.File("silent.png");
   ASSERT_EQ(ScanTo(path, options).result, kScanWritten);
-  const host_test::ReadImage image = host_test::ReadPng(path);
+  const fakes::ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.gray[4 * 64 + 1], FakeScanDriver::Sample(8, 1, 4));
   for (int y = 5; y < 12; ++y) EXPECT_EQ(image.gray[y * 64 + 1], 255) << y;
 }

@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/host/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace host {
 namespace {
 
-using host_test::TempDir;
+using fakes::TempDir;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);

@@ -31,7 +31,7 @@
 #include "app/dialog_script.h"
 #include "app/emulator_device.h"
 #include "app/settings_record.h"
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/settings_store.h"
@@ -247,12 +247,11 @@ class SoakTest : public ::testing::Test {
 
     scanner = std::make_shared<app::EmulatorDevice>();
     win16::MapDeviceToBackend("_DIRUV", scanner);
-    driver::RegisterDriverModule();
     host::RegisterHostModules();
     instance = LoadLibrary("DRIVER");
     ASSERT_GE(instance, HINSTANCE_ERROR);
     host::Session().driver = instance;
-    using InitProc = INT16 (*)(INT16, INT16, char*, INT16);
+    using InitProc = driver::entry::SCANNERINIT::Proc;
     char name[80] = {};
     win16::ProcAs<InitProc>(GetProcAddress(instance, "SCANNERINIT"))(0, 0, name, sizeof name);
     for (UINT id = 1; id <= 41; ++id) {
@@ -281,7 +280,7 @@ class SoakTest : public ::testing::Test {
   void Restore(const app::SettingsRecord& settings) {
     char buffer[80] = {};
     Configuration(settings).copy(buffer, 64);
-    using RestoreProc = char* (*)(char*);
+    using RestoreProc = driver::entry::SCANNERRESTORECONFIG::Proc;
     win16::ProcAs<RestoreProc>(GetProcAddress(instance, "SCANNERRESTORECONFIG"))(buffer);
   }
 

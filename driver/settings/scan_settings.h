@@ -1,0 +1,64 @@
+// The scan settings record, its defaults, the mode table and the hexadecimal codec of the
+// configuration string and the setup text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "driver/abi.h"
+#include "win16/types.h"
+
+namespace driver {
+
+constexpr ScanSettings DefaultSettings{
+    .signature = kSettingsSignature,
+    .revision = kSettingsRevision,
+    .pageIndex = 0,
+    .bitsPerPixel = 1,
+    .mode = 0,
+    .scale = 100,
+    .resolution = 100,
+    .brightness = 0,
+    .contrast = 0,
+    .autoBackground = 0,
+    .inverse = 0,
+    .mirror = 0,
+    .left = 0,
+    .top = 0,
+    .right = 2159,
+    .bottom = 3556,
+};
+
+struct ScanModeEntry {
+  INT16 mode;
+  WORD nameStringId;
+  INT16 bitsPerPixel;
+};
+
+constexpr INT16 kModeLineArt = 0;
+constexpr INT16 kModeGrayscale = 5;
+// The name of mode m is string m + 10; the mode combo box stores that id as its value.
+constexpr WORD kModeStringBase = 10;
+
+constexpr std::array<ScanModeEntry, 6> kScanModes{{
+    {0, 10, 1},  // "Line Art"
+    {1, 11, 1},  // "Halftone: 8x8 Fatting"
+    {2, 12, 1},  // "Halftone: 4x4 Fatting"
+    {3, 13, 1},  // "Halftone: 4x4 Bayer"
+    {4, 14, 1},  // "Halftone: 4x4 Vertical"
+    {5, 15, 8},  // "Grayscale"
+}};
+
+ScanSettings& CurrentSettings();
+ScanSettings& SavedSettings();
+
+// Puts the defaults in place, whole, unless the record carries the signature and the revision.
+void ValidateSettings();
+bool IsValidSettings(const ScanSettings& settings);
+
+// Each byte as two upper-case hexadecimal digits, then a NUL: the destination takes 2 × count + 1 bytes.
+void EncodeHex(const void* source, WORD count, char* destination);
+// Reads exactly 2 × count characters without rejecting any; see CharacterValue for non-digits.
+void DecodeHex(const char* text, void* destination, WORD count);
+
+}  // namespace driver

@@ -1,0 +1,99 @@
+#include "app/ui/action_check.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace app::ui {
+namespace {
+
+using json = nlohmann::json;
+
+// A settings dialog (256) with one control of each kind, and More (300) on top of it.
+json Windows(unsigned modal, json extraWindows = json::array(), json boxes = json::array()) {
+  json windows = {
+      {{"handle", 256}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C80040u}, {"enabled", true}},
+      {{"handle", 257}, {"parent", 256}, {"kind", "defaultPushButton"}, {"id", 1}, {"enabled", true}},
+      {{"handle", 258}, {"parent", 256}, {"kind", "checkBox"}, {"id", 820}, {"enabled", false}},
+      {{"handle", 259}, {"parent", 256}, {"kind", "groupBox"}, {"id", 1001}, {"enabled", true}},
+      {{"handle", 260},
+       {"parent", 256},
+       {"kind", "comboBox"},
+       {"id", 902},
+       {"enabled", true},
+       {"items", {"Line Art", "Grayscale"}},
+       {"selection", 0}},
+      {{"handle", 261}, {"parent", 256}, {"kind", "edit"}, {"id", 812}, {"enabled", true}},
+      {{"handle", 262}, {"parent", 256}, {"kind", "horizontalScrollBar"}, {"id", 813}, {"enabled", true}},
+      {{"handle", 300}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C800C0u}, {"enabled", true}},
+      {{"handle", 301}, {"parent", 300}, {"kind", "pushButton"}, {"id", 1}, {"enabled", true}},
+  };
+  for (const json& w : extraWindows) windows.push_back(w);
+  return {{"windows", windows}, {"modal", modal}, {"messageBoxes", boxes}};
+}
+
+ActionRequest Make(ActionKind kind, int id = 0, int index = 0, unsigned window = 0) {
+  ActionRequest action;
+  action.kind = kind;
+  action.id = id;
+  action.index = index;
+  action.window = window;
+  return action;
+}
+
+TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
+  const json noCaptionBar = {{{"handle", 400}, {"parent", 0}, {"kind", "dialog"}, {"style", 0x80000000u}}};
+  const json okBox = {{{"handle", 500}, {"parent", 0}, {"kind", "messageBox"}}};
+  const json okBoxes = {{{"handle", 500}, {"style", 0x30}, {"buttons", {{{"id", 1}, {"text", "OK"}}}}}};
+  const json retryBoxes = {{{"handle", 500},
+                            {"style", 0x05},
+                            {"buttons", {{{"id", 4}, {"text", "Retry"}}, {{"id", 2}, {"text", "Cancel"}}}}}};
+  struct Case {
+    const char* name;
+    json windows;
+    ActionRequest action;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"click the default button", Windows(256), Make(ActionKind::Click, 1), true},
+      {"pick an item", Windows(256), Make(ActionKind::Pick, 902, 1), true},
+      {"pick past the items", Windows(256), Make(ActionKind::Pick, 902, 2), false},
+      {"type into the edit", Windows(256), Make(ActionKind::Type, 812), true},
+      {"type into a combo box", Windows(256), Make(ActionKind::Type, 902), false},
+      {"scroll the bar", Windows(256), Make(ActionKind::Scroll, 813), true},
+      {"scroll a button", Windows(256), Make(ActionKind::Scroll, 1), false},
+      {"click a disabled check box", Windows(256), Make(ActionKind::Click, 820), false},
+      {"click a group box", Windows(256), Make(ActionKind::Click, 1001), false},
+      {"click a missing control", Windows(256), Make(ActionKind::Click, 4242), false},
+      {"answer without a box", Windows(256), Make(ActionKind::Answer, 1), false},
+      {"escape", Windows(256), Make(ActionKind::Escape), true},
+      {"close with a system menu", Windows(256), Make(ActionKind::Close), true},
+      {"close without a system menu", Windows(400, noCaptionBar), Make(ActionKind::Close), false},
+      {"the owner's control under More", Windows(300), Make(ActionKind::Pick, 902, 1), false},
+      {"More's own button", Windows(300), Make(ActionKind::Click, 1), true},
+      {"More's button, aimed at More", Windows(300), Make(ActionKind::Click, 1, 0, 300), true},
+      {"OK of More after More closed", Windows(256), Make(ActionKind::Click, 1, 0, 300), false},
+      {"escape aimed at the owner under More", Windows(300), Make(ActionKind::Escape, 0, 0, 256), false},
+      {"no dialog at all", json{{"windows", json::array()}, {"modal", 0}}, Make(ActionKind::Escape), false},
+      {"answer the box", Windows(500, okBox, okBoxes), Make(ActionKind::Answer, 1), true},
+      {"click the box's button", Windows(500, okBox, okBoxes), Make(ActionKind::Click, 1), true},
+      {"answer a button the box lacks", Windows(500, okBox, okBoxes), Make(ActionKind::Answer, 2), false},
+      {"escape closes an OK box", Windows(500, okBox, okBoxes), Make(ActionKind::Escape), true},
+      {"escape cancels Retry/Cancel", Windows(500, okBox, retryBoxes), Make(ActionKind::Escape), true},
+      {"enter answers the first button", Windows(500, okBox, retryBoxes), Make(ActionKind::Enter), true},
+      {"a dialog control under the box", Windows(500, okBox, okBoxes), Make(ActionKind::Pick, 902, 1), false},
+      {"typing at the box", Windows(500, okBox, okBoxes), Make(ActionKind::Type, 812), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ActionVerdict verdict = JudgeAction(c.windows, c.action);
+    EXPECT_EQ(!verdict.refusal.has_value(), c.taken) << verdict.refusal.value_or("taken");
+    if (verdict.refusal) {
+      EXPECT_FALSE(verdict.refusal->empty());
+    }
+    EXPECT_EQ(verdict.modal, c.windows.value("modal", 0u));
+  }
+}
+
+}  // namespace
+}  // namespace app::ui
