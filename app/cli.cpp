@@ -40,8 +40,11 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
   AddDeviceOptions(*scanCommand, scan.device, true);
-  CLI::Option* scanOutput = scanCommand->add_option("-o,--output", scan.output, "the image file (default scan.png)");
-  scanCommand->add_option("--format", scan.format, "png, tiff, pnm, jpeg or pdf (default: from the file name)")
+  CLI::Option* scanOutput =
+      scanCommand->add_option("-o,--output", scan.output, "the image file, - for standard output (default scan.png)");
+  scanCommand
+      ->add_option("--format", scan.format,
+                   "png, tiff, pnm, jpeg or pdf (default: from the file name, png for standard output)")
       ->check(CLI::IsMember({"png", "tiff", "pnm", "jpeg", "pdf"}));
   AddSettingsOptions(*scanCommand, scan.settings);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
@@ -51,7 +54,8 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   AddDeviceOptions(*prescanCommand, prescan.device, true);
-  prescanCommand->add_option("-o,--output", prescan.output, "the image file (default prescan.png)");
+  prescanCommand->add_option("-o,--output", prescan.output,
+                             "the image file, - for standard output (default prescan.png)");
   prescanCommand->add_option("--retry", prescan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
 
   InfoCommand info;

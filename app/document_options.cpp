@@ -5,6 +5,7 @@
 
 #include "app/settings_options.h"
 #include "host/ocr_engine.h"
+#include "host/output_target.h"
 
 namespace app {
 namespace {
@@ -92,11 +93,14 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
     if (const std::string problem = CheckPattern(o.batchPattern); !problem.empty()) throw UsageError(problem);
   }
 
-  // The format: --format, else the name of the file (or of the pattern); a batch without either is PNG.
+  // The format: --format, else the name of the file (or of the pattern); a batch without either is
+  // PNG, and so is standard output, which has no name to tell it by.
   const std::string named = batch ? o.batchPattern : in.output;
   std::optional<host::ImageFormat> format;
   if (!in.format.empty()) {
     format = host::ImageFormatFromName(in.format);
+  } else if (!batch && named == host::kStandardOutputPath) {
+    format = host::ImageFormat::kPng;
   } else if (!named.empty()) {
     format = host::ImageFormatFromPath(named);
   } else if (batch) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/page_prompt.h"
-#include "host/atomic_file.h"
 #include "host/document.h"
 #include "host/host_session.h"
 #include "host/page_sink.h"
@@ -54,10 +53,8 @@ class FilesOutput final : public PageOutput {
   class HeldFileSink final : public host::LineSink {
    public:
     HeldFileSink(FilesOutput& output, std::string path) : output_(output), path_(std::move(path)) {}
+    // A page's file that cannot be written is a write error, named by the writer.
     void Begin(const host::ImageLayout& layout) override {
-      if (const std::string problem = host::CheckWritableDestination(path_); !problem.empty()) {
-        throw std::runtime_error(problem);
-      }
       writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.output);
     }
     void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
@@ -89,12 +86,15 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
   }
   const bool onePage = plan.pages && *plan.pages == 1 && !plan.prompt;
 
-  auto fail = [&](int page, const std::string& reason) {
+  auto fail = [&](int page, const PageFailure& failure) {
+    // A write error says which file and why, as the first thing the user reads.
+    if (failure.writeFailed) err << "dozscan: " << failure.reason << "\n";
     if (onePage) {
-      err << "dozscan: no image was made: " << reason << "\n";
+      if (!failure.writeFailed) err << "dozscan: no image was made: " << failure.reason << "\n";
       return 1;
     }
-    err << "dozscan: page " << page << " was not scanned: " << reason;
+    err << "dozscan: page " << page << " was not scanned";
+    if (!failure.writeFailed) err << ": " << failure.reason;
     const int kept = output->Pages();
     if (plan.keepPartial && kept > 0) {
       try {
@@ -117,9 +117,9 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     if (plan.prompt) {
       const PageAnswer answer = AskForPage(next, hooks.input, err, hooks.stopRequested);
       if (answer == PageAnswer::kFinish) break;
-      if (answer == PageAnswer::kStopped) return fail(next, "stopped");
+      if (answer == PageAnswer::kStopped) return fail(next, PageFailure{"stopped"});
     }
-    if (hooks.stopRequested && hooks.stopRequested()) return fail(next, "stopped");
+    if (hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
     if (hooks.progress) {
       err << "Page " << next;
       if (plan.pages) err << " of " << *plan.pages;
@@ -127,7 +127,7 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     }
     if (hooks.placePage) hooks.placePage(next);
     host::Session().scanSink = output->SinkForPage(next);
-    const std::optional<std::string> failure = hooks.scanPage();
+    const std::optional<PageFailure> failure = hooks.scanPage();
     host::Session().scanSink.reset();
     if (failure) return fail(next, *failure);
     page = next;

@@ -12,10 +12,16 @@
 
 namespace app {
 
+// Why a page made no image.
+struct PageFailure {
+  std::string reason;
+  bool writeFailed = false;  // the page could not be written; the reason names the file
+};
+
 struct PageLoopHooks {
   std::function<void(int page)> placePage;  // page from 1
-  // Scans one page into the host session's sink; the reason when no image was made.
-  std::function<std::optional<std::string>()> scanPage;
+  // Scans one page into the host session's sink; nothing when the page is complete.
+  std::function<std::optional<PageFailure>()> scanPage;
   std::function<bool()> stopRequested;
   int input = 0;  // where the answers to the page prompt come from
   bool progress = false;

@@ -8,14 +8,14 @@
 
 namespace host {
 
-std::unique_ptr<DocumentWriter> OpenDocumentWriter(const std::string& path, ImageFormat format,
+std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
                                                    const OutputOptions& options) {
   switch (format) {
     case ImageFormat::kPdf:
-      return OpenPdfDocument(path, options);
+      return OpenPdfDocument(target, options);
     case ImageFormat::kTiff:
       if (!options.ocrLanguage.empty()) throw std::runtime_error("OCR needs a PDF");
-      return OpenTiffDocument(path);
+      return OpenTiffDocument(target);
     default:
       throw std::runtime_error(std::string("a ") + ImageFormatName(format) + " file holds one page only");
   }
@@ -47,8 +47,8 @@ void Document::Move(std::size_t from, std::size_t to) {
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
 }
 
-void Document::Save(const std::string& path, ImageFormat format, const OutputOptions& options) const {
-  std::unique_ptr<DocumentWriter> writer = OpenDocumentWriter(path, format, options);
+void Document::Save(const OutputTarget& target, ImageFormat format, const OutputOptions& options) const {
+  std::unique_ptr<DocumentWriter> writer = OpenDocumentWriter(target, format, options);
   for (const auto& page : pages_) writer->AddPage(page);
   writer->Commit();
 }
@@ -57,8 +57,8 @@ namespace {
 
 class OnePagePdfWriter final : public ImageWriter {
  public:
-  OnePagePdfWriter(const std::string& path, const ImageLayout& layout, const OutputOptions& options)
-      : document_(OpenPdfDocument(path, options)), page_(BlankPage(layout)), rows_(layout) {}
+  OnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout, const OutputOptions& options)
+      : document_(OpenPdfDocument(target, options)), page_(BlankPage(layout)), rows_(layout) {}
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
@@ -80,9 +80,9 @@ class OnePagePdfWriter final : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const std::string& path, const ImageLayout& layout,
+std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
                                                   const OutputOptions& options) {
-  return std::make_unique<OnePagePdfWriter>(path, layout, options);
+  return std::make_unique<OnePagePdfWriter>(target, layout, options);
 }
 
 }  // namespace host

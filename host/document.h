@@ -27,9 +27,11 @@ class DocumentWriter {
   virtual void Commit() = 0;
 };
 
-// A PDF (`format` kPdf) or multi-page TIFF (kTiff) at `path`. Throws std::runtime_error
-// (unwritable directory, OCR language data that is not installed, a format of one page).
-std::unique_ptr<DocumentWriter> OpenDocumentWriter(const std::string& path, ImageFormat format,
+// A PDF (`format` kPdf) or multi-page TIFF (kTiff) for `target`, which is written as an image
+// file's is; a pipe or device gets the document only when it is complete. Throws WriteError (the
+// target cannot be written) or std::runtime_error (OCR language data that is not installed, a
+// format of one page); AddPage and Commit throw WriteError when the file cannot be written.
+std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
                                                    const OutputOptions& options = {});
 
 class Document {
@@ -42,7 +44,7 @@ class Document {
   // The page at `from` moves to `to`; the pages between shift by one.
   void Move(std::size_t from, std::size_t to);
   // Writes every page, in order, to one PDF or TIFF file. Throws std::runtime_error.
-  void Save(const std::string& path, ImageFormat format, const OutputOptions& options = {}) const;
+  void Save(const OutputTarget& target, ImageFormat format, const OutputOptions& options = {}) const;
 
  private:
   std::vector<std::shared_ptr<const PageImage>> pages_;

@@ -9,8 +9,8 @@
 
 namespace host {
 
-std::unique_ptr<DocumentWriter> OpenPdfDocument(const std::string& path, const OutputOptions& options);
-std::unique_ptr<DocumentWriter> OpenTiffDocument(const std::string& path);
+std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const OutputOptions& options);
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target);
 
 // Throws std::runtime_error for a page no format can hold (empty, a depth other than 1 or 8, rows
 // that do not fill it).

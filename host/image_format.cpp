@@ -58,7 +58,7 @@ std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
 }
 
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
                                              const OutputOptions& options) {
   if (layout.width <= 0 || layout.height <= 0) {
     throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
@@ -69,15 +69,15 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageForma
   }
   switch (format) {
     case ImageFormat::kPng:
-      return OpenPngWriter(path, layout);
+      return OpenPngWriter(target, layout);
     case ImageFormat::kTiff:
-      return OpenTiffWriter(path, layout);
+      return OpenTiffWriter(target, layout);
     case ImageFormat::kPnm:
-      return OpenPnmWriter(path, layout);
+      return OpenPnmWriter(target, layout);
     case ImageFormat::kJpeg:
-      return OpenJpegWriter(path, layout, options.jpegQuality);
+      return OpenJpegWriter(target, layout, options.jpegQuality);
     case ImageFormat::kPdf:
-      return OpenOnePagePdfWriter(path, layout, options);
+      return OpenOnePagePdfWriter(target, layout, options);
   }
   throw std::runtime_error("unknown image format");
 }

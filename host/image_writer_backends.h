@@ -1,4 +1,4 @@
-// The three file formats behind OpenImageWriter; each validates nothing that OpenImageWriter checked.
+// The file formats behind OpenImageWriter; each validates nothing that OpenImageWriter checked.
 #pragma once
 
 #include <memory>
@@ -10,12 +10,13 @@
 
 namespace host {
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenJpegWriter(const std::string& path, const ImageLayout& layout, int quality);
+// Each writes through an AtomicFile on `target`, which decides how the target is written.
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenPnmWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenJpegWriter(const OutputTarget& target, const ImageLayout& layout, int quality);
 // A PDF of one page: the rows are kept until Commit, since the page is written whole.
-std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const std::string& path, const ImageLayout& layout,
+std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
                                                   const OutputOptions& options);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image

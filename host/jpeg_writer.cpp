@@ -5,15 +5,18 @@
 #include <cstddef>  // jpeglib.h uses size_t and FILE without including their headers
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>  // ERREXIT, for the destination below
 // clang-format on
 // libjpeg's TRUE and FALSE macros would hide the platform's constants of the same names.
 #undef TRUE
 #undef FALSE
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +30,7 @@ struct ErrorTrap {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   std::string message;
+  std::string systemReason;  // why the destination failed, which libjpeg's own message leaves out
 };
 
 void OnJpegError(j_common_ptr info) {
@@ -54,10 +58,14 @@ class JpegCompressor {
   JpegCompressor& operator=(const JpegCompressor&) = delete;
 
   jpeg_compress_struct* Info() { return &info_; }
+  ErrorTrap& Trap() { return trap_; }
 
   template <class F>
   void Call(F&& step) {
-    if (setjmp(trap_.jump)) throw std::runtime_error(trap_.message.empty() ? "JPEG error" : trap_.message);
+    if (setjmp(trap_.jump)) {
+      if (!trap_.systemReason.empty()) throw std::runtime_error(trap_.systemReason);
+      throw std::runtime_error(trap_.message.empty() ? "JPEG error" : trap_.message);
+    }
     step();
   }
 
@@ -97,10 +105,51 @@ class JpegCompressor {
   ErrorTrap trap_{};
 };
 
+// Sends the compressed bytes to a stdio stream like libjpeg's own destination, but keeps the
+// system's reason when a write fails ("No space left on device"), which libjpeg's message drops.
+struct StreamDestination {
+  jpeg_destination_mgr manager{};
+  std::FILE* stream = nullptr;
+  ErrorTrap* trap = nullptr;
+  JOCTET buffer[1 << 16];
+};
+
+StreamDestination* DestinationOf(j_compress_ptr info) { return reinterpret_cast<StreamDestination*>(info->dest); }
+
+void StartDestination(j_compress_ptr info) {
+  StreamDestination* destination = DestinationOf(info);
+  destination->manager.next_output_byte = destination->buffer;
+  destination->manager.free_in_buffer = sizeof destination->buffer;
+}
+
+void SendBytes(j_compress_ptr info, std::size_t size) {
+  StreamDestination* destination = DestinationOf(info);
+  if (size > 0 && std::fwrite(destination->buffer, 1, size, destination->stream) != size) {
+    destination->trap->systemReason = std::strerror(errno);
+    ERREXIT(info, JERR_FILE_WRITE);
+  }
+}
+
+boolean EmptyDestination(j_compress_ptr info) {
+  SendBytes(info, sizeof DestinationOf(info)->buffer);
+  StartDestination(info);
+  return 1;
+}
+
+void TerminateDestination(j_compress_ptr info) {
+  StreamDestination* destination = DestinationOf(info);
+  SendBytes(info, sizeof destination->buffer - destination->manager.free_in_buffer);
+}
+
 class JpegWriter final : public ImageWriter {
  public:
-  JpegWriter(const std::string& path, const ImageLayout& layout, int quality) : file_(path), rows_(layout) {
-    jpeg_.Call([&] { jpeg_stdio_dest(jpeg_.Info(), file_.Stream()); });
+  JpegWriter(const OutputTarget& target, const ImageLayout& layout, int quality) : file_(target), rows_(layout) {
+    destination_.stream = file_.Stream();
+    destination_.trap = &jpeg_.Trap();
+    destination_.manager.init_destination = StartDestination;
+    destination_.manager.empty_output_buffer = EmptyDestination;
+    destination_.manager.term_destination = TerminateDestination;
+    jpeg_.Info()->dest = &destination_.manager;
     Guard([&] { jpeg_.Start(layout, quality); });
   }
 
@@ -123,20 +172,21 @@ class JpegWriter final : public ImageWriter {
       step();
     } catch (const std::runtime_error& error) {
       file_.Abandon();
-      throw std::runtime_error("cannot write " + file_.Path() + ": " + error.what());
+      throw WriteError(file_.Name(), error.what());
     }
   }
 
   AtomicFile file_;
   RowCounter rows_;
   JpegCompressor jpeg_;
+  StreamDestination destination_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenJpegWriter(const std::string& path, const ImageLayout& layout, int quality) {
+std::unique_ptr<ImageWriter> OpenJpegWriter(const OutputTarget& target, const ImageLayout& layout, int quality) {
   if (layout.bitsPerPixel != 8) throw std::runtime_error("JPEG stores gray images only, not 1-bit line art");
-  return std::make_unique<JpegWriter>(path, layout, quality);
+  return std::make_unique<JpegWriter>(target, layout, quality);
 }
 
 std::vector<BYTE> EncodeJpeg(const PageImage& page, int quality) {

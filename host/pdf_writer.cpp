@@ -3,11 +3,15 @@
 // the scanned area at its dpi; 1-bit pages are stored as CCITT group 4, gray ones with Flate or, when
 // asked, as JPEG. With OCR each page gets its words as invisible text over the image, where a
 // reader finds, selects and copies them; the recognition of a page runs on a thread of its own
-// while the caller scans the next.
+// while the caller scans the next. A pipe or device gets the document from a spool once it is
+// complete, so a document that fails on a later page sends nothing.
 #include <podofo/podofo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -15,6 +19,7 @@
 #include <streambuf>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/atomic_file.h"
 #include "host/document_backends.h"
@@ -23,34 +28,65 @@
 namespace host {
 namespace {
 
-// PoDoFo writes to a std::ostream; this one sends the bytes to the temporary file's stdio stream.
-class StdioBuffer final : public std::streambuf {
+// PoDoFo writes to a std::ostream; this one sends the bytes to a descriptor and keeps the system's
+// reason when a write fails, which the stream itself only knows as a bad state. The descriptor is
+// the temporary file or, for a pipe or device, the spool, so seeking works either way.
+class DescriptorBuffer final : public std::streambuf {
  public:
-  explicit StdioBuffer(std::FILE* file) : file_(file) {}
+  explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(std::size_t{1} << 16) { Reset(); }
+  // Empty while every write went through.
+  const std::string& Reason() const { return reason_; }
 
  protected:
   int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return std::fputc(c, file_) == EOF ? traits_type::eof() : c;
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
   }
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    return static_cast<std::streamsize>(std::fwrite(data, 1, static_cast<std::size_t>(size), file_));
-  }
+  int sync() override { return Drain() ? 0 : -1; }
   pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+    if (!Drain()) return pos_type(off_type(-1));
     const int whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
-    if ((offset != 0 || whence != SEEK_CUR) && std::fseek(file_, static_cast<long>(offset), whence) != 0) {
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+      Failed(std::strerror(errno));
       return pos_type(off_type(-1));
     }
-    const long at = std::ftell(file_);
-    return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+    return pos_type(off_type(at));
   }
   pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
     return seekoff(off_type(position), std::ios_base::beg, which);
   }
-  int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
 
  private:
-  std::FILE* file_;
+  void Reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  void Failed(const std::string& reason) {
+    if (reason_.empty()) reason_ = reason;
+  }
+  bool Drain() {
+    if (!reason_.empty()) return false;
+    const char* data = pbase();
+    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Failed(n < 0 ? std::strerror(errno) : "the output took no more bytes");
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    Reset();
+    return true;
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::string reason_;
 };
 
 std::string PdfErrorText(const PoDoFo::PdfError& error) {
@@ -77,10 +113,10 @@ double PointsPerPixel(const ImageLayout& layout) { return layout.dpi > 0 ? 72.0 
 
 class PdfDocument final : public DocumentWriter {
  public:
-  PdfDocument(const std::string& path, const OutputOptions& options)
+  PdfDocument(const OutputTarget& target, const OutputOptions& options)
       : options_(options),
-        file_(path),
-        buffer_(file_.Stream()),
+        file_(target),
+        buffer_(file_.SeekableDescriptor()),
         stream_(&buffer_),
         device_(&stream_),
         document_(&device_, PoDoFo::ePdfVersion_1_5) {
@@ -108,6 +144,8 @@ class PdfDocument final : public DocumentWriter {
       pending_ = std::move(next);
       if (!ocr_) FinishPendingPage();
     });
+    // A full disk shows here, with the page that did not fit, rather than only at the end.
+    if (!buffer_.Reason().empty()) Lose(buffer_.Reason());
     ++pages_;
   }
 
@@ -115,16 +153,13 @@ class PdfDocument final : public DocumentWriter {
 
   void Commit() override {
     CheckNotLost();
-    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Path());
+    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
     Guard([&] {
       FinishPendingPage();
       document_.Close();
     });
     stream_.flush();
-    if (!stream_ || std::ferror(file_.Stream()) != 0) {
-      lost_ = true;
-      throw std::runtime_error("cannot write " + file_.Path() + ": the disk did not take it");
-    }
+    if (!stream_) Lose(buffer_.Reason().empty() ? "the PDF could not be completed" : buffer_.Reason());
     file_.Commit();
   }
 
@@ -150,16 +185,17 @@ class PdfDocument final : public DocumentWriter {
   }
 
   // The temporary file stays open until the document object is gone, since PoDoFo may still
-  // write to it while it is taken apart; the file object removes it then.
+  // write to it while it is taken apart; the file object removes it then. A write that failed
+  // underneath is the reason, whatever PoDoFo made of it.
   [[noreturn]] void Lose(const std::string& reason) {
     if (pending_ && pending_->text.valid()) pending_->text.wait();
     pending_.reset();
     lost_ = true;
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + reason);
+    throw WriteError(file_.Name(), buffer_.Reason().empty() ? reason : buffer_.Reason());
   }
 
   void CheckNotLost() const {
-    if (lost_) throw std::runtime_error("cannot write " + file_.Path() + ": the document was lost");
+    if (lost_) throw WriteError(file_.Name(), "the file was lost after an earlier error");
   }
 
   std::unique_ptr<PoDoFo::PdfImage> WriteImage(const PageImage& page) {
@@ -239,7 +275,7 @@ class PdfDocument final : public DocumentWriter {
 
   OutputOptions options_;
   AtomicFile file_;
-  StdioBuffer buffer_;
+  DescriptorBuffer buffer_;
   std::ostream stream_;
   PoDoFo::PdfOutputDevice device_;
   PoDoFo::PdfStreamedDocument document_;
@@ -252,11 +288,14 @@ class PdfDocument final : public DocumentWriter {
 
 }  // namespace
 
-std::unique_ptr<DocumentWriter> OpenPdfDocument(const std::string& path, const OutputOptions& options) {
+std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const OutputOptions& options) {
   try {
-    return std::make_unique<PdfDocument>(path, options);
+    return std::make_unique<PdfDocument>(target, options);
   } catch (const PoDoFo::PdfError& error) {
-    throw std::runtime_error("cannot write " + path + ": " + PdfErrorText(error));
+    const std::string name = target.claim                         ? target.claim->SeriesName()
+                             : target.path == kStandardOutputPath ? "standard output"
+                                                                  : target.path;
+    throw WriteError(name, PdfErrorText(error));
   }
 }
 

@@ -1,8 +1,11 @@
 // PNG stores gray samples with 0 as black, the scanner's own meaning, so rows go out as they come.
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,16 +22,29 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Writes through the file's stream so that a failed write reports the system's reason, which
+// libpng's own writer drops.
+struct PngOutput {
+  std::FILE* stream = nullptr;
+};
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, output->stream) != size) png_error(png, std::strerror(errno));
+}
+
+void OnPngFlush(png_structp) {}  // the file flushes once, when it is committed
+
 class PngWriter final : public ImageWriter {
  public:
-  PngWriter(const std::string& path, const ImageLayout& layout) : file_(path), layout_(layout), rows_(layout) {
+  PngWriter(const OutputTarget& target, const ImageLayout& layout) : file_(target), layout_(layout), rows_(layout) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, OnPngError, OnPngWarning);
     if (png_ == nullptr) throw std::runtime_error("cannot start a PNG file");
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) throw std::runtime_error("cannot start a PNG file");
-    std::FILE* stream = file_.Stream();
+    output_.stream = file_.Stream();
     if (setjmp(png_jmpbuf(png_))) Fail();
-    png_init_io(png_, stream);
+    png_set_write_fn(png_, &output_, OnPngWrite, OnPngFlush);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
                  layout.bitsPerPixel, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -56,13 +72,14 @@ class PngWriter final : public ImageWriter {
  private:
   [[noreturn]] void Fail() {
     file_.Abandon();
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + (error_.empty() ? "PNG error" : error_));
+    throw WriteError(file_.Name(), error_.empty() ? "PNG error" : error_);
   }
 
   AtomicFile file_;
   ImageLayout layout_;
   RowCounter rows_;
   std::string error_;
+  PngOutput output_;
   // A member, not the writer's destructor, frees the structures, so a constructor that throws frees them too.
   struct Handles {
     png_structp png = nullptr;
@@ -75,8 +92,8 @@ class PngWriter final : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout) {
-  return std::make_unique<PngWriter>(path, layout);
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout) {
+  return std::make_unique<PngWriter>(target, layout);
 }
 
 }  // namespace host

@@ -106,6 +106,10 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   } catch (const std::bad_alloc&) {
     abandon();
     return Fail(outcome, kScanNoMemory, "not enough memory for the image");
+  } catch (const WriteError& error) {
+    abandon();
+    outcome.writeFailed = true;
+    return Fail(outcome, kScanAborted, error.what());
   } catch (const std::exception& error) {
     abandon();
     return Fail(outcome, kScanAborted, error.what());
@@ -114,7 +118,7 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   return outcome;
 }
 
-void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(path_, format_, layout); }
+void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(target_, format_, layout); }
 
 void FileSink::WriteRows(const BYTE* rows, int count, std::size_t stride) {
   for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);

@@ -60,7 +60,8 @@ struct ScanLoopOptions {
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
-  std::string reason;  // empty when the image was written
+  std::string reason;        // empty when the image was written
+  bool writeFailed = false;  // the image could not be written; the reason names the file
   ScanImageDescriptor descriptor{};
   std::int64_t linesDelivered = 0;
   std::size_t bufferBytes = 0;  // what the band buffer took, slack included
@@ -71,14 +72,14 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 // A sink that writes an image file.
 class FileSink final : public LineSink {
  public:
-  FileSink(std::string path, ImageFormat format) : path_(std::move(path)), format_(format) {}
+  FileSink(OutputTarget target, ImageFormat format) : target_(std::move(target)), format_(format) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;
   void Abandon() noexcept override { writer_.reset(); }
 
  private:
-  std::string path_;
+  OutputTarget target_;
   ImageFormat format_;
   std::unique_ptr<ImageWriter> writer_;
 };

@@ -1,11 +1,14 @@
 // Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
 // scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes.
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,56 +59,126 @@ void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& ou
   }
 }
 
-class TiffWriter final : public ImageWriter {
+// libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
+// tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
+struct TiffIo {
+  int fd = -1;
+  int error = 0;  // errno of the first failed call
+};
+
+tmsize_t TiffRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const ssize_t n = ::read(io->fd, data, static_cast<std::size_t>(size));
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const char* bytes = static_cast<const char*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(io->fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (io->error == 0) io->error = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const off_t at = ::lseek(io->fd, static_cast<off_t>(offset), whence);
+  if (at < 0 && io->error == 0) io->error = errno;
+  return static_cast<toff_t>(at);
+}
+
+int TiffClose(thandle_t) { return 0; }
+
+toff_t TiffSize(thandle_t handle) {
+  struct stat status {};
+  return ::fstat(static_cast<TiffIo*>(handle)->fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+}
+
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+// A TIFF on an AtomicFile through the procedures above: the file object keeps the descriptor, and
+// a pipe or device gets the bytes at Commit, since TIFF places its directory after the image and
+// points to it from the header.
+class TiffFile {
  public:
-  TiffWriter(const std::string& path, const ImageLayout& layout)
-      : file_(path), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+  explicit TiffFile(const OutputTarget& target) : file_(target) {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
     gTiffError.clear();
-    fd_ = file_.Descriptor();
-    tiff_ = TIFFFdOpen(fd_, file_.TemporaryPath().c_str(), "w");
+    io_.fd = file_.SeekableDescriptor();
+    tiff_ = TIFFClientOpen(file_.Name().c_str(), "w", &io_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                           TiffUnmap);
     if (tiff_ == nullptr) Fail();
-    file_.ReleaseDescriptor();
-    SetPageFields(tiff_, layout);
   }
-
-  ~TiffWriter() override {
-    if (tiff_ != nullptr) TIFFClose(tiff_);  // closes the descriptor; the file object removes the name
+  ~TiffFile() {
+    if (tiff_ != nullptr) TIFFClose(tiff_);  // the file object closes the descriptor and removes the name
   }
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
 
-  void WriteRow(const BYTE* row) override {
-    rows_.Take();
-    StoredRow(layout_, row, row_);
-    if (TIFFWriteScanline(tiff_, row_.data(), static_cast<uint32_t>(line_++), 0) < 0) Fail();
+  // The open TIFF; throws when an earlier failure lost the file.
+  TIFF* Get() {
+    if (tiff_ == nullptr) throw WriteError(file_.Name(), "the file was lost after an earlier error");
+    return tiff_;
   }
+  const std::string& Name() const { return file_.Name(); }
 
-  void Commit() override {
-    const std::vector<BYTE> white = rows_.WhiteRow();
-    while (rows_.Remaining() > 0) WriteRow(white.data());
-    if (!TIFFFlush(tiff_)) Fail();
-    if (::fsync(fd_) != 0) Fail();
+  void Commit() {
+    if (!TIFFFlush(Get())) Fail();
     TIFFClose(tiff_);
     tiff_ = nullptr;
     file_.Commit();
   }
 
- private:
   [[noreturn]] void Fail() {
     if (tiff_ != nullptr) {
       TIFFClose(tiff_);
       tiff_ = nullptr;
     }
     file_.Abandon();
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + (gTiffError.empty() ? "TIFF error" : gTiffError));
+    if (io_.error != 0) throw WriteError(file_.Name(), std::strerror(io_.error));
+    throw WriteError(file_.Name(), gTiffError.empty() ? "TIFF error" : gTiffError);
   }
 
+ private:
   AtomicFile file_;
+  TiffIo io_;
+  TIFF* tiff_ = nullptr;
+};
+
+class TiffWriter final : public ImageWriter {
+ public:
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout)
+      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+    SetPageFields(file_.Get(), layout);
+  }
+
+  void WriteRow(const BYTE* row) override {
+    rows_.Take();
+    StoredRow(layout_, row, row_);
+    if (TIFFWriteScanline(file_.Get(), row_.data(), static_cast<uint32_t>(line_++), 0) < 0) file_.Fail();
+  }
+
+  void Commit() override {
+    const std::vector<BYTE> white = rows_.WhiteRow();
+    while (rows_.Remaining() > 0) WriteRow(white.data());
+    file_.Commit();
+  }
+
+ private:
+  TiffFile file_;
   ImageLayout layout_;
   RowCounter rows_;
   std::vector<BYTE> row_;
-  TIFF* tiff_ = nullptr;
-  int fd_ = -1;
   std::int64_t line_ = 0;
 };
 
@@ -113,73 +186,46 @@ class TiffWriter final : public ImageWriter {
 // writes each page as it comes, so only the page at hand is in memory.
 class TiffDocument final : public DocumentWriter {
  public:
-  explicit TiffDocument(const std::string& path) : file_(path) {
-    TIFFSetErrorHandler(OnTiffError);
-    TIFFSetWarningHandler(nullptr);
-    gTiffError.clear();
-    fd_ = file_.Descriptor();
-    tiff_ = TIFFFdOpen(fd_, file_.TemporaryPath().c_str(), "w");
-    if (tiff_ == nullptr) Fail();
-    file_.ReleaseDescriptor();
-  }
-
-  ~TiffDocument() override {
-    if (tiff_ != nullptr) TIFFClose(tiff_);
-  }
+  explicit TiffDocument(const OutputTarget& target) : file_(target) {}
 
   void AddPage(std::shared_ptr<const PageImage> page) override {
-    if (tiff_ == nullptr) throw std::runtime_error("cannot write " + file_.Path() + ": the document was lost");
+    TIFF* tiff = file_.Get();
     CheckPage(*page);
     const ImageLayout& layout = page->layout;
-    SetPageFields(tiff_, layout);
-    TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    SetPageFields(tiff, layout);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     // The number of pages is not known while they come; 0 says so.
-    TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
     std::vector<BYTE> row(page->RowBytes());
     for (std::int32_t y = 0; y < layout.height; ++y) {
       StoredRow(layout, page->Row(y), row);
-      if (TIFFWriteScanline(tiff_, row.data(), static_cast<uint32_t>(y), 0) < 0) Fail();
+      if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) file_.Fail();
     }
-    if (!TIFFWriteDirectory(tiff_)) Fail();
+    if (!TIFFWriteDirectory(tiff)) file_.Fail();
     ++pages_;
   }
 
   int PageCount() const override { return pages_; }
 
   void Commit() override {
-    if (tiff_ == nullptr) throw std::runtime_error("cannot write " + file_.Path() + ": the document was lost");
-    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Path());
-    if (!TIFFFlush(tiff_)) Fail();
-    if (::fsync(fd_) != 0) Fail();
-    TIFFClose(tiff_);
-    tiff_ = nullptr;
+    file_.Get();
+    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
     file_.Commit();
   }
 
  private:
-  [[noreturn]] void Fail() {
-    if (tiff_ != nullptr) {
-      TIFFClose(tiff_);
-      tiff_ = nullptr;
-    }
-    file_.Abandon();
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + (gTiffError.empty() ? "TIFF error" : gTiffError));
-  }
-
-  AtomicFile file_;
-  TIFF* tiff_ = nullptr;
-  int fd_ = -1;
+  TiffFile file_;
   int pages_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout) {
-  return std::make_unique<TiffWriter>(path, layout);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout) {
+  return std::make_unique<TiffWriter>(target, layout);
 }
 
-std::unique_ptr<DocumentWriter> OpenTiffDocument(const std::string& path) {
-  return std::make_unique<TiffDocument>(path);
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target) {
+  return std::make_unique<TiffDocument>(target);
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "driver/abi.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/types.h"
 
 namespace driver {
@@ -37,16 +38,16 @@ struct ScanModeEntry {
 
 constexpr INT16 kModeLineArt = 0;
 constexpr INT16 kModeGrayscale = 5;
-// The name of mode m is string m + 10; the mode combo box stores that id as its value.
-constexpr WORD kModeStringBase = 10;
+// The name of mode m is string kStringLineArt + m; the mode combo box stores that id as its value.
+constexpr WORD kModeStringBase = kStringLineArt;
 
 constexpr std::array<ScanModeEntry, 6> kScanModes{{
-    {0, 10, 1},  // "Line Art"
-    {1, 11, 1},  // "Halftone: 8x8 Fatting"
-    {2, 12, 1},  // "Halftone: 4x4 Fatting"
-    {3, 13, 1},  // "Halftone: 4x4 Bayer"
-    {4, 14, 1},  // "Halftone: 4x4 Vertical"
-    {5, 15, 8},  // "Grayscale"
+    {0, kStringLineArt, 1},              // "Line Art"
+    {1, kStringHalftone8x8Fatting, 1},   // "Halftone: 8x8 Fatting"
+    {2, kStringHalftone4x4Fatting, 1},   // "Halftone: 4x4 Fatting"
+    {3, kStringHalftone4x4Bayer, 1},     // "Halftone: 4x4 Bayer"
+    {4, kStringHalftone4x4Vertical, 1},  // "Halftone: 4x4 Vertical"
+    {5, kStringGrayscale, 8},            // "Grayscale"
 }};
 
 ScanSettings& CurrentSettings();

@@ -15,15 +15,14 @@
 
 namespace {
 
+using driver::kVersionLine;
 using fakes::Text;
 using win16::Expect;
-
-constexpr INT16 kVersionLine = 850;
 
 class AboutDialogTest : public fakes::DriverTest {
  protected:
   INT16 Run(std::vector<win16::ScriptInput::Step> steps, DLGPROC procedure = &ABOUTDLGPROC) {
-    return fakes::RunDialog(instance, fakes::kAboutTemplate, procedure, std::move(steps));
+    return fakes::RunDialog(instance, driver::kAboutDialogId, procedure, std::move(steps));
   }
 };
 
