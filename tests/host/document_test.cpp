@@ -8,6 +8,7 @@
 
 #include "host/ocr_engine.h"
 #include "tests/fakes/document_tools.h"
+#include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {
@@ -19,6 +20,14 @@ using fakes::TempDir;
 PageImage Page(int width, BYTE shade) {
   PageImage page = BlankPage(ImageLayout{width, 8, 8, 100});
   std::fill(page.rows.begin(), page.rows.end(), shade);
+  return page;
+}
+
+// A gray page of noise, which no format compresses: more than any writer buffers.
+PageImage NoisePage(int side) {
+  PageImage page = BlankPage(ImageLayout{side, side, 8, 100});
+  std::uint32_t seed = 12345;
+  for (BYTE& sample : page.rows) sample = BYTE((seed = seed * 1103515245 + 12345) >> 24);
   return page;
 }
 
@@ -66,6 +75,13 @@ TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
     PageImage wrong = Page(9, 100);
     wrong.rows.pop_back();
     EXPECT_THROW(bad->AddPage(std::make_shared<const PageImage>(wrong)), std::runtime_error);
+    // A pipe gets a document only once it is complete, so one given up sends nothing at all.
+    auto reader = fakes::OutputCapture::Fifo(dir.File("pipe"));
+    {
+      auto writer = OpenDocumentWriter(dir.File("pipe"), format);
+      writer->AddPage(std::make_shared<const PageImage>(NoisePage(400)));
+    }
+    EXPECT_EQ(reader->Finish(), "");
   }
 }
 
