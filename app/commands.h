@@ -19,6 +19,8 @@ struct ScanCommand {
   bool outputGiven = false;
   std::string format;  // empty: from the extension
   bool progress = false;
+  bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
+  bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
   int retries = 0;
   DocumentOptions document;
 };
@@ -26,6 +28,7 @@ struct ScanCommand {
 struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
+  std::string format;  // empty: from the extension
   int retries = 0;
 };
 

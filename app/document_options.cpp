@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 
+#include "app/output_format.h"
 #include "app/settings_options.h"
 #include "host/ocr_engine.h"
 #include "host/output_target.h"
@@ -93,37 +94,20 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
     if (const std::string problem = CheckPattern(o.batchPattern); !problem.empty()) throw UsageError(problem);
   }
 
-  // The format: --format, else the name of the file (or of the pattern); a batch without either is
-  // PNG, and so is standard output, which has no name to tell it by.
+  // The format: --format and the name of the file (or of the pattern) agree with each other and
+  // with the depth of the pages; a batch without a pattern has no name to tell it by, like standard
+  // output, and is PNG unless --format says else.
   const std::string named = batch ? o.batchPattern : in.output;
-  std::optional<host::ImageFormat> format;
-  if (!in.format.empty()) {
-    format = host::ImageFormatFromName(in.format);
-  } else if (!batch && named == host::kStandardOutputPath) {
-    format = host::ImageFormat::kPng;
-  } else if (!named.empty()) {
-    format = host::ImageFormatFromPath(named);
-  } else if (batch) {
-    format = host::ImageFormat::kPng;
-  }
-  if (!format) {
-    throw UsageError("cannot tell the image format of " + named + "; give --format png, tiff, pnm, jpeg or pdf");
-  }
-  plan.format = *format;
+  plan.format = ChooseImageFormat(in.format, named.empty() ? host::kStandardOutputPath : named, in.bitsPerPixel);
   const bool pdf = plan.format == host::ImageFormat::kPdf;
   const bool jpeg = plan.format == host::ImageFormat::kJpeg;
 
-  if (jpeg && in.bilevel) {
-    throw UsageError(
-        "JPEG stores gray images only: line art and halftone would lose their sharp edges; "
-        "scan them to PNG, TIFF or PDF, or scan with --mode gray");
-  }
   if (o.ocr && !pdf) throw UsageError("--ocr adds a text layer to PDF pages; write a PDF (-o FILE.pdf) to use it");
   if (Given(g.ocrLanguage) && !o.ocr) throw UsageError("--ocr-lang needs --ocr");
   if (Given(g.pdfImage) && !pdf)
     throw UsageError("--pdf-image says how a PDF stores its pages; the output is not a PDF");
   const bool pdfJpeg = pdf && o.pdfImage == "jpeg";
-  if (pdfJpeg && in.bilevel) {
+  if (pdfJpeg && in.bitsPerPixel == 1) {
     throw UsageError("--pdf-image jpeg stores gray pages only; line art and halftone pages are stored as group 4");
   }
   if (Given(g.jpegQuality) && !jpeg && !pdfJpeg) {
@@ -154,7 +138,7 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
                                        : o.batchPattern;
     if (plan.format == host::ImageFormat::kTiff && o.batchPattern.empty()) plan.path = "out%d.tif";
     if (plan.format == host::ImageFormat::kPnm && o.batchPattern.empty())
-      plan.path = in.bilevel ? "out%d.pbm" : "out%d.pgm";
+      plan.path = in.bitsPerPixel == 1 ? "out%d.pbm" : "out%d.pgm";
     return plan;
   }
   plan.path = in.output;

@@ -57,7 +57,7 @@ struct PlanInput {
   std::string output;  // -o
   bool outputGiven = false;
   std::string format;    // --format; empty: from the file name
-  bool bilevel = false;  // the scan mode gives 1-bit pages
+  int bitsPerPixel = 1;  // of the pages the scan mode gives: 1 or 8
   int pictures = 0;      // --image given this many times
 };
 

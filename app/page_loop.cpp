@@ -86,7 +86,11 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
   }
   const bool onePage = plan.pages && *plan.pages == 1 && !plan.prompt;
 
+  const auto endProgressLine = [&hooks] {
+    if (hooks.endProgressLine) hooks.endProgressLine();
+  };
   auto fail = [&](int page, const PageFailure& failure) {
+    endProgressLine();
     // A write error says which file and why, as the first thing the user reads.
     if (failure.writeFailed) err << "dozscan: " << failure.reason << "\n";
     if (onePage) {
@@ -120,7 +124,9 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
       if (answer == PageAnswer::kStopped) return fail(next, PageFailure{"stopped"});
     }
     if (hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
-    if (hooks.progress) {
+    // A single page needs no name; the pages of a document are told apart.
+    if (hooks.progress && !onePage) {
+      endProgressLine();
       err << "Page " << next;
       if (plan.pages) err << " of " << *plan.pages;
       err << "\n" << std::flush;

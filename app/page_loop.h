@@ -25,6 +25,8 @@ struct PageLoopHooks {
   std::function<bool()> stopRequested;
   int input = 0;  // where the answers to the page prompt come from
   bool progress = false;
+  // Ends a progress line that rewrites itself, so that what the loop prints starts a line of its own.
+  std::function<void()> endProgressLine;
 };
 
 // Returns the exit status: 0 when the document was written, 1 otherwise (the reason on `err`).

@@ -16,43 +16,56 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// The first entry of a format is its own name. PBM is the bilevel member of the PNM family, PGM
+// the gray one.
+constexpr ImageFormatEntry kEntries[] = {
+    {"png", ImageFormat::kPng, 0},    // Portable Network Graphics
+    {"tiff", ImageFormat::kTiff, 0},  // TIFF, either extension
+    {"tif", ImageFormat::kTiff, 0},   //
+    {"pnm", ImageFormat::kPnm, 0},    // PBM or PGM, as the scan's depth says
+    {"pbm", ImageFormat::kPnm, 1},    // bilevel only
+    {"pgm", ImageFormat::kPnm, 8},    // gray only
+    {"jpeg", ImageFormat::kJpeg, 8},  // gray only: JPEG would blur the sharp edges of line art
+    {"jpg", ImageFormat::kJpeg, 8},   //
+    {"pdf", ImageFormat::kPdf, 0},    // one page or a document of pages
+};
+
 }  // namespace
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+std::span<const ImageFormatEntry> ImageFormatEntries() { return kEntries; }
+
+const ImageFormatEntry* FindImageFormatEntry(std::string_view name) {
   const std::string n = Lower(name);
-  if (n == "png") return ImageFormat::kPng;
-  if (n == "tiff" || n == "tif") return ImageFormat::kTiff;
-  if (n == "pnm" || n == "pbm" || n == "pgm") return ImageFormat::kPnm;
-  if (n == "jpeg" || n == "jpg") return ImageFormat::kJpeg;
-  if (n == "pdf") return ImageFormat::kPdf;
-  return std::nullopt;
+  for (const ImageFormatEntry& entry : kEntries) {
+    if (n == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() < 2) return nullptr;
+  return FindImageFormatEntry(std::string_view(extension).substr(1));
+}
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+  const ImageFormatEntry* entry = FindImageFormatEntry(name);
+  return entry ? std::optional<ImageFormat>(entry->format) : std::nullopt;
 }
 
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (extension.empty()) return std::nullopt;
-  return ImageFormatFromName(std::string_view(extension).substr(1));
+  const ImageFormatEntry* entry = FindImageFormatEntryOfPath(path);
+  return entry ? std::optional<ImageFormat>(entry->format) : std::nullopt;
 }
 
 const char* ImageFormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kPng:
-      return "png";
-    case ImageFormat::kTiff:
-      return "tiff";
-    case ImageFormat::kPnm:
-      return "pnm";
-    case ImageFormat::kJpeg:
-      return "jpeg";
-    case ImageFormat::kPdf:
-      return "pdf";
+  for (const ImageFormatEntry& entry : kEntries) {
+    if (entry.format == format) return entry.name;
   }
   return "?";
 }
 
 bool HoldsManyPages(ImageFormat format) { return format == ImageFormat::kPdf || format == ImageFormat::kTiff; }
-
-bool StoresGrayOnly(ImageFormat format) { return format == ImageFormat::kJpeg; }
 
 std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,21 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", "jpeg", "pdf"
+// The names a format goes by, as a --format value and as a file name's extension. This one list
+// gives the format of a name, the names of a format and every check of a name against a scan.
+struct ImageFormatEntry {
+  const char* name;  // "png", "tif", "pbm": the extension without its dot
+  ImageFormat format;
+  int onlyBitsPerPixel;  // 0: any depth; 1 or 8: a file of this name holds that depth only
+};
+std::span<const ImageFormatEntry> ImageFormatEntries();
+// The entry of a name, or of a path's extension; case-insensitive; nullptr when there is none.
+const ImageFormatEntry* FindImageFormatEntry(std::string_view name);
+const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path);
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", ...
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
-const char* ImageFormatName(ImageFormat format);
+const char* ImageFormatName(ImageFormat format);                        // the first name of its entries
 
 // JPEG and PDF (also the pages of a document) take these; the other formats have no choices.
 struct OutputOptions {
@@ -40,8 +53,6 @@ struct OutputOptions {
 
 // True for the formats that hold several pages in one file (PDF, TIFF).
 bool HoldsManyPages(ImageFormat format);
-// The formats that store only gray: JPEG.
-bool StoresGrayOnly(ImageFormat format);
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);

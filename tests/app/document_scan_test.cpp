@@ -217,8 +217,8 @@ TEST_F(DocumentScanTest, RefusedCombinationsAreUsageErrorsThatSayWhy) {
     const char* says;
   } cases[] = {
       {{"-o", "a.png", "--ocr"}, "--ocr adds a text layer to PDF pages"},
-      {{"-o", "a.jpg", "--mode", "lineart"}, "JPEG stores gray images only"},
-      {{"-o", "a.jpg", "--mode", "halftone-4x4-bayer"}, "JPEG stores gray images only"},
+      {{"-o", "a.jpg", "--mode", "lineart"}, "a .jpg file holds gray only"},
+      {{"-o", "a.jpg", "--mode", "halftone-4x4-bayer"}, "a .jpg file holds gray only"},
       {{"-o", "a.pdf", "--pdf-image", "jpeg", "--mode", "lineart"}, "--pdf-image jpeg stores gray pages only"},
       {{"-o", "a.png", "--pdf-image", "jpeg"}, "the output is not a PDF"},
       {{"-o", "a.png", "--jpeg-quality", "50"}, "--jpeg-quality applies to JPEG files"},
@@ -452,7 +452,7 @@ TEST_F(DocumentScanTest, BatchPromptTakesEnterAndQOnATerminal) {
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::execl(DOZSCAN_BINARY, "dozscan", "scan", "--batch-prompt", "--mode", "gray", "-x", "30", "-y", "20", "-o",
+    ::execl(DOZSCAN_PROGRAM, "dozscan", "scan", "--batch-prompt", "--mode", "gray", "-x", "30", "-y", "20", "-o",
             path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "app/emulator_device.h"
+#include "app/settings_record.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
@@ -105,6 +107,19 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
     }
   }
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
+}
+
+TEST_F(DozscanTest, AScanFromALowerCaseConfigurationHasTheDriversWidth) {
+  // `right` 1242 is "DA04"; in lower case "da04" the driver reads 0xFA, 0x04: 1274 tenths, 501
+  // pixels at 100 dpi (1242 would give 489).
+  SettingsRecord record = DefaultSettingsRecord();
+  record.right = 1242;
+  std::string lower = EncodeConfiguration(record);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(Run({"scan", "--config", lower, "-y", "20", "-o", File("lower.png")}), 0) << err.str();
+  const fakes::ReadImage image = fakes::ReadPng(File("lower.png"));
+  EXPECT_EQ(image.width, 501);
+  EXPECT_EQ(image.height, 78);
 }
 
 TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {

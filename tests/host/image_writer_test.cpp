@@ -226,6 +226,19 @@ TEST(ImageFormat, FromNameAndExtension) {
   EXPECT_EQ(ImageFormatFromPath("scan.gif"), std::nullopt);
   EXPECT_EQ(ImageFormatFromPath("scan"), std::nullopt);
   EXPECT_EQ(ImageFormatFromName("pnm"), ImageFormat::kPnm);
+  EXPECT_EQ(ImageFormatFromPath("scan."), std::nullopt);
+}
+
+TEST(ImageFormat, EachFormatIsNamedByItsFirstEntryAndSomeNamesHoldOneDepth) {
+  for (const ImageFormatEntry& entry : ImageFormatEntries()) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(ImageFormatFromName(ImageFormatName(entry.format)), entry.format);
+    EXPECT_EQ(FindImageFormatEntry(entry.name), &entry);
+  }
+  EXPECT_EQ(FindImageFormatEntryOfPath("a/scan.PBM")->onlyBitsPerPixel, 1);
+  EXPECT_EQ(FindImageFormatEntryOfPath("scan.pgm")->onlyBitsPerPixel, 8);
+  EXPECT_EQ(FindImageFormatEntryOfPath("scan.pnm")->onlyBitsPerPixel, 0);
+  EXPECT_STREQ(ImageFormatName(ImageFormat::kTiff), "tiff");
 }
 
 TEST(CheckWritableDestination, NamesTheProblemBeforeAnyScan) {
