@@ -1,6 +1,8 @@
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
+#include <string>
 
 #include "app/commands.h"
 #include "app/ui/ui_command.h"
@@ -20,6 +22,17 @@ void AddDeviceOptions(CLI::App& command, DeviceChoice& device, bool emulatorSetu
   }
 }
 
+// The same choice for every deflating format: PNG, and TIFF's gray strips.
+void AddCompressionOption(CLI::App& command, host::WriterOptions& writer) {
+  const std::map<std::string, host::Compression> choices{{"fast", host::Compression::kFast},
+                                                         {"default", host::Compression::kDefault},
+                                                         {"small", host::Compression::kSmall}};
+  command
+      .add_option("--png-compression", writer.compression,
+                  "fast, default or small: the same image, written faster or smaller (PNG, and TIFF in gray)")
+      ->transform(CLI::CheckedTransformer(choices, CLI::ignore_case));
+}
+
 }  // namespace
 
 int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -34,6 +47,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   scanCommand->add_option("--format", scan.format, "png, tiff or pnm (default: from the file name)")
       ->check(CLI::IsMember({"png", "tiff", "pnm"}));
   AddSettingsOptions(*scanCommand, scan.settings);
+  AddCompressionOption(*scanCommand, scan.writer);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
   scanCommand->add_option("--retry", scan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
 
@@ -41,6 +55,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   AddDeviceOptions(*prescanCommand, prescan.device, true);
   prescanCommand->add_option("-o,--output", prescan.output, "the image file (default prescan.png)");
+  AddCompressionOption(*prescanCommand, prescan.writer);
   prescanCommand->add_option("--retry", prescan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
 
   InfoCommand info;

@@ -7,6 +7,7 @@
 
 #include "app/driver_host.h"
 #include "app/settings_options.h"
+#include "host/image_writer.h"
 #include "scanner/emulator_cli.h"
 
 namespace app {
@@ -16,6 +17,7 @@ struct ScanCommand {
   DeviceChoice device;
   std::string output = "scan.png";
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   bool progress = false;
   int retries = 0;
 };
@@ -23,6 +25,7 @@ struct ScanCommand {
 struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
+  host::WriterOptions writer;
   int retries = 0;
 };
 

@@ -22,9 +22,19 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
+// How hard the deflating formats (PNG, gray TIFF) work: the same pixels in every case, written
+// faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
+enum class Compression { kFast, kDefault, kSmall };
+
+struct WriterOptions {
+  Compression compression = Compression::kDefault;
+};
+
 std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm"
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
 const char* ImageFormatName(ImageFormat format);
+std::optional<Compression> CompressionFromName(std::string_view name);  // "fast", "default", "small"
+const char* CompressionName(Compression compression);
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);
@@ -40,6 +50,7 @@ class ImageWriter {
 
 // Opens a writer for `path`; the file appears only at Commit, and a writer destroyed before that
 // leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout).
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+                                             const WriterOptions& options = {});
 
 }  // namespace host

@@ -71,7 +71,8 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 // A sink that writes an image file.
 class FileSink final : public LineSink {
  public:
-  FileSink(std::string path, ImageFormat format) : path_(std::move(path)), format_(format) {}
+  FileSink(std::string path, ImageFormat format, WriterOptions options = {})
+      : path_(std::move(path)), format_(format), options_(options) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;
@@ -80,6 +81,7 @@ class FileSink final : public LineSink {
  private:
   std::string path_;
   ImageFormat format_;
+  WriterOptions options_;
   std::unique_ptr<ImageWriter> writer_;
 };
 

@@ -24,7 +24,7 @@ void OnTiffError(const char*, const char* format, va_list args) {
 
 class TiffWriter final : public ImageWriter {
  public:
-  TiffWriter(const std::string& path, const ImageLayout& layout)
+  TiffWriter(const std::string& path, const ImageLayout& layout, int deflateLevel)
       : file_(path), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
@@ -42,6 +42,7 @@ class TiffWriter final : public ImageWriter {
     TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff_, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    if (!bilevel) TIFFSetField(tiff_, TIFFTAG_ZIPQUALITY, deflateLevel);
     // G4 codes a strip as one run of rows; one strip keeps the best compression, while gray is cut
     // into strips of about 64 KB so a reader need not hold the whole page.
     const uint32_t rowsPerStrip =
@@ -103,8 +104,20 @@ class TiffWriter final : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout) {
-  return std::make_unique<TiffWriter>(path, layout);
+int TiffDeflateLevel(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return 1;
+    case Compression::kDefault:
+      return 6;
+    case Compression::kSmall:
+      return 9;
+  }
+  return 6;
+}
+
+std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(path, layout, deflateLevel);
 }
 
 }  // namespace host

@@ -73,6 +73,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"scan", "--format", "jpeg"},
       {"scan", "-o", "scan.jpg"},
       {"scan", "--retry", "-1"},
+      {"scan", "--png-compression", "tiny"},
+      {"prescan", "--png-compression", ""},
       {"scan", "--config", "0030"},
       {"scan", "--config", std::string(64, 'G')},
       {"scan", "--config", kDefaults, "--preset", "x"},

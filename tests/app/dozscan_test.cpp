@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -102,6 +103,26 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
     }
   }
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
+}
+
+TEST_F(DozscanTest, TheCompressionChoiceChangesTheBytesAndNeverThePixels) {
+  for (const char* file : {"chart.png", "chart.tif"}) {
+    SCOPED_TRACE(file);
+    std::map<std::string, std::uintmax_t> sizes;
+    std::optional<fakes::ReadImage> first;
+    for (const char* choice : {"fast", "default", "small"}) {
+      const std::string path = File((std::string(choice) + "-" + file).c_str());
+      ASSERT_EQ(Run({"scan", "-o", path, "--mode", "gray", "--resolution", "100", "--png-compression", choice}), 0)
+          << err.str();
+      const fakes::ReadImage image = std::string(file).ends_with(".png") ? fakes::ReadPng(path) : fakes::ReadTiff(path);
+      if (!first) first = image;
+      EXPECT_EQ(image.gray, first->gray) << choice;
+      sizes[choice] = std::filesystem::file_size(path);
+    }
+    EXPECT_LT(sizes["small"], sizes["default"]) << "the choice reaches the writer";
+  }
+  ASSERT_EQ(Run({"prescan", "-o", File("preview.png"), "--png-compression", "small"}), 0) << err.str();
+  EXPECT_EQ(fakes::ReadPng(File("preview.png")).width, 425);
 }
 
 TEST_F(DozscanTest, ProgressGoesToStandardError) {
