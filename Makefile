@@ -8,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean
+.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format
 
 all: build
 
@@ -17,18 +17,18 @@ deps:
 	@scripts/install-web-deps.sh
 
 $(RELEASE)/build.ninja: | deps
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_WERROR=ON
 
 $(ASAN)/build.ninja: | deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF -DDOZ_WERROR=ON
 
 # Configuring again is cheap and picks up folders that appeared since the last run.
 build: deps $(RELEASE)/build.ninja
-	cmake -S . -B $(RELEASE) > /dev/null
+	cmake -S . -B $(RELEASE) -DDOZ_WERROR=ON > /dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
-	cmake -S . -B $(ASAN) > /dev/null
+	cmake -S . -B $(ASAN) -DDOZ_WERROR=ON > /dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
 scan: build
@@ -47,14 +47,33 @@ test-asan: build-asan
 
 test: test-release test-asan
 
+# The shape of the tree: one format (.clang-format), includes only along the allowed arrows, and a
+# build without a warning (the builds above treat warnings as errors).
+SOURCES = git ls-files -- '*.cpp' '*.h'
+
+check-format: deps
+	@$(SOURCES) | xargs clang-format --dry-run --Werror
+	@echo "check-format: every source is formatted"
+
+format:
+	@$(SOURCES) | xargs clang-format -i
+
+check-includes:
+	@scripts/check-includes.sh
+
+lint: check-format check-includes build
+
 bench: build
 	@for b in $(RELEASE)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # Every fuzz target runs for FUZZ_SECONDS on a working copy of its corpus; findings land in
-# build/fuzz/findings/<target>/ and belong, once fixed, in tests/fuzz/corpus/<corpus>/.
+# build/fuzz/findings/<target>/ and belong, once fixed, in the target's fuzz/corpus/<corpus>/.
+# Each target is named by the test folder it lives in and its name.
 FUZZ_SECONDS ?= 60
 FUZZ      := $(BUILD)/fuzz
-FUZZ_TARGETS := format_fuzz emulator_fuzz controls_fuzz config_fuzz device_fuzz action_fuzz
+FUZZ_PATHS := tests/win16/fuzz/format_fuzz tests/scanner/fuzz/emulator_fuzz tests/driver/fuzz/controls_fuzz \
+              tests/driver/fuzz/config_fuzz tests/driver/fuzz/device_fuzz tests/app/ui/fuzz/action_fuzz
+FUZZ_TARGETS := $(notdir $(FUZZ_PATHS))
 
 $(FUZZ)/build.ninja:
 	@scripts/install-deps.sh scripts/debian-packages.txt scripts/fuzz-packages.txt
@@ -62,12 +81,13 @@ $(FUZZ)/build.ninja:
 
 fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
-	@set -e; for t in $(FUZZ_TARGETS); do \
-	  corpus=$${t%_fuzz}; work=$(FUZZ)/corpus/$$corpus; findings=$(FUZZ)/findings/$$t; \
-	  mkdir -p $$work $$findings; cp -n tests/fuzz/corpus/$$corpus/* $$work/ 2>/dev/null || true; \
+	@set -e; for p in $(FUZZ_PATHS); do \
+	  t=$$(basename $$p); dir=$$(dirname $$p); corpus=$${t%_fuzz}; \
+	  work=$(FUZZ)/corpus/$$corpus; findings=$(FUZZ)/findings/$$t; \
+	  mkdir -p $$work $$findings; cp -n $$dir/corpus/$$corpus/* $$work/ 2>/dev/null || true; \
 	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$$findings/ $$work tests/fuzz/corpus/$$corpus; \
+	  $(FUZZ)/$$p -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$$findings/ $$work $$dir/corpus/$$corpus; \
 	done
 
 clean:

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/ui/ui_command.h"
+#include "app/ui_library.h"
 
 namespace app {
 namespace {
@@ -43,8 +44,9 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
   AddDeviceOptions(*scanCommand, scan.device, true);
-  scanCommand->add_option("-o,--output", scan.output, "the image file (default scan.png)");
-  scanCommand->add_option("--format", scan.format, "png, tiff or pnm (default: from the file name)")
+  scanCommand->add_option("-o,--output", scan.output, "the image file, - for standard output (default scan.png)");
+  scanCommand
+      ->add_option("--format", scan.format, "png, tiff or pnm (default: from the file name, png for standard output)")
       ->check(CLI::IsMember({"png", "tiff", "pnm"}));
   AddSettingsOptions(*scanCommand, scan.settings);
   AddCompressionOption(*scanCommand, scan.writer);
@@ -54,7 +56,8 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   AddDeviceOptions(*prescanCommand, prescan.device, true);
-  prescanCommand->add_option("-o,--output", prescan.output, "the image file (default prescan.png)");
+  prescanCommand->add_option("-o,--output", prescan.output,
+                             "the image file, - for standard output (default prescan.png)");
   AddCompressionOption(*prescanCommand, prescan.writer);
   prescanCommand->add_option("--retry", prescan.retries, "answer Retry this many times")->check(CLI::Range(0, 1000));
 
@@ -91,7 +94,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       return RunConfig(config, out, err);
     }
     if (*emulatorCommand) return RunEmulator(emulator, out, err);
-    if (*uiCommand) return app::ui::RunUi(ui, out, err);
+    if (*uiCommand) return RunUiFromLibrary(ui, out, err);
   } catch (const UsageError& error) {
     err << "dozscan: " << error.what() << "\n";
     return kUsageError;

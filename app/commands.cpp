@@ -9,6 +9,7 @@
 
 #include "app/dialog_script.h"
 #include "app/message_policy.h"
+#include "driver/abi.h"
 #include "host/atomic_file.h"
 #include "host/host_records.h"
 #include "host/host_session.h"
@@ -25,13 +26,13 @@
 namespace app {
 namespace {
 
-constexpr WORD kSettingsDialog = 1000;
-constexpr WORD kSetupDialog = 1001;
-constexpr INT16 kPrescanButton = 1021;
-constexpr INT16 kClearErrorButton = 986;
-constexpr INT16 kModelText = 981;
-constexpr INT16 kDateCodeText = 983;
-constexpr INT16 kErrorText = 985;
+using driver::kClearErrorButton;
+using driver::kCurrentErrorText;
+using driver::kDateCodeText;
+using driver::kHardwareInfoDialogId;
+using driver::kModelText;
+using driver::kPrescanButton;
+using driver::kSettingsDialogId;
 
 std::atomic<bool> gStopRequested{false};
 
@@ -76,6 +77,12 @@ std::string ControlText(HWND dialog, INT16 id) {
   return buffer;
 }
 
+// Standard output has no extension to tell the format by; PNG is what it gets then.
+std::optional<host::ImageFormat> FormatFromPath(const std::string& path) {
+  if (path == host::kStandardOutputPath) return host::ImageFormat::kPng;
+  return host::ImageFormatFromPath(path);
+}
+
 void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
   host::ResetSession();
   host::Session().store = store;
@@ -88,7 +95,7 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
   const std::optional<host::ImageFormat> format =
-      command.format.empty() ? host::ImageFormatFromPath(command.output) : host::ImageFormatFromName(command.format);
+      !command.format.empty() ? host::ImageFormatFromName(command.format) : FormatFromPath(command.output);
   if (!format)
     throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
@@ -112,9 +119,9 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
     FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(IDOK)});
+    DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
     const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
     if (scan && scan->result == host::kScanWritten && resultWord.value == 1) {
@@ -122,8 +129,12 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
       store->WriteConfiguration(driver.CurrentConfiguration());
       return 0;
     }
-    err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-        << "\n";
+    if (scan && scan->writeFailed) {
+      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
+    } else {
+      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
+          << "\n";
+    }
     return 1;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";
@@ -132,7 +143,7 @@ int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
-  const std::optional<host::ImageFormat> format = host::ImageFormatFromPath(command.output);
+  const std::optional<host::ImageFormat> format = FormatFromPath(command.output);
   if (!format) throw UsageError("cannot tell the image format of " + command.output + " from its extension");
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
@@ -145,9 +156,9 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
     StopOnInterrupt interrupt;
     DriverHost driver(command.device, err);
     FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialog, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
+    DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
     win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                    static_cast<LPARAM>(resultWord.Address()));
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;
@@ -181,7 +192,7 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
     auto read = [&](HWND dialog) {
       model = ControlText(dialog, kModelText);
       dateCode = ControlText(dialog, kDateCodeText);
-      error = ControlText(dialog, kErrorText);
+      error = ControlText(dialog, kCurrentErrorText);
     };
     std::vector<DialogScript::Step> steps{read};
     if (command.clearError) {
@@ -189,10 +200,10 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
       steps.emplace_back(read);
     }
     steps.emplace_back(win16::Click(IDOK));
-    DialogScript script(kSetupDialog, std::move(steps));
+    DialogScript script(kHardwareInfoDialogId, std::move(steps));
     win16::ScopedInputSource input(&script);
     const INT16 result =
-        DialogBoxParam(driver.Instance(), kSetupDialog, 0, driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
+        DialogBoxParam(driver.Instance(), kHardwareInfoDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
                        static_cast<LPARAM>(request.Address()));
     out << "Scanner Model : " << model << "\n";
     out << "Firmware Date Code : " << dateCode << "\n";

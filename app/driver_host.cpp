@@ -4,36 +4,28 @@
 #include <stdexcept>
 
 #include "app/scanner_device.h"
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "win16/kernel/module.h"
 
 namespace app {
-namespace {
-
-using ScannerInitProc = INT16 (*)(INT16 hostValueA, INT16 hostValueB, char* nameBuffer, INT16 nameBufferSize);
-using SaveConfigProc = char* (*)(char* buffer, INT16 keepCurrent, INT16 source);
-using RestoreConfigProc = char* (*)(char* text);
-
-}  // namespace
-
 struct DriverHost::Device {
   std::shared_ptr<void> keepAlive;
 };
 
 DriverHost::DriverHost(const DeviceChoice& device, std::ostream& err) : device_(std::make_unique<Device>()) {
-  driver::RegisterDriverModule();
   host::RegisterHostModules();
   device_->keepAlive = ConnectScannerDevice(device, err);
-  instance_ = LoadLibrary("DRIVER");
+  instance_ = LoadLibrary(driver::kModuleName);
   if (instance_ < HINSTANCE_ERROR) {
     instance_ = 0;
-    throw std::runtime_error("the driver did not load");
+    throw std::runtime_error("the driver did not load: " + win16::LastLoadError() +
+                             " (DOZ_MODULE_PATH names further folders to look in)");
   }
   host::Session().driver = instance_;
   char name[80] = {};
-  EntryAs<ScannerInitProc>("SCANNERINIT")(0, 0, name, sizeof name);
+  Get<driver::entry::SCANNERINIT>()(0, 0, name, sizeof name);
 }
 
 DriverHost::~DriverHost() {
@@ -49,14 +41,14 @@ FARPROC DriverHost::Entry(const char* name) const {
 
 std::string DriverHost::CurrentConfiguration() const {
   char buffer[80] = {};
-  EntryAs<SaveConfigProc>("SCANNERSAVECONFIG")(buffer, 1, 0);
+  Get<driver::entry::SCANNERSAVECONFIG>()(buffer, 1, 0);
   return std::string(buffer, strnlen(buffer, 64));
 }
 
 void DriverHost::RestoreConfiguration(const std::string& configuration) const {
   char buffer[80] = {};
   configuration.copy(buffer, 64);
-  EntryAs<RestoreConfigProc>("SCANNERRESTORECONFIG")(buffer);
+  Get<driver::entry::SCANNERRESTORECONFIG>()(buffer);
 }
 
 }  // namespace app

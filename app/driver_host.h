@@ -1,6 +1,6 @@
-// The command line as a host application: registers DRIVER and the host's modules, points the
-// scanner device at a path or at the in-process emulator, loads DRIVER and initialises it, and
-// finds its entry points by name.
+// The command line as a host application: registers the host's modules, points the scanner device
+// at a path or at the in-process emulator, loads DRIVER (from libDRIVER.so on the module path,
+// unless a test registered it in-process) and initialises it, and finds its entry points by name.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,11 @@ class DriverHost {
   template <class Proc>
   Proc EntryAs(const char* name) const {
     return reinterpret_cast<Proc>(Entry(name));
+  }
+  // The entry point of driver::entry::NAME with its type.
+  template <class EntryPoint>
+  typename EntryPoint::Proc Get() const {
+    return EntryAs<typename EntryPoint::Proc>(EntryPoint::kName);
   }
 
   // The configuration string in force, from SCANNERSAVECONFIG with the current settings kept.

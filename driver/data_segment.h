@@ -5,7 +5,7 @@
 #include "driver/link/link_state.h"
 #include "driver/settings/identity_record.h"
 #include "driver/settings/scan_settings.h"
-#include "driver/settings/setup_records.h"
+#include "driver/settings/setup_record.h"
 #include "driver/ui/control_descriptor.h"
 #include "driver/ui/settings_dialog_records.h"
 #include "win16/types.h"

@@ -1,8 +1,8 @@
 // Library start and end, and the entry points that need nothing but the host.
 #include "driver/library.h"
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "win16/kernel/local.h"
 

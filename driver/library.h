@@ -6,7 +6,6 @@
 
 namespace driver {
 
-inline constexpr const char* kModuleName = "DRIVER";
 inline constexpr WORD kHeapSize = 4096;
 
 BOOL LibraryStart(HINSTANCE instance, WORD dataSegment, WORD heapSize, const char* commandLine);

@@ -1,3 +1,4 @@
+#include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/export_table.h"
 #include "driver/host_imports.h"
@@ -25,3 +26,9 @@ win16::ModuleImage DriverModuleImage() {
 void RegisterDriverModule() { win16::RegisterModuleImage(DriverModuleImage()); }
 
 }  // namespace driver
+
+// What the platform's loader asks the shared library for.
+extern "C" DRIVER_EXPORT const win16::ModuleImage* DOZ_MODULE_DESCRIPTOR() {
+  static const win16::ModuleImage image = driver::DriverModuleImage();
+  return &image;
+}

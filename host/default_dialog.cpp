@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
-#include "host/page_window.h"
 #include "win16/kernel/module.h"
 #include "win16/messages.h"
 #include "win16/user/user.h"
@@ -18,29 +18,34 @@
 namespace host {
 namespace {
 
-using SaveConfigProc = char* (*)(char* buffer, INT16 keepCurrent, INT16 source);
-using RestoreConfigProc = char* (*)(char* text);
+using driver::kPageSizeCombo;
+using driver::kParametersCombo;
+using driver::kRemoveParametersButton;
+using driver::kSaveParametersButton;
+
+using SaveConfigProc = driver::entry::SCANNERSAVECONFIG::Proc;
+using RestoreConfigProc = driver::entry::SCANNERRESTORECONFIG::Proc;
 
 constexpr std::size_t kConfigurationLength = 64;
 
 void FillParameterCombo(HWND dialog, const std::string& select = {}) {
-  SendDlgItemMessage(dialog, kParameterComboId, CB_RESETCONTENT, 0, LPARAM{0});
+  SendDlgItemMessage(dialog, kParametersCombo, CB_RESETCONTENT, 0, LPARAM{0});
   if (!Session().store) return;
   const std::vector<std::string> names = Session().store->ParameterSetNames();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    SendDlgItemMessage(dialog, kParameterComboId, CB_ADDSTRING, 0, names[i].c_str());
-    if (names[i] == select) SendDlgItemMessage(dialog, kParameterComboId, CB_SETCURSEL, WPARAM(i), LPARAM{0});
+    SendDlgItemMessage(dialog, kParametersCombo, CB_ADDSTRING, 0, names[i].c_str());
+    if (names[i] == select) SendDlgItemMessage(dialog, kParametersCombo, CB_SETCURSEL, WPARAM(i), LPARAM{0});
   }
 }
 
 void FillPageSizeCombo(HWND dialog) {
   const PageParamsView params(Session().page.params);
-  SendDlgItemMessage(dialog, kPageSizeComboId, CB_RESETCONTENT, 0, LPARAM{0});
+  SendDlgItemMessage(dialog, kPageSizeCombo, CB_RESETCONTENT, 0, LPARAM{0});
   const std::vector<PageSize> sizes = params.PageSizes();
-  for (const PageSize& size : sizes) SendDlgItemMessage(dialog, kPageSizeComboId, CB_ADDSTRING, 0, size.name.c_str());
+  for (const PageSize& size : sizes) SendDlgItemMessage(dialog, kPageSizeCombo, CB_ADDSTRING, 0, size.name.c_str());
   const INT16 index = params.PageIndex().value_or(-1);
   if (index >= 0 && std::size_t(index) < sizes.size()) {
-    SendDlgItemMessage(dialog, kPageSizeComboId, CB_SETCURSEL, WPARAM(index), LPARAM{0});
+    SendDlgItemMessage(dialog, kPageSizeCombo, CB_SETCURSEL, WPARAM(index), LPARAM{0});
   }
 }
 
@@ -80,7 +85,7 @@ void SaveParameterSet(HWND dialog) {
 
 void RemoveParameterSet(HWND dialog) {
   if (!Session().store) return;
-  const std::optional<std::string> name = SelectedText(dialog, kParameterComboId);
+  const std::optional<std::string> name = SelectedText(dialog, kParametersCombo);
   if (!name) return;
   Session().store->RemoveParameterSet(*name);
   FillParameterCombo(dialog);
@@ -89,7 +94,7 @@ void RemoveParameterSet(HWND dialog) {
 void RestoreParameterSet(HWND dialog) {
   if (!Session().store) return;
   auto restore = win16::ProcAs<RestoreConfigProc>(GetProcAddress(DriverInstance(), "SCANNERRESTORECONFIG"));
-  const std::optional<std::string> name = SelectedText(dialog, kParameterComboId);
+  const std::optional<std::string> name = SelectedText(dialog, kParametersCombo);
   if (restore == nullptr || !name) return;
   const std::optional<std::string> configuration = Session().store->ReadParameterSet(*name);
   // The driver reads exactly 64 digits; a shorter stored text must not make it read past the end.
@@ -103,7 +108,7 @@ void RestoreParameterSet(HWND dialog) {
 void PickPageSize(HWND dialog) {
   HostSession& session = Session();
   const PageParamsView params(session.page.params);
-  const LRESULT index = SendDlgItemMessage(dialog, kPageSizeComboId, CB_GETCURSEL, 0, LPARAM{0});
+  const LRESULT index = SendDlgItemMessage(dialog, kPageSizeCombo, CB_GETCURSEL, 0, LPARAM{0});
   const std::vector<PageSize> sizes = params.PageSizes();
   if (index < 0 || std::size_t(index) >= sizes.size()) return;
   const PageRect rect{0, 0, sizes[std::size_t(index)].width, sizes[std::size_t(index)].height};
@@ -128,16 +133,16 @@ LRESULT DefaultDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         case IDCANCEL:
           EndDialog(dialog, 0);
           return TRUE;
-        case kSaveParametersId:
+        case kSaveParametersButton:
           if (notification == BN_CLICKED) SaveParameterSet(dialog);
           return TRUE;
-        case kRemoveParametersId:
+        case kRemoveParametersButton:
           if (notification == BN_CLICKED) RemoveParameterSet(dialog);
           return TRUE;
-        case kParameterComboId:
+        case kParametersCombo:
           if (notification == CBN_SELCHANGE) RestoreParameterSet(dialog);
           return TRUE;
-        case kPageSizeComboId:
+        case kPageSizeCombo:
           if (notification == CBN_SELCHANGE) PickPageSize(dialog);
           return TRUE;
         default:

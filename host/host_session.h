@@ -19,7 +19,7 @@
 namespace host {
 
 struct ScanTarget {
-  std::string path;
+  OutputTarget output;  // a path ("-": standard output) or a claimed series of names
   ImageFormat format = ImageFormat::kPng;
 };
 

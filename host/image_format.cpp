@@ -68,7 +68,7 @@ std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
 }
 
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
                                              const WriterOptions& options) {
   if (layout.width <= 0 || layout.height <= 0) {
     throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
@@ -79,11 +79,11 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageForma
   }
   switch (format) {
     case ImageFormat::kPng:
-      return OpenPngWriter(path, layout, PngEncodingFor(options.compression, layout.bitsPerPixel));
+      return OpenPngWriter(target, layout, PngEncodingFor(options.compression, layout.bitsPerPixel));
     case ImageFormat::kTiff:
-      return OpenTiffWriter(path, layout, TiffDeflateLevel(options.compression));
+      return OpenTiffWriter(target, layout, TiffDeflateLevel(options.compression));
     case ImageFormat::kPnm:
-      return OpenPnmWriter(path, layout);
+      return OpenPnmWriter(target, layout);
   }
   throw std::runtime_error("unknown image format");
 }

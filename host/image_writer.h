@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/output_target.h"
 #include "win16/types.h"
 
 namespace host {
@@ -48,9 +49,11 @@ class ImageWriter {
   virtual void Commit() = 0;
 };
 
-// Opens a writer for `path`; the file appears only at Commit, and a writer destroyed before that
-// leaves nothing behind. Throws std::runtime_error (unwritable directory, bad layout).
-std::unique_ptr<ImageWriter> OpenImageWriter(const std::string& path, ImageFormat format, const ImageLayout& layout,
+// Opens a writer for `target` (a path, "-" for standard output, or a claimed series of names). A
+// file appears only at Commit, and a writer destroyed before that leaves nothing behind; a device or
+// pipe is streamed into. Throws WriteError (the target cannot be written, naming it and the reason)
+// or std::runtime_error (a bad layout); WriteRow and Commit throw WriteError.
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
                                              const WriterOptions& options = {});
 
 }  // namespace host

@@ -23,10 +23,11 @@ PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel);
 // The deflate level of gray TIFF strips (bilevel TIFF is G4 and has none).
 int TiffDeflateLevel(Compression compression);
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout,
+// Each writes through an AtomicFile on `target`, which decides how the target is written.
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout,
                                            const PngEncoding& encoding);
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout, int deflateLevel);
-std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel);
+std::unique_ptr<ImageWriter> OpenPnmWriter(const OutputTarget& target, const ImageLayout& layout);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
 // with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.

@@ -77,8 +77,8 @@ std::vector<PageSize> PageParamsView::PageSizes() const {
   for (DWORD i = 0; i < count; ++i) {
     PageSizeEntry entry;
     std::memcpy(&entry, &table[i], sizeof entry);
-    sizes.push_back(
-        PageSize{std::string(entry.name, strnlen(entry.name, sizeof entry.name)), entry.width, entry.height});
+    sizes.push_back(PageSize{std::string(entry.name, strnlen(entry.name, sizeof entry.name)),
+                             static_cast<INT16>(entry.width), static_cast<INT16>(entry.height)});
   }
   return sizes;
 }

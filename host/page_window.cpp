@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "driver/abi.h"
 #include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
@@ -33,7 +34,7 @@ HWND CreatePage(HWND dialog, FARADDR pageWindowParams) {
   const PageParamsView params(pageWindowParams);
   if (!session.selection) session.selection = params.Selection();
 
-  HWND parent = GetDlgItem(dialog, kPageFrameId);
+  HWND parent = GetDlgItem(dialog, driver::kPageFrame);
   if (parent == 0) parent = dialog;
   RECT frame{};
   GetClientRect(parent, &frame);
@@ -63,7 +64,7 @@ INT16 UpdatePage(HWND dialog) {
   const PageParamsView params(session.page.params);
   const std::optional<PageRect> selection = session.selection ? session.selection : params.Selection();
   if (!selection) return 0;
-  SetDlgItemText(dialog, kImageSizeTextId,
+  SetDlgItemText(dialog, driver::kImageSizeText,
                  ImageSizeText(*selection, params.Resolution().value_or(100), params.Scale().value_or(100),
                                params.BitsPerPixel().value_or(1))
                      .c_str());

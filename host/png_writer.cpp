@@ -2,8 +2,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,19 @@ void OnPngError(png_structp png, png_const_charp message) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// Writes through the file's stream so that a failed write reports the system's reason, which
+// libpng's own writer drops.
+struct PngOutput {
+  std::FILE* stream = nullptr;
+};
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, output->stream) != size) png_error(png, std::strerror(errno));
+}
+
+void OnPngFlush(png_structp) {}  // the file flushes once, when it is committed
 
 // Up turns a row that repeats the one above into runs of zeros, which deflate's run-length
 // strategy codes almost for free; in grain, as in a photograph, hardly a sample repeats, and
@@ -46,15 +62,15 @@ class UpOrAverageChoice {
 
 class PngWriter final : public ImageWriter {
  public:
-  PngWriter(const std::string& path, const ImageLayout& layout, const PngEncoding& encoding)
-      : file_(path), layout_(layout), rows_(layout) {
+  PngWriter(const OutputTarget& target, const ImageLayout& layout, const PngEncoding& encoding)
+      : file_(target), layout_(layout), rows_(layout) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, OnPngError, OnPngWarning);
     if (png_ == nullptr) throw std::runtime_error("cannot start a PNG file");
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) throw std::runtime_error("cannot start a PNG file");
-    std::FILE* stream = file_.Stream();
+    output_.stream = file_.Stream();
     if (setjmp(png_jmpbuf(png_))) Fail();
-    png_init_io(png_, stream);
+    png_set_write_fn(png_, &output_, OnPngWrite, OnPngFlush);
     // Both filters are named first, so that libpng keeps the buffers that either needs.
     png_set_filter(png_, PNG_FILTER_TYPE_BASE,
                    encoding.upOrAverageByRow ? PNG_FILTER_UP | PNG_FILTER_AVG : encoding.filters);
@@ -89,7 +105,7 @@ class PngWriter final : public ImageWriter {
  private:
   [[noreturn]] void Fail() {
     file_.Abandon();
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + (error_.empty() ? "PNG error" : error_));
+    throw WriteError(file_.Name(), error_.empty() ? "PNG error" : error_);
   }
 
   AtomicFile file_;
@@ -97,6 +113,7 @@ class PngWriter final : public ImageWriter {
   RowCounter rows_;
   std::optional<UpOrAverageChoice> filterChoice_;
   std::string error_;
+  PngOutput output_;
   // A member, not the writer's destructor, frees the structures, so a constructor that throws frees them too.
   struct Handles {
     png_structp png = nullptr;
@@ -127,9 +144,9 @@ PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel) {
   return {};
 }
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const std::string& path, const ImageLayout& layout,
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout,
                                            const PngEncoding& encoding) {
-  return std::make_unique<PngWriter>(path, layout, encoding);
+  return std::make_unique<PngWriter>(target, layout, encoding);
 }
 
 }  // namespace host

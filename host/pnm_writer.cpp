@@ -14,8 +14,8 @@ namespace {
 
 class PnmWriter final : public ImageWriter {
  public:
-  PnmWriter(const std::string& path, const ImageLayout& layout)
-      : file_(path), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+  PnmWriter(const OutputTarget& target, const ImageLayout& layout)
+      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
     const char* magic = layout.bitsPerPixel == 1 ? "P4" : "P5";
     std::string header = std::string(magic) + "\n";
     if (layout.dpi > 0) header += "# " + std::to_string(static_cast<long>(layout.dpi + 0.5)) + " dpi\n";
@@ -48,7 +48,7 @@ class PnmWriter final : public ImageWriter {
     if (std::fwrite(data, 1, size, file_.Stream()) != size) {
       const std::string reason = std::strerror(errno);
       file_.Abandon();
-      throw std::runtime_error("cannot write " + file_.Path() + ": " + reason);
+      throw WriteError(file_.Name(), reason);
     }
   }
 
@@ -60,8 +60,8 @@ class PnmWriter final : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenPnmWriter(const std::string& path, const ImageLayout& layout) {
-  return std::make_unique<PnmWriter>(path, layout);
+std::unique_ptr<ImageWriter> OpenPnmWriter(const OutputTarget& target, const ImageLayout& layout) {
+  return std::make_unique<PnmWriter>(target, layout);
 }
 
 }  // namespace host

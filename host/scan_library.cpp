@@ -54,7 +54,7 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
     outcome.result = kScanAborted;
     outcome.reason = "no output file was given";
   } else {
-    FileSink sink(session.scanTarget->path, session.scanTarget->format, session.writerOptions);
+    FileSink sink(session.scanTarget->output, session.scanTarget->format, session.writerOptions);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   }
   // The word is the host's: 1 tells whoever opened the dialog that an image was written.
@@ -84,7 +84,7 @@ INT16 RunHostPrescan(HWND dialog) {
     // whole page, so the page window offers the whole page for as long as the prescan runs.
     const std::optional<PageRect> userSelection = session.selection;
     if (const std::optional<PageWindowParams> params = PageParamsView(session.page.params).Read()) {
-      session.selection = PageRect{0, 0, params->pageWidth, params->pageHeight};
+      session.selection = PageRect{0, 0, static_cast<INT16>(params->pageWidth), static_cast<INT16>(params->pageHeight)};
     }
     PreviewSink sink(*session.preview);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));

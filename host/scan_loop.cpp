@@ -32,11 +32,11 @@ ScanOutcome Fail(ScanOutcome outcome, INT16 result, std::string reason) {
 
 }  // namespace
 
-std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE driver) {
+std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE module) {
   ScanEntryPoints points;
-  points.start = win16::ProcAs<ScannerStartProc>(GetProcAddress(driver, "SCANNERSTART"));
-  points.read = win16::ProcAs<ScannerReadProc>(GetProcAddress(driver, "SCANNERREAD"));
-  points.exit = win16::ProcAs<ScannerExitProc>(GetProcAddress(driver, "SCANNEREXIT"));
+  points.start = win16::ProcAs<ScannerStartProc>(GetProcAddress(module, driver::entry::SCANNERSTART::kName));
+  points.read = win16::ProcAs<ScannerReadProc>(GetProcAddress(module, driver::entry::SCANNERREAD::kName));
+  points.exit = win16::ProcAs<ScannerExitProc>(GetProcAddress(module, driver::entry::SCANNEREXIT::kName));
   if (points.start == nullptr || points.read == nullptr || points.exit == nullptr) return std::nullopt;
   return points;
 }
@@ -106,6 +106,10 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   } catch (const std::bad_alloc&) {
     abandon();
     return Fail(outcome, kScanNoMemory, "not enough memory for the image");
+  } catch (const WriteError& error) {
+    abandon();
+    outcome.writeFailed = true;
+    return Fail(outcome, kScanAborted, error.what());
   } catch (const std::exception& error) {
     abandon();
     return Fail(outcome, kScanAborted, error.what());
@@ -114,7 +118,7 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   return outcome;
 }
 
-void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(path_, format_, layout, options_); }
+void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(target_, format_, layout, options_); }
 
 void FileSink::WriteRows(const BYTE* rows, int count, std::size_t stride) {
   for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);

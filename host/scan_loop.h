@@ -15,9 +15,9 @@
 namespace host {
 
 // DRIVER's scan entry points, found by name as any host finds them.
-using ScannerStartProc = INT16 (*)(HWND owner, ScanImageDescriptor* descriptor);
-using ScannerReadProc = INT16 (*)(BYTE* lines, INT16 count);
-using ScannerExitProc = INT16 (*)();
+using ScannerStartProc = driver::entry::SCANNERSTART::Proc;
+using ScannerReadProc = driver::entry::SCANNERREAD::Proc;
+using ScannerExitProc = driver::entry::SCANNEREXIT::Proc;
 
 struct ScanEntryPoints {
   ScannerStartProc start = nullptr;
@@ -60,7 +60,8 @@ struct ScanLoopOptions {
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
-  std::string reason;  // empty when the image was written
+  std::string reason;        // empty when the image was written
+  bool writeFailed = false;  // the image could not be written; the reason names the file
   ScanImageDescriptor descriptor{};
   std::int64_t linesDelivered = 0;
   std::size_t bufferBytes = 0;  // what the band buffer took, slack included
@@ -71,15 +72,15 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 // A sink that writes an image file.
 class FileSink final : public LineSink {
  public:
-  FileSink(std::string path, ImageFormat format, WriterOptions options = {})
-      : path_(std::move(path)), format_(format), options_(options) {}
+  FileSink(OutputTarget target, ImageFormat format, WriterOptions options = {})
+      : target_(std::move(target)), format_(format), options_(options) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;
   void Abandon() noexcept override { writer_.reset(); }
 
  private:
-  std::string path_;
+  OutputTarget target_;
   ImageFormat format_;
   WriterOptions options_;
   std::unique_ptr<ImageWriter> writer_;

@@ -1,59 +1,48 @@
 #include "host/settings_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "host/atomic_file.h"
+#include "host/file_lock.h"
 
 namespace host {
 namespace {
 
 using nlohmann::json;
 
-constexpr int kFormatVersion = 1;
+constexpr long long kFormatVersion = 1;
 
-std::map<std::string, std::string> ReadTextMap(const json& object, const char* key) {
+// A newer version may have changed what a key holds: what does not fit is passed over there,
+// while in a file of this version it makes the file unreadable.
+std::map<std::string, std::string> ReadTextMap(const json& document, const char* key, bool lenient) {
   std::map<std::string, std::string> out;
-  if (!object.contains(key)) return out;
-  const json& map = object.at(key);
-  if (!map.is_object()) throw std::runtime_error(std::string("\"") + key + "\" is not an object");
+  if (!document.contains(key)) return out;
+  const json& map = document.at(key);
+  if (!map.is_object()) {
+    if (lenient) return out;
+    throw std::runtime_error(std::string("\"") + key + "\" is not an object");
+  }
   for (auto it = map.begin(); it != map.end(); ++it) {
-    if (!it.value().is_string()) throw std::runtime_error(std::string("an entry of \"") + key + "\" is not text");
+    if (!it.value().is_string()) {
+      if (lenient) continue;
+      throw std::runtime_error(std::string("an entry of \"") + key + "\" is not text");
+    }
     out[it.key()] = it.value().get<std::string>();
   }
   return out;
-}
-
-StoredSettings Parse(const std::string& text) {
-  const json document = json::parse(text);  // throws on malformed input
-  if (!document.is_object()) throw std::runtime_error("not a JSON object");
-  StoredSettings settings;
-  if (document.contains("configuration")) {
-    const json& value = document.at("configuration");
-    if (!value.is_string()) throw std::runtime_error("\"configuration\" is not text");
-    settings.configuration = value.get<std::string>();
-  }
-  settings.setups = ReadTextMap(document, "setups");
-  settings.parameterSets = ReadTextMap(document, "parameterSets");
-  return settings;
-}
-
-std::string Serialise(const StoredSettings& settings) {
-  json document = json::object();
-  document["version"] = kFormatVersion;
-  if (settings.configuration) document["configuration"] = *settings.configuration;
-  document["setups"] = settings.setups;
-  document["parameterSets"] = settings.parameterSets;
-  return document.dump(2) + "\n";
 }
 
 std::string Timestamp() {
@@ -65,7 +54,25 @@ std::string Timestamp() {
   return buffer;
 }
 
+std::string Megabytes(std::uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
+  return text;
+}
+
 }  // namespace
+
+struct SettingsStore::ReadResult {
+  enum class State { kMissing, kSound, kNewer, kUnreadable, kTooLarge, kNotAFile };
+  State state = State::kMissing;
+  StoredSettings settings;
+  json document = json::object();  // the whole file as read, keys this version does not know included
+  long long version = kFormatVersion;
+  std::string problem;  // kUnreadable: why
+  std::uintmax_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
 std::string SettingsStore::DefaultPath() {
   // A relative XDG_CONFIG_HOME is ignored, as the base directory rules say.
@@ -88,48 +95,174 @@ void SettingsStore::Warn(const std::string& text) {
   }
 }
 
-StoredSettings SettingsStore::Load() {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  try {
-    return Parse(buffer.str());
-  } catch (const std::exception& error) {
-    // Never overwrite what the user had: keep it under a new name for a person to look at.
-    std::string aside = path_ + ".corrupt-" + Timestamp();
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(aside, ec); ++n)
-      aside = path_ + ".corrupt-" + Timestamp() + "-" + std::to_string(n);
-    std::filesystem::rename(path_, aside, ec);
-    if (ec) {
-      Warn("settings file " + path_ + " is unreadable (" + error.what() +
-           ") and could not be set aside: " + ec.message());
-    } else {
-      setAside_ = aside;
-      Warn("settings file " + path_ + " is unreadable (" + error.what() + "); kept it as " + aside +
-           " and started afresh");
+// Beside the file behind any link, so every name for one file shares one lock.
+std::string SettingsStore::LockPath() const { return FollowLinks(path_) + ".lock"; }
+
+SettingsStore::ReadResult SettingsStore::Read() const {
+  using State = ReadResult::State;
+  ReadResult result;
+  if (path_.empty()) return result;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return result;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    result.state = State::kNotAFile;
+    return result;
+  }
+  result.size = std::uintmax_t(status.st_size);
+  result.device = status.st_dev;
+  result.inode = status.st_ino;
+  std::string text;
+  if (result.size <= kMaxFileBytes) {
+    // Reads on past the size it had, up to one byte over the limit, so a file that grew meanwhile
+    // is still caught.
+    const std::size_t limit = std::size_t(kMaxFileBytes) + 1;
+    text.resize(std::min(std::size_t(result.size) + 1, limit));
+    std::size_t got = 0;
+    for (;;) {
+      if (got == text.size()) {
+        if (text.size() == limit) break;
+        text.resize(std::min(text.size() * 2, limit));
+      }
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += std::size_t(n);
     }
+    text.resize(got);
+    result.size = std::max<std::uintmax_t>(result.size, got);
+  }
+  ::close(fd);
+  if (result.size > kMaxFileBytes) {
+    result.state = State::kTooLarge;
+    return result;
+  }
+  try {
+    json document = json::parse(text);  // throws on malformed input
+    if (!document.is_object()) throw std::runtime_error("not a JSON object");
+    if (document.contains("version")) {
+      const json& version = document.at("version");
+      if (!version.is_number_integer() || version.get<long long>() < 1) {
+        throw std::runtime_error("\"version\" is not a whole number from 1");
+      }
+      result.version = version.get<long long>();
+    }
+    const bool lenient = result.version > kFormatVersion;
+    if (document.contains("configuration")) {
+      const json& value = document.at("configuration");
+      if (value.is_string()) {
+        result.settings.configuration = value.get<std::string>();
+      } else if (!lenient) {
+        throw std::runtime_error("\"configuration\" is not text");
+      }
+    }
+    result.settings.setups = ReadTextMap(document, "setups", lenient);
+    result.settings.parameterSets = ReadTextMap(document, "parameterSets", lenient);
+    result.document = std::move(document);
+    result.state = lenient ? State::kNewer : State::kSound;
+  } catch (const std::exception& error) {
+    result.state = State::kUnreadable;
+    result.problem = error.what();
+  }
+  return result;
+}
+
+void SettingsStore::SetAside(const ReadResult& read) {
+  using State = ReadResult::State;
+  const std::string why = read.state == State::kTooLarge ? "is " + Megabytes(read.size) + ", larger than the " +
+                                                               Megabytes(kMaxFileBytes) + " a settings file may be"
+                                                         : "is unreadable (" + read.problem + ")";
+  // Never overwrite what the user had: keep it under a new name for a person to look at. The file
+  // behind a link moves, so the link then leads to the fresh file.
+  std::error_code ec;
+  std::string file = FollowLinks(path_);
+  if (const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec); !ec)
+    file = canonical.string();
+  const std::string kind = read.state == State::kTooLarge ? ".too-large-" : ".corrupt-";
+  std::string aside = file + kind + Timestamp();
+  for (int n = 1; std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found; ++n) {
+    aside = file + kind + Timestamp() + "-" + std::to_string(n);
+  }
+  std::filesystem::rename(file, aside, ec);
+  if (ec) {
+    Warn("settings file " + path_ + " " + why + " and could not be set aside: " + ec.message());
+    return;
+  }
+  setAside_ = aside;
+  Warn("settings file " + path_ + " " + why + "; kept it as " + aside + " and started afresh");
+}
+
+StoredSettings SettingsStore::Settle(const ReadResult& read) {
+  using State = ReadResult::State;
+  switch (read.state) {
+    case State::kMissing:
+    case State::kNotAFile:
+      return {};
+    case State::kSound:
+      return read.settings;
+    case State::kNewer:
+      if (!warnedNewer_) {
+        warnedNewer_ = true;
+        Warn("settings file " + path_ + " is of version " + std::to_string(read.version) +
+             ", newer than this dozscan knows (" + std::to_string(kFormatVersion) +
+             "): it is read as far as it is understood and left unchanged");
+      }
+      return read.settings;
+    case State::kUnreadable:
+    case State::kTooLarge:
+      SetAside(read);
+      return {};
+  }
+  return {};
+}
+
+StoredSettings SettingsStore::Load() {
+  using State = ReadResult::State;
+  ReadResult read = Read();
+  if (read.state != State::kUnreadable && read.state != State::kTooLarge) return Settle(read);
+  // Setting the file aside changes it: judge it again under the lock, so a sound file that another
+  // run wrote meanwhile is not the one moved.
+  try {
+    FileLock lock(LockPath());
+    return Settle(Read());
+  } catch (const std::exception& error) {
+    Warn("settings file " + path_ + " cannot be used and was left as it is: " + error.what());
     return {};
   }
 }
 
 bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
+  using State = ReadResult::State;
   if (path_.empty()) {
     Warn("no place to keep settings (set HOME or XDG_CONFIG_HOME)");
     return false;
   }
-  StoredSettings settings = Load();
-  change(settings);
   try {
-    const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-    if (!dir.empty()) {
-      std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = std::filesystem::path(FollowLinks(path_)).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir);
+    FileLock lock(LockPath());
+    const ReadResult read = Read();
+    if (read.state == State::kNotAFile) {
+      Warn("settings not saved: " + path_ + " is not a regular file");
+      return false;
     }
+    StoredSettings settings = Settle(read);
+    if (read.state == State::kNewer) return false;
+    change(settings);
+    json document = read.state == State::kSound ? read.document : json::object();
+    document["version"] = kFormatVersion;
+    if (settings.configuration) {
+      document["configuration"] = *settings.configuration;
+    } else {
+      document.erase("configuration");
+    }
+    document["setups"] = settings.setups;
+    document["parameterSets"] = settings.parameterSets;
+    const std::string text = document.dump(2) + "\n";
     AtomicFile file(path_);
-    const std::string text = Serialise(settings);
     if (std::fwrite(text.data(), 1, text.size(), file.Stream()) != text.size()) {
-      throw std::runtime_error("cannot write " + file.TemporaryPath());
+      throw WriteError(path_, std::strerror(errno));
     }
     file.Commit();
     return true;

@@ -1,10 +1,14 @@
 // The host's one settings file: the driver's configuration string, the hardware setup texts it keeps
 // by model name, and the user's named parameter sets. JSON under $XDG_CONFIG_HOME/dozscan/ (else
-// ~/.config/dozscan/). Every change re-reads the file, applies itself and writes the whole file
-// atomically, so entries written meanwhile by another run are kept. A file that cannot be read as
-// settings is renamed aside (never deleted) and reported, and the store starts empty.
+// ~/.config/dozscan/). Every change happens under an exclusive lock on "settings.json.lock" beside
+// the file: it re-reads the file, applies itself and writes the whole file atomically, so changes
+// made meanwhile by other runs are kept. A symbolic link is written through; keys this version does
+// not know are kept. A file of a newer version is read as far as it is understood and never
+// rewritten. A file that cannot be read as settings, or one larger than 16 MB, is renamed aside
+// (never deleted) and reported, and the store starts empty.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +25,9 @@ struct StoredSettings {
 
 class SettingsStore {
  public:
+  // The largest file that is parsed; a larger one is set aside.
+  static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{16} << 20;
+
   // The default location, from the environment; empty when neither variable gives one.
   static std::string DefaultPath();
 
@@ -28,7 +35,8 @@ class SettingsStore {
 
   const std::string& Path() const { return path_; }
 
-  // What the file holds now. A corrupt file is set aside and reported through the warning sink.
+  // What the file holds now. A corrupt or oversized file is set aside and reported through the
+  // warning sink.
   StoredSettings Load();
 
   std::optional<std::string> ReadSetup(const std::string& model);
@@ -39,18 +47,26 @@ class SettingsStore {
   void WriteParameterSet(const std::string& name, const std::string& configuration);
   bool RemoveParameterSet(const std::string& name);
 
-  // Where problems go (a corrupt file set aside, a failed write); standard error by default.
+  // Where problems go (a file set aside, a newer file, a failed write); standard error by default.
   void SetWarningSink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
   // The path of the last file set aside, empty when none was.
   const std::string& SetAsidePath() const { return setAside_; }
 
  private:
-  // Returns false (and has warned) when the file could not be written.
+  struct ReadResult;
+
+  // Returns false (and has warned) when the file was not written.
   bool Update(const std::function<void(StoredSettings&)>& change);
+  ReadResult Read() const;
+  // Deals with what Read found wrong; the caller holds the lock. Returns the settings to go on with.
+  StoredSettings Settle(const ReadResult& read);
+  void SetAside(const ReadResult& read);
+  std::string LockPath() const;
   void Warn(const std::string& text);
 
   std::string path_;
   std::string setAside_;
+  bool warnedNewer_ = false;
   std::function<void(const std::string&)> warn_;
 };
 

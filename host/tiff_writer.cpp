@@ -1,10 +1,13 @@
 // Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
 // scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes.
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,17 +25,65 @@ void OnTiffError(const char*, const char* format, va_list args) {
   gTiffError = buffer;
 }
 
+// libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
+// tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
+struct TiffIo {
+  int fd = -1;
+  int error = 0;  // errno of the first failed call
+};
+
+tmsize_t TiffRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const ssize_t n = ::read(io->fd, data, static_cast<std::size_t>(size));
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const char* bytes = static_cast<const char*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(io->fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (io->error == 0) io->error = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const off_t at = ::lseek(io->fd, static_cast<off_t>(offset), whence);
+  if (at < 0 && io->error == 0) io->error = errno;
+  return static_cast<toff_t>(at);
+}
+
+int TiffClose(thandle_t) { return 0; }
+
+toff_t TiffSize(thandle_t handle) {
+  struct stat status {};
+  return ::fstat(static_cast<TiffIo*>(handle)->fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+}
+
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
 class TiffWriter final : public ImageWriter {
  public:
-  TiffWriter(const std::string& path, const ImageLayout& layout, int deflateLevel)
-      : file_(path), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
+      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
     gTiffError.clear();
-    fd_ = file_.Descriptor();
-    tiff_ = TIFFFdOpen(fd_, file_.TemporaryPath().c_str(), "w");
+    // TIFF places its directory after the image and points to it from the header, so it needs a
+    // file it can seek in; a pipe or device gets the bytes at Commit.
+    io_.fd = file_.SeekableDescriptor();
+    tiff_ = TIFFClientOpen(file_.Name().c_str(), "w", &io_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                           TiffUnmap);
     if (tiff_ == nullptr) Fail();
-    file_.ReleaseDescriptor();
     const bool bilevel = layout.bitsPerPixel == 1;
     TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
     TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
@@ -57,7 +108,7 @@ class TiffWriter final : public ImageWriter {
   }
 
   ~TiffWriter() override {
-    if (tiff_ != nullptr) TIFFClose(tiff_);  // closes the descriptor; the file object removes the name
+    if (tiff_ != nullptr) TIFFClose(tiff_);  // the file object closes the descriptor and removes the name
   }
 
   void WriteRow(const BYTE* row) override {
@@ -77,7 +128,6 @@ class TiffWriter final : public ImageWriter {
     const std::vector<BYTE> white = rows_.WhiteRow();
     while (rows_.Remaining() > 0) WriteRow(white.data());
     if (!TIFFFlush(tiff_)) Fail();
-    if (::fsync(fd_) != 0) Fail();
     TIFFClose(tiff_);
     tiff_ = nullptr;
     file_.Commit();
@@ -90,15 +140,16 @@ class TiffWriter final : public ImageWriter {
       tiff_ = nullptr;
     }
     file_.Abandon();
-    throw std::runtime_error("cannot write " + file_.Path() + ": " + (gTiffError.empty() ? "TIFF error" : gTiffError));
+    if (io_.error != 0) throw WriteError(file_.Name(), std::strerror(io_.error));
+    throw WriteError(file_.Name(), gTiffError.empty() ? "TIFF error" : gTiffError);
   }
 
   AtomicFile file_;
   ImageLayout layout_;
   RowCounter rows_;
   std::vector<BYTE> row_;
+  TiffIo io_;
   TIFF* tiff_ = nullptr;
-  int fd_ = -1;
   std::int64_t line_ = 0;
 };
 
@@ -116,8 +167,8 @@ int TiffDeflateLevel(Compression compression) {
   return 6;
 }
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const std::string& path, const ImageLayout& layout, int deflateLevel) {
-  return std::make_unique<TiffWriter>(path, layout, deflateLevel);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(target, layout, deflateLevel);
 }
 
 }  // namespace host

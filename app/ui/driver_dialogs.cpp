@@ -1,5 +1,6 @@
 #include "app/ui/driver_dialogs.h"
 
+#include "driver/abi.h"
 #include "host/host_session.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
@@ -7,13 +8,6 @@
 #include "win16/user/window_manager.h"
 
 namespace app::ui {
-namespace {
-
-constexpr WORD kSettingsDialog = 1000;
-constexpr WORD kHardwareDialog = 1001;
-
-}  // namespace
-
 DriverDialogs::DriverDialogs(const app::DeviceChoice& device, std::ostream& err) {
   host::ResetSession();
   store_ = std::make_shared<host::SettingsStore>(host::SettingsStore::DefaultPath());
@@ -36,7 +30,7 @@ std::optional<std::string> DriverDialogs::RunSettingsDialog() {
   if (procedure == nullptr) return "this driver has no scan settings dialog";
   resultWord_ = 0;
   const std::size_t opened = win16::DialogLog().size();
-  DialogBoxParam(driver_->Instance(), kSettingsDialog, 0, win16::ProcAs<DLGPROC>(procedure),
+  DialogBoxParam(driver_->Instance(), driver::kSettingsDialogId, 0, win16::ProcAs<DLGPROC>(procedure),
                  static_cast<LPARAM>(win16::FarAddressOf(resultSelector_, &resultWord_)));
   if (win16::DialogLog().size() == opened) return "the scan settings dialog could not be built";
   const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
@@ -53,7 +47,7 @@ std::optional<std::string> DriverDialogs::RunHardwareDialog() {
   setupRequest_ = host::SetupRequest{};
   setupRequest_.showDialog = 1;
   const std::size_t opened = win16::DialogLog().size();
-  DialogBoxParam(driver_->Instance(), kHardwareDialog, 0, win16::ProcAs<DLGPROC>(procedure),
+  DialogBoxParam(driver_->Instance(), driver::kHardwareInfoDialogId, 0, win16::ProcAs<DLGPROC>(procedure),
                  static_cast<LPARAM>(win16::FarAddressOf(setupSelector_, &setupRequest_)));
   if (win16::DialogLog().size() == opened) return "the hardware information dialog could not be built";
   return std::nullopt;

@@ -21,7 +21,8 @@ struct UiOptions {
 // Adds the `ui` subcommand and its options; run it with RunUi once it was parsed.
 CLI::App* AddUiCommand(CLI::App& app, UiOptions& options);
 
-// Serves until SIGINT or SIGTERM. Returns 0 then, 1 when the server could not start.
+// Serves until SIGINT or SIGTERM. Returns 0 then, 1 when the server could not start. It lives in
+// libdozscan_ui.so; dozscan reaches it through RunUiFromLibrary.
 int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace app::ui

@@ -9,8 +9,11 @@
 
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
+#include "driver/abi.h"
 #include "host/host_session.h"
+#include "host/numbered_files.h"
 #include "host/page_params.h"
+#include "win16/messages.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -20,9 +23,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kScanButton = 1;
-constexpr int kPrescanButton = 1021;
-constexpr unsigned kSettingsTemplate = 1000;
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
 constexpr double kProgressStep = 0.01;
 constexpr std::size_t kBandBytes = 16 * 1024;
@@ -56,10 +56,9 @@ win16::UserAction ToUserAction(const ActionRequest& r) {
 std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
   for (const json& w : snapshot.value("windows", json::array())) {
     if (w.value("handle", 0u) != modal) continue;
-    if (w.value("template", 0u) != kSettingsTemplate) return "";
-    if (action.kind == ActionKind::Click && action.id == kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == kScanButton) || action.kind == ActionKind::Enter)
-      return "scan";
+    if (w.value("template", 0u) != driver::kSettingsDialogId) return "";
+    if (action.kind == ActionKind::Click && action.id == driver::kPrescanButton) return "prescan";
+    if ((action.kind == ActionKind::Click && action.id == IDOK) || action.kind == ActionKind::Enter) return "scan";
   }
   return "";
 }
@@ -94,7 +93,9 @@ json PageState(std::uint64_t previewVersion, const host::PreviewImage& preview) 
 }  // namespace
 
 UiSession::UiSession(DialogOpener& dialogs, std::filesystem::path outputDir)
-    : dialogs_(dialogs), outputDir_(std::move(outputDir)) {}
+    : dialogs_(dialogs),
+      outputDir_(std::move(outputDir)),
+      scans_(std::make_shared<host::NumberedFiles>(outputDir_, "scan-", ".png")) {}
 
 UiSession::~UiSession() { Shutdown(); }
 
@@ -220,32 +221,14 @@ void UiSession::Publish(bool busy) {
 void UiSession::Notice(std::string text) { notice_ = std::move(text); }
 
 void UiSession::AimNextScan() {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "scan-%04d.png", n);
-    std::error_code error;
-    const std::filesystem::path path = outputDir_ / name;
-    if (!std::filesystem::exists(path, error) && !error) {
-      nextScan_ = path;
-      host::Session().scanTarget = host::ScanTarget{path.string(), host::ImageFormat::kPng};
-      return;
-    }
-  }
-  nextScan_.clear();
-  host::Session().scanTarget.reset();
-  Notice("the output directory holds 9999 scans already; no further scan can be written");
+  // Every scan claims its own name when it is complete, so two servers on one folder never share one.
+  host::Session().scanTarget = host::ScanTarget{host::OutputTarget(scans_), host::ImageFormat::kPng};
 }
 
 void UiSession::TakeWrittenScan() {
-  std::error_code error;
-  // The host writes under a temporary name and renames when the image is complete, so the name
-  // appears only for a finished scan.
-  if (nextScan_.empty() || !std::filesystem::exists(nextScan_, error)) return;
-  {
-    std::lock_guard lock(mutex_);
-    files_.push_back(nextScan_.filename().string());
-  }
-  AimNextScan();
+  std::vector<std::string> written = scans_->Written();
+  std::lock_guard lock(mutex_);
+  files_ = std::move(written);
 }
 
 std::string UiSession::CurrentState() { return feed_.Latest().state; }
@@ -332,10 +315,6 @@ std::optional<std::string> UiSession::PreviewPng() {
   return previewPng_;
 }
 
-std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  if (std::find(files_.begin(), files_.end(), name) == files_.end()) return std::nullopt;
-  return outputDir_ / std::string(name);
-}
+std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) { return scans_->Find(name); }
 
 }  // namespace app::ui

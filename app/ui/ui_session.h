@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/ui/change_feed.h"
 #include "app/ui/ui_port.h"
 #include "app/ui/ui_queue.h"
+#include "host/numbered_files.h"
 #include "win16/user/input.h"
 
 namespace app::ui {
@@ -29,7 +31,8 @@ class DialogOpener {
 
 class UiSession final : public UiPort, private win16::InputSource {
  public:
-  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ...: the first names not yet taken.
+  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ...: each the first name free when the
+  // scan is complete. Only files this session wrote, and that are still the same file, are listed.
   UiSession(DialogOpener& dialogs, std::filesystem::path outputDir);
   ~UiSession() override;
 
@@ -67,12 +70,13 @@ class UiSession final : public UiPort, private win16::InputSource {
 
   // Written by the thread of the windows, read by HTTP threads.
   mutable std::mutex mutex_;
-  std::vector<std::string> files_;  // names the host wrote into outputDir_, oldest first
+  std::vector<std::string> files_;  // names the host wrote into outputDir_ and still there, oldest first
   std::optional<std::string> previewPng_;
   std::uint64_t previewVersion_ = 0;
 
+  std::shared_ptr<host::NumberedFiles> scans_;  // any thread
+
   // Only the thread of the windows touches these.
-  std::filesystem::path nextScan_;
   std::string lastState_;
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;

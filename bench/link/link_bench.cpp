@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/line_conversion.h"
 #include "win16/kernel/dos/device_backend.h"

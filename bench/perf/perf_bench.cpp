@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/link/device_channel.h"
 #include "host/image_writer.h"
 #include "scanner/emulator.h"

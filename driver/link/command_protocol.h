@@ -24,7 +24,7 @@ INT16 QueryErrorStatus();
 // `which` is 'L' for the minimum, 'H' for the maximum; 0 on any failure.
 INT16 InquireLimit(INT16 parameter, char which);
 
-// Device error codes, shown as string 33 + code.
+// Device error codes, shown as string kStringClearErrorFailed + code.
 enum DeviceErrorCode : INT16 {
   kErrorClearError = 0,
   kErrorOpenDevice = 1,

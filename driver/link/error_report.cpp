@@ -2,12 +2,13 @@
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/scanner_commands.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/kernel/resource.h"
 #include "win16/user/message_box.h"
 
 namespace driver {
 
-constexpr UINT kDeviceErrorStringBase = 33;
+constexpr UINT kDeviceErrorStringBase = kStringClearErrorFailed;  // the string of code 0
 
 void ReportDeviceError(HWND owner, INT16 code) {
   char text[80];

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/line_conversion.h"
 #include "driver/link/scanner_commands.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/scan_settings.h"
 #include "win16/gdi.h"
 #include "win16/kernel/resource.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr INT16 kStatusTextSize = 80;
 constexpr INT16 kLineReplyLimit = 30;
 constexpr INT16 kModelTextLimit = 16;
-constexpr UINT kStringScannerReady = 5;
-constexpr UINT kStringScannerNotReady = 6;
-constexpr UINT kStringTransmissionError = 7;
-constexpr UINT kStringDriverNotPresent = 26;
 
 enum class InquiryOutcome { Answered, NotSent, NotRead };
 
@@ -55,7 +52,7 @@ bool UserWantsRetry(HWND owner, const char* text) {
 
 BOOL CheckScannerReady(char* text, INT16 size) {
   if (OpenScannerDevice(kScannerDeviceName) == -1) {
-    LoadString(State().instance, kStringDriverNotPresent, text, size);
+    LoadString(State().instance, kStringDeviceMissing, text, size);
     return FALSE;
   }
   char model[kModelTextLimit + 1];

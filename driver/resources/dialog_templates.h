@@ -3,14 +3,10 @@
 
 #include <vector>
 
+#include "driver/resources/resource_ids.h"
 #include "win16/types.h"
 
 namespace driver {
-
-constexpr WORD kSettingsDialogId = 1000;
-constexpr WORD kHardwareInfoDialogId = 1001;
-constexpr WORD kAboutDialogId = 1002;
-constexpr WORD kMoreDialogId = 1003;
 
 std::vector<BYTE> SettingsDialogTemplate();
 std::vector<BYTE> HardwareInfoDialogTemplate();

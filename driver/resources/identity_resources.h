@@ -1,16 +1,14 @@
-// The identity resources of type 768: the driver's description (id 1), which the settings dialog
-// reads, and a second record (id 2) that the module carries for its host.
+// The bytes of the two identity resources (resource_ids.h names them): the driver's description,
+// which the settings dialog reads, and a second record that the module carries for its host.
 #pragma once
 
 #include <array>
 
+#include "driver/resources/resource_ids.h"
 #include "win16/types.h"
 
 namespace driver {
 
-constexpr WORD kIdentityResourceType = 768;
-constexpr WORD kIdentityResourceId = 1;
-constexpr WORD kVendorResourceId = 2;
 constexpr std::size_t kIdentityResourceSize = 144;
 constexpr std::size_t kVendorResourceSize = 64;
 

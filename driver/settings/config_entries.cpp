@@ -2,8 +2,8 @@
 // two entry points hand it out and take it back.
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/settings_binding.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/data_segment.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/kernel/resource.h"
 #include "win16/user/user.h"
 
@@ -24,7 +25,6 @@ constexpr std::size_t kVersionOffset = 120;
 constexpr std::size_t kVersionField = 24;
 static_assert(kVersionOffset + kVersionField == kIdentityResourceSize);
 
-constexpr UINT kTitleStringId = 1;
 constexpr int kCaptionSize = 64;  // 63 characters and the NUL
 
 DWORD NumberAt(const BYTE* resource, std::size_t offset) {
@@ -82,7 +82,7 @@ INT16 LoadDriverIdentity(DriverIdentity& identity) {
 void SetDriverCaption(HWND window) {
   if (window == 0) return;
   char title[kCaptionSize];
-  LoadString(State().instance, kTitleStringId, title, kCaptionSize);
+  LoadString(State().instance, kStringTitle, title, kCaptionSize);
   SetWindowText(window, title);
 }
 

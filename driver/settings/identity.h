@@ -9,7 +9,7 @@ namespace driver {
 // Fills `identity` from the module's identity resource. Returns 1 when it was read, 0 when it cannot
 // be found, loaded or locked; the record is then left as it was.
 INT16 LoadDriverIdentity(DriverIdentity& identity);
-// Gives `window` the driver's title (string 1) as its caption; a null window is left alone.
+// Gives `window` the driver's title (kStringTitle) as its caption; a null window is left alone.
 void SetDriverCaption(HWND window);
 
 }  // namespace driver

@@ -1,12 +1,11 @@
-// The driver's identity as read from its resource of type 768.
+// The driver's identity as read from its identity resource.
 #pragma once
 
+#include "driver/resources/resource_ids.h"
 #include "win16/types.h"
 
 namespace driver {
 
-constexpr WORD kIdentityResourceType = 768;
-constexpr WORD kIdentityResourceId = 1;
 constexpr DWORD kIdentityResourceSize = 144;
 
 struct DriverIdentity {

@@ -4,6 +4,7 @@
 
 #include "driver/data_segment.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/scan_settings.h"
 #include "win16/kernel/resource.h"
 #include "win16/kernel/selector.h"
@@ -11,7 +12,6 @@
 namespace driver {
 namespace {
 
-constexpr UINT kModelNameString = 2;  // "DODE DOZ300u"
 constexpr WORD kDefaultSetupWord = 2;
 constexpr INT16 kSetupTextSize = 80;
 
@@ -22,7 +22,7 @@ INT16 LoadSetupRecord(char* modelName) {
   INT16 result = 1;
   if (modelName[0] == '\0') {
     record.word0 = kDefaultSetupWord;
-    LoadString(State().instance, kModelNameString, modelName, sizeof(SetupRequest::modelName));
+    LoadString(State().instance, kStringModelName, modelName, sizeof(SetupRequest::modelName));
     result = 0;
   }
   // Zeroed so that a stored text shorter than the record decodes from NULs, never from stale bytes.

@@ -1,7 +1,8 @@
 // The About dialog: the driver's version under the scanner's name.
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/format.h"
 #include "win16/messages.h"
 #include "win16/user/user.h"
@@ -9,7 +10,6 @@
 namespace driver {
 namespace {
 
-constexpr INT16 kVersionLineId = 850;
 constexpr INT16 kFormatSize = 256;
 constexpr int kLineSize = 300;
 constexpr INT16 kDecorationKind = 0;
@@ -17,10 +17,10 @@ constexpr INT16 kDecorationKind = 0;
 void ShowVersion(HWND dialog) {
   // The template's text of the line is the format, so the wording stays with the template.
   char format[kFormatSize];
-  GetDlgItemText(dialog, kVersionLineId, format, kFormatSize);
+  GetDlgItemText(dialog, kVersionLine, format, kFormatSize);
   char line[kLineSize];
   wsprintf(line, sizeof line, format, State().identity.version);
-  SetDlgItemText(dialog, kVersionLineId, line);
+  SetDlgItemText(dialog, kVersionLine, line);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "driver/ui/control_descriptor.h"
 
+#include "driver/resources/resource_ids.h"
+
 namespace driver {
 
 void InitialControlState(ControlState& state) {
@@ -19,14 +21,16 @@ void InitialControlState(ControlState& state) {
     d.position = 0;
     d.value = value;
   };
-  set(kModeControl, kComboBox, 902, 901, 0, 10, 15, 1, 1, state.modeValueTable, 10);
-  set(kScaleControl, kScrollGroup, 813, 811, 812, 2, 1620, 1, 10, nullptr, 100);
-  set(kResolutionControl, kScrollGroup, 803, 801, 802, 38, 300, 1, 10, nullptr, 100);
-  set(kAutoBackgroundControl, kCheckBox, 820, 0, 0, 0, 1, 0, 0, nullptr, 0);
-  set(kInverseControl, kCheckBox, 821, 0, 0, 0, 1, 0, 0, nullptr, 0);
-  set(kMirrorControl, kCheckBox, 822, 0, 0, 0, 1, 0, 0, nullptr, 0);
-  set(kBrightnessControl, kScrollGroup, 842, 840, 841, -127, 127, 1, 1, nullptr, 0);
-  set(kContrastControl, kScrollGroup, 832, 830, 831, -127, 127, 1, 1, nullptr, 0);
+  set(kModeControl, kComboBox, kScanModeCombo, kScanModeLabel, 0, kStringLineArt, kStringGrayscale, 1, 1,
+      state.modeValueTable, kStringLineArt);
+  set(kScaleControl, kScrollGroup, kScaleBar, kScaleLabel, kScaleEdit, 2, 1620, 1, 10, nullptr, 100);
+  set(kResolutionControl, kScrollGroup, kResolutionBar, kResolutionLabel, kResolutionEdit, 38, 300, 1, 10, nullptr,
+      100);
+  set(kAutoBackgroundControl, kCheckBox, kAutoBackgroundCheckBox, 0, 0, 0, 1, 0, 0, nullptr, 0);
+  set(kInverseControl, kCheckBox, kInverseCheckBox, 0, 0, 0, 1, 0, 0, nullptr, 0);
+  set(kMirrorControl, kCheckBox, kMirrorCheckBox, 0, 0, 0, 1, 0, 0, nullptr, 0);
+  set(kBrightnessControl, kScrollGroup, kBrightnessBar, kBrightnessLabel, kBrightnessEdit, -127, 127, 1, 1, nullptr, 0);
+  set(kContrastControl, kScrollGroup, kContrastBar, kContrastLabel, kContrastEdit, -127, 127, 1, 1, nullptr, 0);
   for (int i = 0; i < kControlCount; ++i) state.table[i] = &state.descriptors[i];
   state.table[kControlCount] = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "driver/data_segment.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/format.h"
 #include "win16/kernel/resource.h"
 #include "win16/messages.h"
@@ -104,7 +105,7 @@ INT16 TakeTypedValue(HWND dialog, ControlDescriptor& d) {
   }
 
   ShowValue(dialog, d, n);
-  SetDlgItemText(dialog, kCorrectionNoticeId, corrected ? kCorrectionNotice : "");
+  SetDlgItemText(dialog, kCorrectionNoticeText, corrected ? kCorrectionNotice : "");
   return 1;
 }
 

@@ -7,8 +7,7 @@
 
 namespace driver {
 
-// The static text of the settings dialog that tells the user a typed value was corrected.
-constexpr INT16 kCorrectionNoticeId = 1044;
+// What the settings dialog's kCorrectionNoticeText says when a typed value was corrected.
 inline constexpr char kCorrectionNotice[] = "The entered value was out of range, it was corrected.";
 
 // Sets up a scroll group: formats (read from the dialog only while still empty), range, label,

@@ -1,7 +1,7 @@
 // The brightness and contrast dialog. It works on the two descriptors and hands their values to
 // the current settings only on OK.
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"

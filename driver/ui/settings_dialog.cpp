@@ -2,9 +2,10 @@
 // goes on to the host's default processing, which also ends the dialog after Scan and Cancel.
 #include "driver/ui/settings_dialog.h"
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/identity.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
@@ -18,13 +19,7 @@ namespace {
 enum SettingsDialogCommand : WORD {
   kScanButton = IDOK,
   kCancelButton = IDCANCEL,
-  kAboutButton = 1011,
-  kMoreButton = 1013,
-  kPrescanButton = 1021,
 };
-
-constexpr WORD kAboutTemplate = 1002;
-constexpr WORD kMoreTemplate = 1003;
 
 LRESULT PassOn(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return HOSTDEFDLGPROC(dialog, message, wParam, lParam);
@@ -82,11 +77,11 @@ LRESULT SettingsDialogCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       State().settingsDialog.settingsDialogHandle = 0;
       break;
     case kAboutButton:
-      DialogBox(State().instance, kAboutTemplate, dialog, &ABOUTDLGPROC);
+      DialogBox(State().instance, kAboutDialogId, dialog, &ABOUTDLGPROC);
       HOSTUPDATEPAGE(dialog);
       break;
     case kMoreButton:
-      DialogBox(State().instance, kMoreTemplate, dialog, &MOREDLGPROC);
+      DialogBox(State().instance, kMoreDialogId, dialog, &MOREDLGPROC);
       HOSTUPDATEPAGE(dialog);
       break;
     case kPrescanButton:

@@ -4,6 +4,7 @@
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/scanner_commands.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/identity.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
@@ -17,9 +18,6 @@
 
 namespace driver {
 namespace {
-
-constexpr UINT kModelNameString = 2;       // "DODE DOZ300u"
-constexpr UINT kDeviceMissingString = 26;  // "DIRUV.SYS is not present!"
 
 constexpr INT16 kScaleLowest = 2;
 constexpr INT16 kScaleHighest = 1620;
@@ -48,8 +46,8 @@ void ReadScaleLimits() {
 void ShowDeviceMissing(HWND dialog) {
   char caption[kMessageTextSize];
   char text[kMessageTextSize];
-  LoadString(State().instance, kModelNameString, caption, kMessageTextSize);
-  LoadString(State().instance, kDeviceMissingString, text, kMessageTextSize);
+  LoadString(State().instance, kStringModelName, caption, kMessageTextSize);
+  LoadString(State().instance, kStringDeviceMissing, text, kMessageTextSize);
   MessageBox(dialog, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 

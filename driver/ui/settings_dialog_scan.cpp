@@ -2,6 +2,7 @@
 // driver's scan entry points; the current settings must therefore be complete before either call.
 #include "driver/data_segment.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/settings_binding.h"
 #include "driver/ui/settings_dialog_parts.h"
@@ -12,8 +13,6 @@
 
 namespace driver {
 namespace {
-
-constexpr UINT kTitleString = 1;  // "DODE DOZ300u Scanner Driver"
 
 enum ScanResult : INT16 {
   kStopped = 1,
@@ -27,15 +26,15 @@ struct ResultMessages {
   UINT aborted;
   UINT outOfMemory;
 };
-constexpr ResultMessages kScanMessages{27, 28, 29};     // "Scan Stopped." ...
-constexpr ResultMessages kPrescanMessages{30, 31, 32};  // "Prescan Stopped." ...
+constexpr ResultMessages kScanMessages{kStringScanStopped, kStringScanAborted, kStringScanOutOfMemory};
+constexpr ResultMessages kPrescanMessages{kStringPrescanStopped, kStringPrescanAborted, kStringPrescanOutOfMemory};
 
 constexpr INT16 kPrescanResolution = 50;
 
 void ShowResult(HWND dialog, UINT textId) {
   char caption[kMessageTextSize];
   char text[kMessageTextSize];
-  LoadString(State().instance, kTitleString, caption, kMessageTextSize);
+  LoadString(State().instance, kStringTitle, caption, kMessageTextSize);
   LoadString(State().instance, textId, text, kMessageTextSize);
   MessageBox(dialog, text, caption, MB_OK);
 }

@@ -2,12 +2,13 @@
 // the load and save of the hardware setup record, which is all it does when no dialog is asked for.
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/host_imports.h"
 #include "driver/link/command_protocol.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/scanner_commands.h"
+#include "driver/resources/resource_ids.h"
 #include "driver/settings/setup_record.h"
 #include "driver/ui/setup_dialog_texts.h"
 #include "win16/kernel/resource.h"
@@ -16,11 +17,6 @@
 
 namespace driver {
 namespace {
-
-constexpr INT16 kModelTextId = 981;
-constexpr INT16 kDateCodeId = 983;
-constexpr INT16 kErrorTextId = 985;
-constexpr WORD kClearErrorButton = 986;
 
 constexpr INT16 kInquiryLimit = 30;
 constexpr INT16 kTextSize = 80;
@@ -39,7 +35,7 @@ BOOL ShowErrorState(HWND dialog) {
   }
   char text[kTextSize];
   LoadString(State().instance, ErrorStringIdForReply(reply), text, kTextSize);
-  SetDlgItemText(dialog, kErrorTextId, text);
+  SetDlgItemText(dialog, kCurrentErrorText, text);
   HOSTDECORATEDLG(dialog, State().instance, kDecorationKind);
   return TRUE;
 }
@@ -63,7 +59,7 @@ BOOL InitSetupDialog(HWND dialog, LPARAM parameter) {
     ReportDeviceError(dialog, kErrorInquireCommand);
     return FALSE;
   }
-  SetDlgItemText(dialog, kModelTextId, block);
+  SetDlgItemText(dialog, kModelText, block);
 
   std::memset(block, 0, sizeof block);
   if (InquireBlock(command::kFirmwareDate, block, kInquiryLimit) == 0) {
@@ -72,7 +68,7 @@ BOOL InitSetupDialog(HWND dialog, LPARAM parameter) {
   }
   char dateCode[kTextSize];
   FormatDateCode(block, dateCode, sizeof dateCode);
-  SetDlgItemText(dialog, kDateCodeId, dateCode);
+  SetDlgItemText(dialog, kDateCodeText, dateCode);
 
   return ShowErrorState(dialog);
 }

@@ -4,13 +4,13 @@
 
 #include "driver/data_segment.h"
 #include "driver/host_imports.h"
+#include "driver/resources/resource_ids.h"
 #include "win16/format.h"
 #include "win16/kernel/resource.h"
 
 namespace driver {
 namespace {
 
-constexpr UINT kDateCodeFormatString = 25;  // "19%2d, Week #%s"
 constexpr int kFormatSize = 80;
 // The firmware counts its years from 1960; the format adds the "19".
 constexpr INT16 kYearOffset = 60;
@@ -26,19 +26,17 @@ struct ErrorText {
 };
 
 constexpr ErrorText kShortReplyTexts[] = {
-    {'0', 16},  // "Command Error"
-    {'1', 17},  // "Unknown Command"
-    {'2', 18},  // "Parameter Error"
-    {'3', 19},  // "Illegal Window"
-    {'4', 16},  // "Command Error" again: the scaling error is reported as a command error
-    {'N', 24},  // "None"
+    {'0', kStringCommandError},    // "Command Error"
+    {'1', kStringUnknownCommand},  // "Unknown Command"
+    {'2', kStringParameterError},  // "Parameter Error"
+    {'3', kStringIllegalWindow},   // "Illegal Window"
+    {'4', kStringCommandError},    // "Command Error" again: the scaling error is reported as a command error
+    {'N', kStringNoError},         // "None"
 };
-constexpr UINT kUnknownErrorString = 23;  // "Unknown Error  "
 
 constexpr ErrorText kLongReplyTexts[] = {
-    {'4', 21},  // "Paper Jam"
+    {'4', kStringPaperJam},  // "Paper Jam"
 };
-constexpr UINT kHardwareFailureString = 22;  // "Hardware Failure"
 
 template <std::size_t N>
 UINT Lookup(const ErrorText (&table)[N], char code, UINT otherwise) {
@@ -55,9 +53,9 @@ UINT ErrorStringIdForReply(const char* reply) {
   if (length < kLongReplyLength) {
     // A reply too short to reach the position reads as its NUL there, never as what lies beyond.
     const char code = length > kShortReplyPosition ? reply[kShortReplyPosition] : '\0';
-    return Lookup(kShortReplyTexts, code, kUnknownErrorString);
+    return Lookup(kShortReplyTexts, code, kStringUnknownError);
   }
-  return Lookup(kLongReplyTexts, reply[kLongReplyPosition], kHardwareFailureString);
+  return Lookup(kLongReplyTexts, reply[kLongReplyPosition], kStringHardwareFailure);
 }
 
 void FormatDateCode(const char* block, char* text, std::size_t size) {
@@ -70,7 +68,7 @@ void FormatDateCode(const char* block, char* text, std::size_t size) {
   if (length > 2) std::memcpy(week, block + 2, length - 2);
 
   char format[kFormatSize];
-  LoadString(State().instance, kDateCodeFormatString, format, kFormatSize);
+  LoadString(State().instance, kStringDateCodeFormat, format, kFormatSize);
   wsprintf(text, size, format, static_cast<INT16>(HOSTATOI(year) + kYearOffset), week);
 }
 

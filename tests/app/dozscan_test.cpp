@@ -13,6 +13,8 @@
 #include "app/emulator_device.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/image_reader.h"
+#include "tests/fakes/output_capture.h"
+#include "tests/fakes/small_file_system.h"
 #include "win16/platform.h"
 
 namespace app {
@@ -105,6 +107,18 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
 }
 
+TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
+  const std::string saved = std::getenv("DOZ_MODULE_PATH") ? std::getenv("DOZ_MODULE_PATH") : "";
+  const std::filesystem::path empty = dir / "modules";
+  std::filesystem::create_directory(empty);
+  setenv("DOZ_MODULE_PATH", empty.c_str(), 1);
+  const int status = Run({"scan", "-o", File("none.png")});
+  setenv("DOZ_MODULE_PATH", saved.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("libDRIVER.so was not found in " + empty.string()), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+}
+
 TEST_F(DozscanTest, TheCompressionChoiceChangesTheBytesAndNeverThePixels) {
   for (const char* file : {"chart.png", "chart.tif"}) {
     SCOPED_TRACE(file);
@@ -153,6 +167,45 @@ TEST_F(DozscanTest, ADriverMessageIsPrintedAndRetriedAsOftenAsAsked) {
     in >> kept;
     EXPECT_EQ(kept, "earlier") << "a failed scan leaves the file that was there";
   }
+}
+
+TEST_F(DozscanTest, StandardOutputTakesTheImageInTheFormatAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    fakes::ReadImage (*read)(const std::string&);
+  } cases[] = {
+      {{"scan", "-o", "-"}, fakes::ReadPng},
+      {{"scan", "-o", "-", "--format", "tiff"}, fakes::ReadTiff},
+      {{"scan", "-o", "/dev/stdout", "--format", "pnm"}, fakes::ReadPnm},
+      {{"prescan", "-o", "-"}, fakes::ReadPng},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2] + (c.args.size() > 3 ? " " + c.args[4] : ""));
+    auto capture = fakes::OutputCapture::StandardOutput();
+    const int status = Run(c.args);
+    const std::string received = capture->Finish();
+    ASSERT_EQ(status, 0) << err.str();
+    std::ofstream(File("received"), std::ios::binary) << received;
+    EXPECT_GT(c.read(File("received")).width, 0);
+    std::filesystem::remove(File("received"));
+    EXPECT_FALSE(std::filesystem::exists(File("-")));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout")) << "the system's link stays";
+}
+
+TEST_F(DozscanTest, AFullDiskNamesTheFileAndKeepsWhatWasThere) {
+  const fakes::SmallFileSystem disk(dir / "disk", 32 * 1024);
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << disk.Unavailable();
+  const std::string path = disk.File("scan.tiff");
+  std::ofstream(path) << "earlier";
+  EXPECT_EQ(Run({"scan", "-o", path, "--mode", "gray", "--resolution", "300"}), 1);
+  EXPECT_NE(err.str().find("dozscan: cannot write " + path + ": No space left on device\n"), std::string::npos)
+      << err.str();
+  std::ifstream in(path);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "disk"), {}), 1) << "no temporary file stays";
 }
 
 TEST_F(DozscanTest, PrescanWritesThePreviewOfTheWholePage) {

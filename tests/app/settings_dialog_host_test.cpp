@@ -10,8 +10,8 @@
 #include "app/driver_host.h"
 #include "app/emulator_device.h"
 #include "app/settings_record.h"
+#include "driver/abi.h"
 #include "host/host_session.h"
-#include "host/page_window.h"
 #include "tests/fakes/image_reader.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
@@ -42,9 +42,10 @@ class SettingsDialogHostTest : public ::testing::Test {
   }
 
   INT16 RunSettingsDialog(std::vector<DialogScript::Step> steps) {
-    DialogScript script(1000, std::move(steps));
+    DialogScript script(driver::kSettingsDialogId, std::move(steps));
     win16::ScopedInputSource input(&script);
-    return DialogBoxParam(driver->Instance(), 1000, 0, driver->EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+    return DialogBoxParam(driver->Instance(), driver::kSettingsDialogId, 0,
+                          driver->EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                           static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)));
   }
   static std::string Text(HWND dialog, INT16 id) {
@@ -69,8 +70,8 @@ TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
   const std::string path = Output("letter.png");
   std::string sizeText;
   RunSettingsDialog({
-      win16::Pick(host::kPageSizeComboId, 2),
-      [&](HWND dialog) { sizeText = Text(dialog, host::kImageSizeTextId); },
+      win16::Pick(driver::kPageSizeCombo, 2),
+      [&](HWND dialog) { sizeText = Text(dialog, driver::kImageSizeText); },
       win16::Click(IDOK),
   });
   EXPECT_EQ(sizeText, "826 x 1098 pixels, 114192 bytes");
@@ -86,7 +87,7 @@ TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
 TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextOne) {
   host::Session().askParameterSetName = [] { return std::optional<std::string>("executive"); };
   RunSettingsDialog(
-      {win16::Pick(host::kPageSizeComboId, 1), win16::Click(host::kSaveParametersId), win16::Click(IDCANCEL)});
+      {win16::Pick(driver::kPageSizeCombo, 1), win16::Click(driver::kSaveParametersButton), win16::Click(IDCANCEL)});
   const std::optional<std::string> stored = host::Session().store->ReadParameterSet("executive");
   ASSERT_TRUE(stored.has_value());
   const std::optional<SettingsRecord> record = DecodeConfiguration(*stored);
@@ -94,11 +95,11 @@ TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextO
   EXPECT_EQ(record->right, 1840);
   EXPECT_EQ(record->bottom, 2660);
 
-  // Back to the whole page, then the stored set from combo box 1002.
+  // Back to the whole page, then the stored set from the parameter combo box.
   SettingsRecord whole = DefaultSettingsRecord();
   driver->RestoreConfiguration(EncodeConfiguration(whole));
   const std::string path = Output("executive.png");
-  RunSettingsDialog({win16::Pick(host::kParameterComboId, 0), win16::Click(IDOK)});
+  RunSettingsDialog({win16::Pick(driver::kParametersCombo, 0), win16::Click(IDOK)});
   const fakes::ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.width, 724);
   EXPECT_EQ(image.height, 1047);

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/export_table.h"
-#include "driver/exports.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/kernel/local.h"
 #include "win16/kernel/module.h"

@@ -10,10 +10,6 @@
 
 namespace fakes {
 
-constexpr WORD kSettingsTemplate = 1000;
-constexpr WORD kAboutTemplate = 1002;
-constexpr WORD kMoreTemplate = 1003;
-
 // Shows the dialog modally with the steps as its input. A step not reached or an action that the
 // window manager refused fails the test. Returns the dialog's result.
 INT16 RunDialog(HINSTANCE instance, WORD templateId, DLGPROC procedure, std::vector<win16::ScriptInput::Step> steps);

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "driver/abi.h"
 #include "win16/gdi.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
@@ -42,44 +44,44 @@ void CurrentResolutionAndScale(INT16& resolution, INT16& scale) {
 }
 
 // TOVRASCA
-INT16 HostScan(HWND dialog, FARADDR resultWord) {
+INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
   Log("HOSTSCAN", {dialog, resultWord});
   FakeHost& host = FakeHost::Current();
   return host.onScan ? host.onScan(dialog, resultWord) : host.scanResult;
 }
-INT16 HostPrescan(HWND dialog) {
+INT16 HOSTPRESCAN(HWND dialog) {
   Log("HOSTPRESCAN", {dialog});
   FakeHost& host = FakeHost::Current();
   return host.onPrescan ? host.onPrescan(dialog) : host.prescanResult;
 }
-INT16 HostUpdatePage(HWND dialog) {
+INT16 HOSTUPDATEPAGE(HWND dialog) {
   Log("HOSTUPDATEPAGE", {dialog});
   return 0;
 }
-HWND HostCreatePage(HWND dialog, FARADDR params) {
+HWND HOSTCREATEPAGE(HWND dialog, FARADDR params) {
   Log("HOSTCREATEPAGE", {dialog, params});
   FakeHost::Current().pageWindowParams = params;
   return FakeHost::Current().pageWindowHandle;
 }
-INT16 HostGetRect(FARADDR rectangle) {
+INT16 HOSTGETRECT(FARADDR rectangle) {
   Log("HOSTGETRECT", {rectangle});
   if (auto* rect = static_cast<INT16*>(win16::ResolveFarAddress(rectangle, 8))) {
     std::memcpy(rect, FakeHost::Current().pageSelection.data(), 8);
   }
   return 0;
 }
-INT16 HostSetRect(FARADDR rectangle) {
+INT16 HOSTSETRECT(FARADDR rectangle) {
   Log("HOSTSETRECT", {rectangle});
   if (const auto* rect = static_cast<const INT16*>(win16::ResolveFarAddress(rectangle, 8))) {
     std::memcpy(FakeHost::Current().pageSelection.data(), rect, 8);
   }
   return 0;
 }
-INT16 HostInitDriver(INT16 a, INT16 b) {
+INT16 HOSTINITDRIVER(INT16 a, INT16 b) {
   Log("HOSTINITDRIVER", {a, b});
   return FakeHost::Current().initDriverResult;
 }
-INT16 HostRectToPixels(INT16* pixels, const INT16* rectangle) {
+INT16 HOSTRECTTOPIXELS(INT16* pixels, const INT16* rectangle) {
   Log("HOSTRECTTOPIXELS", {rectangle[0], rectangle[1], rectangle[2], rectangle[3]});
   FakeHost& host = FakeHost::Current();
   if (host.onRectToPixels) {
@@ -96,12 +98,12 @@ INT16 HostRectToPixels(INT16* pixels, const INT16* rectangle) {
       static_cast<INT16>(pixels[1] + ToPixels(static_cast<INT16>(rectangle[3] - rectangle[1]), resolution, scale));
   return 0;
 }
-INT16 HostWriteSetup(const char* model, const char* text) {
+INT16 HOSTWRITESETUP(const char* model, const char* text) {
   Log("HOSTWRITESETUP", {}, {Text(model), Text(text)});
   FakeHost::Current().storedSetups[Text(model)] = Text(text);
   return 1;
 }
-INT16 HostReadSetup(const char* model, char* buffer, INT16 size) {
+INT16 HOSTREADSETUP(const char* model, char* buffer, INT16 size) {
   Log("HOSTREADSETUP", {size}, {Text(model)});
   auto& store = FakeHost::Current().storedSetups;
   auto it = store.find(Text(model));
@@ -111,18 +113,18 @@ INT16 HostReadSetup(const char* model, char* buffer, INT16 size) {
   buffer[n] = '\0';
   return 1;
 }
-INT16 HostExitDriver() {
+INT16 HOSTEXITDRIVER() {
   Log("HOSTEXITDRIVER", {});
   return 0;
 }
-LRESULT HostDefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HOSTDEFDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Log("HOSTDEFDLGPROC", {dialog, message, wParam, lParam});
   FakeHost& host = FakeHost::Current();
   return host.onDefDlgProc ? host.onDefDlgProc(dialog, message, wParam, lParam) : 0;
 }
 
 // TOVRALIB
-LONG HostStrToL(const char* text, char** end, INT16 base) {
+LONG HOSTSTRTOL(const char* text, char** end, INT16 base) {
   Log("HOSTSTRTOL", {base}, {Text(text)});
   errno = 0;
   long value = std::strtol(text, end, base);
@@ -130,7 +132,7 @@ LONG HostStrToL(const char* text, char** end, INT16 base) {
   if (value < INT32_MIN) value = INT32_MIN;
   return static_cast<LONG>(value);
 }
-INT16 HostAtoI(const char* text) {
+INT16 HOSTATOI(const char* text) {
   Log("HOSTATOI", {}, {Text(text)});
   // A 16-bit atoi: the number wraps as the 16-bit runtime's would.
   long value = 0;
@@ -142,53 +144,32 @@ INT16 HostAtoI(const char* text) {
   if (negative) value = -value;
   return static_cast<INT16>(value);
 }
-INT16 HostFitWindow(HWND dialog) {
+INT16 HOSTFITWINDOW(HWND dialog) {
   Log("HOSTFITWINDOW", {dialog});
   return 0;
 }
-INT16 HostDecorateDlg(HWND dialog, HINSTANCE instance, INT16 kind) {
+INT16 HOSTDECORATEDLG(HWND dialog, HINSTANCE instance, INT16 kind) {
   Log("HOSTDECORATEDLG", {dialog, instance, kind});
   return 0;
 }
-INT16 HostReleaseDlg(HWND dialog) {
+INT16 HOSTRELEASEDLG(HWND dialog) {
   Log("HOSTRELEASEDLG", {dialog});
   return 0;
 }
-LONG HostBytesPerLine(LONG width, INT16 bits, INT16 zero) {
+LONG HOSTBYTESPERLINE(LONG width, INT16 bits, INT16 zero) {
   Log("HOSTBYTESPERLINE", {width, bits, zero});
   FakeHost& host = FakeHost::Current();
   if (host.onBytesPerLine) return host.onBytesPerLine(width, bits, zero);
   return ((width * bits + 31) / 32) * 4;
 }
 
-template <class Proc>
-FARPROC Entry(Proc proc) {
-  return reinterpret_cast<FARPROC>(proc);
-}
-
-std::vector<win16::ExportEntry> ScanLibraryExports() {
-  return {
-      {"HOSTSCAN", 10, Entry(&HostScan)},
-      {"HOSTPRESCAN", 11, Entry(&HostPrescan)},
-      {"HOSTUPDATEPAGE", 12, Entry(&HostUpdatePage)},
-      {"HOSTCREATEPAGE", 20, Entry(&HostCreatePage)},
-      {"HOSTGETRECT", 21, Entry(&HostGetRect)},
-      {"HOSTSETRECT", 22, Entry(&HostSetRect)},
-      {"HOSTINITDRIVER", 26, Entry(&HostInitDriver)},
-      {"HOSTRECTTOPIXELS", 30, Entry(&HostRectToPixels)},
-      {"HOSTWRITESETUP", 32, Entry(&HostWriteSetup)},
-      {"HOSTREADSETUP", 33, Entry(&HostReadSetup)},
-      {"HOSTEXITDRIVER", 34, Entry(&HostExitDriver)},
-      {"HOSTDEFDLGPROC", 40, Entry(&HostDefDlgProc)},
-  };
-}
-
-std::vector<win16::ExportEntry> UtilityLibraryExports() {
-  return {
-      {"HOSTSTRTOL", 30, Entry(&HostStrToL)},          {"HOSTATOI", 31, Entry(&HostAtoI)},
-      {"HOSTFITWINDOW", 62, Entry(&HostFitWindow)},    {"HOSTDECORATEDLG", 152, Entry(&HostDecorateDlg)},
-      {"HOSTRELEASEDLG", 153, Entry(&HostReleaseDlg)}, {"HOSTBYTESPERLINE", 213, Entry(&HostBytesPerLine)},
-  };
+std::vector<win16::ExportEntry> LibraryExports(std::string_view library) {
+  std::vector<win16::ExportEntry> exports;
+#define FAKE_HOST_EXPORT(lib, name, ordinal, result, parameters, arguments) \
+  if (library == #lib) exports.push_back({#name, ordinal, reinterpret_cast<FARPROC>(&name)});
+  DRIVER_HOST_IMPORT_LIST(FAKE_HOST_EXPORT)
+#undef FAKE_HOST_EXPORT
+  return exports;
 }
 
 void Register(const char* name, std::vector<win16::ExportEntry> exports) {
@@ -203,13 +184,13 @@ void Register(const char* name, std::vector<win16::ExportEntry> exports) {
 FakeHost::FakeHost() {
   assert(gCurrent == nullptr && "one FakeHost at a time");
   gCurrent = this;
-  Register("TOVRASCA", ScanLibraryExports());
-  Register("TOVRALIB", UtilityLibraryExports());
+  Register(driver::kHostScanLibrary, LibraryExports(driver::kHostScanLibrary));
+  Register(driver::kHostUtilityLibrary, LibraryExports(driver::kHostUtilityLibrary));
 }
 
 FakeHost::~FakeHost() {
-  win16::UnregisterModuleImage("TOVRASCA");
-  win16::UnregisterModuleImage("TOVRALIB");
+  win16::UnregisterModuleImage(driver::kHostScanLibrary);
+  win16::UnregisterModuleImage(driver::kHostUtilityLibrary);
   gCurrent = nullptr;
 }
 
@@ -233,7 +214,7 @@ std::vector<HostCall> FakeHost::CallsOf(const std::string& name) const {
 }
 
 void FakeHost::RegisterWithout(const char* module, WORD ordinal) {
-  auto exports = std::string(module) == "TOVRASCA" ? ScanLibraryExports() : UtilityLibraryExports();
+  auto exports = LibraryExports(module);
   std::erase_if(exports, [&](const win16::ExportEntry& e) { return e.ordinal == ordinal; });
   Register(module, std::move(exports));
 }

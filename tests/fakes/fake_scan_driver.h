@@ -40,7 +40,7 @@ struct FakeScanDriver {
 
 // Registers the fake as "DRIVER", loads it and returns its instance; the state is the one given,
 // which must outlive the module. With `driverResources` it carries the real driver's dialog
-// templates and strings, so the host's dialog handling can run on dialog 1000.
+// templates and strings, so the host's dialog handling can run on the settings dialog.
 HINSTANCE LoadFakeScanDriver(FakeScanDriver& state, bool driverResources = false);
 
 }  // namespace fakes

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "driver/exports.h"
+#include "driver/abi.h"
 #include "driver/library.h"
 #include "driver/settings/identity_record.h"
 #include "win16/kernel/module.h"

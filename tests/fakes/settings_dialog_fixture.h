@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/resources/resource_ids.h"
 #include "tests/fakes/driver_fixture.h"
 #include "tests/fakes/scripted_device.h"
 #include "win16/types.h"
@@ -16,8 +17,6 @@
 namespace fakes {
 
 using Steps = std::vector<win16::ScriptInput::Step>;
-
-constexpr WORD kSetupTemplate = 1001;
 
 // What the scripted scanner answers. A limit that is not listed is answered with 0.
 struct ScannerAnswers {
@@ -35,7 +34,9 @@ class DialogTest : public fakes::DriverTest {
   // Runs the dialog with `parameter` as its initialisation parameter and `steps` as the user's
   // input; every step must be reached and every action taken. Returns the dialog's result.
   INT16 Run(WORD templateId, DLGPROC procedure, LPARAM parameter, Steps steps);
-  INT16 RunSettings(Steps steps) { return Run(1000, SettingsProcedure(), ResultWordAddress(), std::move(steps)); }
+  INT16 RunSettings(Steps steps) {
+    return Run(driver::kSettingsDialogId, SettingsProcedure(), ResultWordAddress(), std::move(steps));
+  }
 
   // The host's result word, with guard words either side that nothing may touch.
   FARADDR ResultWordAddress() const;

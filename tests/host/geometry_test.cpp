@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/page_params.h"
 #include "win16/gdi.h"
 
 namespace host {
@@ -33,6 +34,9 @@ TEST(RectToPixels, ConvertsEdgesAndExtentsAsTheScannerCounts) {
       {"scale 200 doubles", {0, 0, 254, 254}, 100, 200, {0, 0, 200, 200}},
       {"odd scale floors", {0, 0, 1000, 1000}, 75, 33, {0, 0, 97, 97}},
       {"empty selection", {500, 500, 500, 500}, 300, 100, {590, 590, 590, 590}},
+      // A restored configuration may put the selection left of or above the origin: edges round down.
+      // left -100 -> -283 units -> -39.3 px -> -40; width 200 -> 567 units -> 78 px.
+      {"negative left and top", {-100, -200, 100, 200}, 100, 100, {-40, -79, -40 + 78, -79 + 157}},
   };
   for (const RectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,6 +45,23 @@ TEST(RectToPixels, ConvertsEdgesAndExtentsAsTheScannerCounts) {
     EXPECT_EQ(got.top, c.pixels.top);
     EXPECT_EQ(got.right, c.pixels.right);
     EXPECT_EQ(got.bottom, c.pixels.bottom);
+  }
+}
+
+TEST(UnitsToPixels, RoundsDownOnBothSidesOfTheOrigin) {
+  struct Case {
+    std::int64_t units;
+    INT16 resolution;
+    INT16 scale;
+    INT16 pixels;
+  };
+  const Case cases[] = {
+      {1, 100, 100, 0},       {719, 100, 100, 99},    {720, 100, 100, 100},   {-1, 100, 100, -1},
+      {-719, 100, 100, -100}, {-720, 100, 100, -100}, {-721, 100, 100, -101},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnitsToPixels(c.units, c.resolution, c.scale), c.pixels)
+        << c.units << " units at " << c.resolution << " dpi and " << c.scale << " %";
   }
 }
 
@@ -85,6 +106,25 @@ TEST(BytesPerLine, EmptyOrNegativeWidthTakesNothing) {
   EXPECT_EQ(BytesPerLine(-5, 1), 0);
   EXPECT_EQ(BytesPerLine(2550, 1), 320);
   EXPECT_EQ(BytesPerLine(2550, 8), 2552);
+}
+
+TEST(ImageSizeText, ShowsPixelsAndBytesAndNothingNegative) {
+  struct Case {
+    const char* name;
+    PageRect selection;
+    INT16 resolution;
+    INT16 bitsPerPixel;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"default page, line art", {0, 0, 2159, 3556}, 100, 1, "850 x 1400 pixels, 151200 bytes"},
+      {"default page, gray", {0, 0, 2159, 3556}, 100, 8, "850 x 1400 pixels, 1192800 bytes"},
+      {"bottom above top", {0, 3556, 2159, 0}, 100, 8, "850 x 0 pixels, 0 bytes"},
+      {"right left of left", {2159, 0, 0, 3556}, 100, 8, "0 x 1400 pixels, 0 bytes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageSizeText(c.selection, c.resolution, 100, c.bitsPerPixel), c.text) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // The eighteen operations as DRIVER reaches them, and the page window and default dialog
-// processing on the driver's own dialog 1000.
+// processing on the driver's own settings dialog.
 #include "host/host_library.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_session.h"
-#include "host/page_window.h"
 #include "tests/fakes/fake_scan_driver.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
@@ -24,6 +23,13 @@
 namespace host {
 namespace {
 
+using driver::kImageSizeText;
+using driver::kPageFrame;
+using driver::kPageSizeCombo;
+using driver::kParametersCombo;
+using driver::kRemoveParametersButton;
+using driver::kSaveParametersButton;
+using driver::kSettingsDialogId;
 using fakes::FakeScanDriver;
 using fakes::TempDir;
 
@@ -108,8 +114,8 @@ TEST_F(HostLibraryTest, EveryOperationSitsAtItsOrdinalAndTheDriverLoadsAgainstTh
     EXPECT_NE(byOrdinal, nullptr);
     EXPECT_EQ(byOrdinal, GetProcAddress(instance, e.name));
   }
-  driver::RegisterDriverModule();
-  EXPECT_GE(LoadLibrary("DRIVER"), HINSTANCE_ERROR) << "every import of the driver binds";
+  // libDRIVER.so, as dozscan loads it.
+  EXPECT_GE(LoadLibrary(driver::kModuleName), HINSTANCE_ERROR) << "every import of the driver binds";
 }
 
 TEST_F(HostLibraryTest, RectToPixelsReadsResolutionAndScaleThroughThePageParams) {
@@ -201,7 +207,7 @@ class PageWindowTest : public HostLibraryTest {
   INT16 RunDialog(std::initializer_list<win16::ScriptInput::Step> steps) {
     win16::ScriptInput script(steps);
     win16::ScopedInputSource input(&script);
-    return DialogBoxParam(instance, 1000, 0, &Procedure, 0);
+    return DialogBoxParam(instance, kSettingsDialogId, 0, &Procedure, 0);
   }
 
   std::string Text(HWND dialog, INT16 id) {
@@ -234,23 +240,23 @@ TEST_F(PageWindowTest, ShowsTheSelectionAndServesThePageSizes) {
         seen = dialog;
         const HWND page = Session().page.window;
         ASSERT_NE(page, 0);
-        EXPECT_EQ(GetParent(page), GetDlgItem(dialog, kPageFrameId)) << "the page lives in frame 1031";
+        EXPECT_EQ(GetParent(page), GetDlgItem(dialog, kPageFrame)) << "the page lives in its frame";
         EXPECT_EQ(win16::GetWindowData(page), Session().preview) << "the preview stays with the page window";
-        EXPECT_EQ(Text(dialog, kImageSizeTextId), "850 x 1400 pixels, 151200 bytes");
-        EXPECT_EQ(Items(dialog, kPageSizeComboId), (std::vector<std::string>{"A4", "Executive", "Letter"}));
-        EXPECT_EQ(SendDlgItemMessage(dialog, kPageSizeComboId, CB_GETCURSEL, 0, LPARAM{0}), 0);
+        EXPECT_EQ(Text(dialog, kImageSizeText), "850 x 1400 pixels, 151200 bytes");
+        EXPECT_EQ(Items(dialog, kPageSizeCombo), (std::vector<std::string>{"A4", "Executive", "Letter"}));
+        EXPECT_EQ(SendDlgItemMessage(dialog, kPageSizeCombo, CB_GETCURSEL, 0, LPARAM{0}), 0);
       }),
-      win16::Pick(kPageSizeComboId, 2),
+      win16::Pick(kPageSizeCombo, 2),
       win16::Expect([&] {
         EXPECT_EQ(side.settings[kPageIndex], 2);
         const PageRect r = SettingsRect();
         EXPECT_EQ(r.right, 2100);
         EXPECT_EQ(r.bottom, 2790);
-        EXPECT_EQ(Text(seen, kImageSizeTextId), "826 x 1098 pixels, 114192 bytes");
+        EXPECT_EQ(Text(seen, kImageSizeText), "826 x 1098 pixels, 114192 bytes");
         side.settings[kResolution] = 300;
         side.settings[kBitsPerPixel] = 8;
         HOSTUPDATEPAGE(seen);
-        EXPECT_EQ(Text(seen, kImageSizeTextId), "2480 x 3295 pixels, 8171600 bytes");
+        EXPECT_EQ(Text(seen, kImageSizeText), "2480 x 3295 pixels, 8171600 bytes");
       }),
       win16::Click(IDCANCEL),
   });
@@ -266,19 +272,19 @@ TEST_F(PageWindowTest, ParameterSetsAreSavedRestoredAndRemoved) {
   RunDialog({
       win16::Expect([&] {
         dialog = win16::ActiveModalWindow();
-        EXPECT_TRUE(Items(dialog, kParameterComboId).empty());
+        EXPECT_TRUE(Items(dialog, kParametersCombo).empty());
       }),
-      win16::Click(kSaveParametersId),
+      win16::Click(kSaveParametersButton),
       win16::Expect([&] {
         EXPECT_EQ(driver.saveCalls, (std::vector<std::pair<int, int>>{{0, 0}}));
-        EXPECT_EQ(Items(dialog, kParameterComboId), std::vector<std::string>{"Letter gray"});
+        EXPECT_EQ(Items(dialog, kParametersCombo), std::vector<std::string>{"Letter gray"});
         EXPECT_EQ(Session().store->ReadParameterSet("Letter gray"), driver.configToSave);
       }),
-      win16::Pick(kParameterComboId, 0),
+      win16::Pick(kParametersCombo, 0),
       win16::Expect([&] { EXPECT_EQ(driver.restored, std::vector<std::string>{driver.configToSave}); }),
-      win16::Click(kRemoveParametersId),
+      win16::Click(kRemoveParametersButton),
       win16::Expect([&] {
-        EXPECT_TRUE(Items(dialog, kParameterComboId).empty());
+        EXPECT_TRUE(Items(dialog, kParametersCombo).empty());
         EXPECT_TRUE(Session().store->ParameterSetNames().empty());
       }),
       win16::Click(IDCANCEL),
@@ -287,7 +293,7 @@ TEST_F(PageWindowTest, ParameterSetsAreSavedRestoredAndRemoved) {
 
 TEST_F(PageWindowTest, AStoredSetThatIsNotSixtyFourDigitsIsNeverHandedToTheDriver) {
   Session().store->WriteParameterSet("short", "0030");
-  RunDialog({win16::Pick(kParameterComboId, 0), win16::Click(IDCANCEL)});
+  RunDialog({win16::Pick(kParametersCombo, 0), win16::Click(IDCANCEL)});
   EXPECT_TRUE(driver.restored.empty());
 }
 

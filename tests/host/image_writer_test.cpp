@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/atomic_file.h"
 #include "tests/fakes/image_reader.h"
+#include "tests/fakes/output_capture.h"
+#include "tests/fakes/small_file_system.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {
@@ -17,6 +20,13 @@ using fakes::TempDir;
 
 constexpr int kWidth = 13;  // not a multiple of 8: the last byte of a bilevel row is partly padding
 constexpr int kHeight = 5;
+
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The scanner's meaning: 1-bit 0 is black, larger gray is lighter.
 std::uint8_t ExpectedGray(int bits, int x, int y) {
@@ -57,31 +67,84 @@ const FormatCase kFormats[] = {
     {"pgm", ImageFormat::kPnm, 8, "a.pgm", fakes::ReadPnm, false, ""},
 };
 
+void WriteTestImage(const FormatCase& c, const OutputTarget& target) {
+  auto writer = OpenImageWriter(target, c.format, ImageLayout{kWidth, kHeight, c.bits, 150});
+  for (int y = 0; y < kHeight; ++y) writer->WriteRow(ScannerRow(c.bits, y).data());
+  writer->Commit();
+}
+
+void ExpectTestImage(const FormatCase& c, const std::string& path) {
+  const ReadImage image = c.read(path);
+  EXPECT_EQ(image.width, kWidth);
+  EXPECT_EQ(image.height, kHeight);
+  EXPECT_EQ(image.bitsPerSample, c.bits);
+  if (c.hasDpi) {
+    EXPECT_NEAR(image.dpi, 150, 0.05);
+  }
+  EXPECT_EQ(image.compression, c.compression);
+  ASSERT_EQ(image.gray.size(), std::size_t(kWidth * kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(image.gray[y * kWidth + x], ExpectedGray(c.bits, x, y)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST(ImageWriter, FilesReadBackWithSizeResolutionAndBlackKeptBlack) {
   for (const FormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.File(c.file);
-    {
-      auto writer = OpenImageWriter(path, c.format, ImageLayout{kWidth, kHeight, c.bits, 150});
-      for (int y = 0; y < kHeight; ++y) writer->WriteRow(ScannerRow(c.bits, y).data());
-      writer->Commit();
-    }
-    const ReadImage image = c.read(path);
-    EXPECT_EQ(image.width, kWidth);
-    EXPECT_EQ(image.height, kHeight);
-    EXPECT_EQ(image.bitsPerSample, c.bits);
-    if (c.hasDpi) {
-      EXPECT_NEAR(image.dpi, 150, 0.05);
-    }
-    EXPECT_EQ(image.compression, c.compression);
-    ASSERT_EQ(image.gray.size(), std::size_t(kWidth * kHeight));
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        ASSERT_EQ(image.gray[y * kWidth + x], ExpectedGray(c.bits, x, y)) << "pixel " << x << "," << y;
-      }
-    }
+    WriteTestImage(c, path);
+    ExpectTestImage(c, path);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file}) << "no temporary file may stay behind";
+  }
+}
+
+TEST(ImageWriter, EveryFormatStreamsIntoAPipe) {
+  // TIFF seeks back to its header once the image is written, which a pipe cannot do.
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto reader = fakes::OutputCapture::Fifo(dir.File("pipe"));
+    WriteTestImage(c, dir.File("pipe"));
+    const std::string received = reader->Finish();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe"});
+    std::ofstream(dir.File(c.file), std::ios::binary) << received;
+    ExpectTestImage(c, dir.File(c.file));
+  }
+}
+
+TEST(ImageWriter, AFullDiskNamesTheFileAndKeepsTheOldOne) {
+  TempDir dir;
+  const fakes::SmallFileSystem disk(dir.Path() / "disk", 64 * 1024);
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << disk.Unavailable();
+  // Noise does not compress, so the image is far larger than the disk in every format.
+  constexpr int kSide = 600;
+  std::vector<BYTE> noise(kSide);
+  std::uint32_t seed = 12345;
+  for (const FormatCase& c : kFormats) {
+    if (c.bits != 8) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = disk.File(c.file);
+    std::ofstream(path) << "the user's earlier scan";
+    try {
+      auto writer = OpenImageWriter(path, c.format, ImageLayout{kSide, kSide, 8, 300});
+      for (int y = 0; y < kSide; ++y) {
+        for (BYTE& sample : noise) sample = BYTE((seed = seed * 1103515245 + 12345) >> 24);
+        writer->WriteRow(noise.data());
+      }
+      writer->Commit();
+      ADD_FAILURE() << "the image fitted";
+    } catch (const WriteError& error) {
+      EXPECT_STREQ(error.what(), ("cannot write " + path + ": No space left on device").c_str());
+    }
+    EXPECT_EQ(Entries(dir.Path() / "disk"), std::vector<std::string>{c.file});
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "the user's earlier scan");
+    std::filesystem::remove(path);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "host/settings_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,6 +17,7 @@ namespace host {
 namespace {
 
 using fakes::TempDir;
+using ::testing::HasSubstr;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -62,7 +67,7 @@ TEST(SettingsStore, WritesAtomicallyLeavingNoTemporaryFile) {
   SettingsStore store(path);
   store.WriteConfiguration(kDefaults);
   store.WriteSetup("m", "x");
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"settings.json", "settings.json.lock"}));
   const auto document = nlohmann::json::parse(ReadAll(path));
   EXPECT_EQ(document["configuration"], kDefaults);
   EXPECT_EQ(document["setups"]["m"], "x");
@@ -70,7 +75,13 @@ TEST(SettingsStore, WritesAtomicallyLeavingNoTemporaryFile) {
 
 TEST(SettingsStore, ACorruptFileIsSetAsideReportedAndReplaced) {
   const char* corrupt[] = {
-      "{ not json", "[1, 2, 3]", "{\"setups\": {\"m\": 5}}", "{\"configuration\": 17}", "{\"parameterSets\": []}",
+      "{ not json",
+      "[1, 2, 3]",
+      "{\"setups\": {\"m\": 5}}",
+      "{\"configuration\": 17}",
+      "{\"parameterSets\": []}",
+      "{\"version\": \"2\"}",
+      "{\"version\": 0}",
   };
   for (const char* text : corrupt) {
     SCOPED_TRACE(text);
@@ -90,8 +101,102 @@ TEST(SettingsStore, ACorruptFileIsSetAsideReportedAndReplaced) {
     store.WriteSetup("m", "00300000000000");
     EXPECT_EQ(store.ReadSetup("m"), "00300000000000");
     EXPECT_EQ(warnings.size(), 1u) << "the new file is sound";
-    EXPECT_EQ(dir.Entries().size(), 2u);
+    EXPECT_EQ(dir.Entries().size(), 3u) << "the fresh file, the one set aside and the lock file";
   }
+}
+
+TEST(SettingsStore, AFileTooLargeToBeSettingsIsSetAsideUnread) {
+  TempDir dir;
+  const std::string path = dir.File("settings.json");
+  std::ofstream(path) << "{}";
+  std::filesystem::resize_file(path, SettingsStore::kMaxFileBytes + 1);
+  SettingsStore store(path);
+  std::vector<std::string> warnings;
+  store.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_TRUE(store.ParameterSetNames().empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], HasSubstr("larger than the 16.0 MB"));
+  ASSERT_FALSE(store.SetAsidePath().empty());
+  EXPECT_EQ(std::filesystem::file_size(store.SetAsidePath()), SettingsStore::kMaxFileBytes + 1);
+  store.WriteSetup("m", "x");
+  EXPECT_EQ(store.ReadSetup("m"), "x");
+}
+
+TEST(SettingsStore, KeysItDoesNotKnowAreKept) {
+  TempDir dir;
+  const std::string path = dir.File("settings.json");
+  std::ofstream(path) << R"({"version": 1, "scanHistory": [1, 2], "setups": {"a": "1"}})";
+  SettingsStore store(path);
+  store.WriteSetup("b", "2");
+  const auto document = nlohmann::json::parse(ReadAll(path));
+  EXPECT_EQ(document["scanHistory"], nlohmann::json::array({1, 2}));
+  EXPECT_EQ(document["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(SettingsStore, ANewerFileIsReadAsFarAsUnderstoodAndNeverRewritten) {
+  TempDir dir;
+  const std::string path = dir.File("settings.json");
+  const std::string newer = R"({"version": 2, "setups": {"m": "x", "n": {"rich": true}}, "parameterSets": 7})";
+  std::ofstream(path) << newer;
+  SettingsStore store(path);
+  std::vector<std::string> warnings;
+  store.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_EQ(store.ReadSetup("m"), "x");
+  EXPECT_EQ(store.ReadSetup("n"), std::nullopt);
+  EXPECT_TRUE(store.ParameterSetNames().empty());
+  store.WriteSetup("m", "changed");
+  store.WriteConfiguration(kDefaults);
+  EXPECT_EQ(ReadAll(path), newer);
+  ASSERT_EQ(warnings.size(), 1u) << "one line, however often the file is read";
+  EXPECT_THAT(warnings[0], HasSubstr("version 2"));
+  EXPECT_TRUE(store.SetAsidePath().empty());
+}
+
+TEST(SettingsStore, ASymlinkedFileIsUpdatedThroughTheLink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "dotfiles");
+  const std::string real = dir.File("dotfiles/dozscan.json");
+  const std::string link = dir.File("settings.json");
+  std::ofstream(real) << R"({"setups": {"a": "1"}})";
+  std::filesystem::create_symlink("dotfiles/dozscan.json", link);
+  SettingsStore store(link);
+  store.WriteSetup("b", "2");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(nlohmann::json::parse(ReadAll(real))["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
+  constexpr int kRounds = 50;
+  TempDir dir;
+  const std::string path = dir.File("dozscan/settings.json");
+  // Each process saves a parameter set per round; one also keeps a setup, the other the last
+  // configuration, as `dozscan info` and `dozscan scan` do.
+  const auto saveRounds = [&](const std::string& who) {
+    SettingsStore store(path);
+    for (int round = 0; round < kRounds; ++round) {
+      store.WriteParameterSet(who + " " + std::to_string(round), kDefaults);
+      if (who == "child") {
+        store.WriteSetup("DODE DOZ300u", "0030000000000" + std::to_string(round % 10));
+      } else {
+        store.WriteConfiguration(kDefaults);
+      }
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    saveRounds("child");
+    ::_exit(0);
+  }
+  saveRounds("parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  SettingsStore store(path);
+  EXPECT_EQ(store.ParameterSetNames().size(), std::size_t(2 * kRounds));
+  EXPECT_EQ(store.ReadSetup("DODE DOZ300u"), "00300000000009");
+  EXPECT_EQ(store.Load().configuration, kDefaults);
 }
 
 TEST(SettingsStore, AWriteThatFailsIsReportedAndChangesNothing) {

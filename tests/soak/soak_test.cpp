@@ -31,7 +31,7 @@
 #include "app/dialog_script.h"
 #include "app/emulator_device.h"
 #include "app/settings_record.h"
-#include "driver/library.h"
+#include "driver/abi.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/settings_store.h"
@@ -50,9 +50,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr WORD kSettingsDialog = 1000;
-constexpr WORD kSetupDialog = 1001;
-constexpr INT16 kClearErrorButton = 986;
+using driver::kClearErrorButton;
+using driver::kHardwareInfoDialogId;
+using driver::kSettingsDialogId;
 constexpr auto kSessionDeadline = 60s;
 
 enum class Fault { kNone, kErrorStatus, kPaperJam, kHardwareFailure, kMissingAnswer, kShortLine, kHangUp, kSlowLines };
@@ -247,15 +247,14 @@ class SoakTest : public ::testing::Test {
 
     scanner = std::make_shared<app::EmulatorDevice>();
     win16::MapDeviceToBackend("_DIRUV", scanner);
-    driver::RegisterDriverModule();
     host::RegisterHostModules();
     instance = LoadLibrary("DRIVER");
     ASSERT_GE(instance, HINSTANCE_ERROR);
     host::Session().driver = instance;
-    using InitProc = INT16 (*)(INT16, INT16, char*, INT16);
+    using InitProc = driver::entry::SCANNERINIT::Proc;
     char name[80] = {};
     win16::ProcAs<InitProc>(GetProcAddress(instance, "SCANNERINIT"))(0, 0, name, sizeof name);
-    for (UINT id = 1; id <= 41; ++id) {
+    for (UINT id = driver::kFirstString; id <= driver::kLastString; ++id) {
       char text[80] = {};
       if (LoadString(instance, id, text, sizeof text) > 0) driverTexts.insert(text);
     }
@@ -281,7 +280,7 @@ class SoakTest : public ::testing::Test {
   void Restore(const app::SettingsRecord& settings) {
     char buffer[80] = {};
     Configuration(settings).copy(buffer, 64);
-    using RestoreProc = char* (*)(char*);
+    using RestoreProc = driver::entry::SCANNERRESTORECONFIG::Proc;
     win16::ProcAs<RestoreProc>(GetProcAddress(instance, "SCANNERRESTORECONFIG"))(buffer);
   }
 
@@ -296,9 +295,9 @@ class SoakTest : public ::testing::Test {
     WORD resultWord = 0;
     const WORD selector = win16::RegisterSegment(&resultWord, sizeof resultWord);
     {
-      app::DialogScript script(kSettingsDialog, {win16::Click(IDOK)});
+      app::DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
       win16::ScopedInputSource input(&script);
-      DialogBoxParam(instance, kSettingsDialog, 0,
+      DialogBoxParam(instance, kSettingsDialogId, 0,
                      win16::ProcAs<DLGPROC>(GetProcAddress(instance, "SCANNERSETTINGDLGPROC")),
                      static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)));
     }
@@ -307,15 +306,13 @@ class SoakTest : public ::testing::Test {
   }
 
   void RunHardwareDialog() {
-    struct Request {
-      char modelName[16];
-      WORD showDialog;
-    } request{};
+    driver::SetupRequest request{};
     const WORD selector = win16::RegisterSegment(&request, sizeof request);
     {
-      app::DialogScript script(kSetupDialog, {win16::Click(kClearErrorButton), win16::Click(IDOK)});
+      app::DialogScript script(kHardwareInfoDialogId, {win16::Click(kClearErrorButton), win16::Click(IDOK)});
       win16::ScopedInputSource input(&script);
-      DialogBoxParam(instance, kSetupDialog, 0, win16::ProcAs<DLGPROC>(GetProcAddress(instance, "SCANNERSETUPDLGPROC")),
+      DialogBoxParam(instance, kHardwareInfoDialogId, 0,
+                     win16::ProcAs<DLGPROC>(GetProcAddress(instance, "SCANNERSETUPDLGPROC")),
                      static_cast<LPARAM>(win16::FarAddressOf(selector, &request)));
     }
     win16::UnregisterSegment(selector);

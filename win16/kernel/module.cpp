@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <list>
 #include <map>
 #include <optional>
 
+#include "win16/kernel/module_library.h"
 #include "win16/kernel/selector.h"
 
 namespace win16 {
@@ -21,9 +23,10 @@ constexpr HINSTANCE kFirstInstance = 0x1000;
 constexpr HINSTANCE kInstanceStep = 0x10;
 
 struct Registry {
-  std::vector<ModuleImage> images;
+  std::list<ModuleImage> images;               // a list: loading one module may register another under a held pointer
   std::map<std::string, LoadedModule> loaded;  // by upper-case name
   HINSTANCE nextInstance = kFirstInstance;
+  std::string lastLoadError;
 };
 
 Registry& registry() {
@@ -68,7 +71,11 @@ bool BindImports(const ModuleImage& image, std::vector<HINSTANCE>& dependencies)
   for (const ImportEntry& import : image.imports) {
     const ModuleImage* target = FindImage(import.module);
     const ExportEntry* entry = target ? FindExport(*target, import.ordinal) : nullptr;
-    if (entry == nullptr) return false;
+    if (entry == nullptr) {
+      registry().lastLoadError =
+          image.name + " imports " + import.module + "." + std::to_string(import.ordinal) + ", which is not there";
+      return false;
+    }
     *import.slot = entry->proc;
   }
   std::vector<std::string> modules;
@@ -120,6 +127,8 @@ void ResetModules() {
   r.nextInstance = kFirstInstance;
 }
 
+const std::string& LastLoadError() { return registry().lastLoadError; }
+
 const ModuleImage* FindLoadedImage(HINSTANCE instance) {
   auto* entry = FindLoaded(instance);
   return entry ? FindImage(entry->first) : nullptr;
@@ -158,7 +167,14 @@ HINSTANCE LoadLibrary(const char* name) {
     return it->second.instance;
   }
   ModuleImage* image = FindImage(name);
-  if (image == nullptr) return LOADERROR_NOT_FOUND;
+  if (image == nullptr) {
+    // Not in the process: the module's own library on the module path, bound like any image.
+    std::optional<ModuleImage> opened = OpenModuleLibrary(name, r.lastLoadError);
+    if (!opened) return LOADERROR_NOT_FOUND;
+    RegisterModuleImage(std::move(*opened));
+    image = FindImage(name);
+    if (image == nullptr) return LOADERROR_NOT_FOUND;
+  }
 
   LoadedModule module;
   if (!BindImports(*image, module.dependencies)) return LOADERROR_IMPORT;
@@ -176,6 +192,7 @@ HINSTANCE LoadLibrary(const char* name) {
     if (module.dataSelector != 0) UnregisterSegment(module.dataSelector);
     r.loaded.erase(key);
     for (HINSTANCE dependency : module.dependencies) FreeLibrary(dependency);
+    r.lastLoadError = image->name + " refused to start";
     return LOADERROR_START;
   }
   return module.instance;

@@ -58,11 +58,19 @@ struct ModuleImage {
   LibraryStartProc start = nullptr;  // the library start; its exit procedure is the export named "WEP"
 };
 
+// A module built as a shared library exports this one symbol beside its entry points; the loader
+// calls it for the module's image.
+inline constexpr const char* kModuleDescriptorSymbol = "DOZ_MODULE_DESCRIPTOR";
+using ModuleDescriptorProc = const ModuleImage* (*)();
+
 // Makes an image loadable under its name (case-insensitive), replacing one of the same name that is not loaded.
 void RegisterModuleImage(ModuleImage image);
 void UnregisterModuleImage(std::string_view name);
 // Drops every image and loaded module; tests call it between cases.
 void ResetModules();
+
+// Why the last LoadLibrary that failed did so (the folders searched, a missing import), for messages.
+const std::string& LastLoadError();
 
 const ModuleImage* FindLoadedImage(HINSTANCE instance);
 const ExportEntry* FindExport(const ModuleImage& image, std::string_view name);

@@ -4,9 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/abi.h"
+
 namespace app::ui {
 namespace {
 
+using driver::kAutoBackgroundCheckBox;
+using driver::kParametersGroup;
+using driver::kScaleBar;
+using driver::kScaleEdit;
+using driver::kScanModeCombo;
 using json = nlohmann::json;
 
 // A settings dialog (256) with one control of each kind, and More (300) on top of it.
@@ -14,17 +21,17 @@ json Windows(unsigned modal, json extraWindows = json::array(), json boxes = jso
   json windows = {
       {{"handle", 256}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C80040u}, {"enabled", true}},
       {{"handle", 257}, {"parent", 256}, {"kind", "defaultPushButton"}, {"id", 1}, {"enabled", true}},
-      {{"handle", 258}, {"parent", 256}, {"kind", "checkBox"}, {"id", 820}, {"enabled", false}},
-      {{"handle", 259}, {"parent", 256}, {"kind", "groupBox"}, {"id", 1001}, {"enabled", true}},
+      {{"handle", 258}, {"parent", 256}, {"kind", "checkBox"}, {"id", kAutoBackgroundCheckBox}, {"enabled", false}},
+      {{"handle", 259}, {"parent", 256}, {"kind", "groupBox"}, {"id", kParametersGroup}, {"enabled", true}},
       {{"handle", 260},
        {"parent", 256},
        {"kind", "comboBox"},
-       {"id", 902},
+       {"id", kScanModeCombo},
        {"enabled", true},
        {"items", {"Line Art", "Grayscale"}},
        {"selection", 0}},
-      {{"handle", 261}, {"parent", 256}, {"kind", "edit"}, {"id", 812}, {"enabled", true}},
-      {{"handle", 262}, {"parent", 256}, {"kind", "horizontalScrollBar"}, {"id", 813}, {"enabled", true}},
+      {{"handle", 261}, {"parent", 256}, {"kind", "edit"}, {"id", kScaleEdit}, {"enabled", true}},
+      {{"handle", 262}, {"parent", 256}, {"kind", "horizontalScrollBar"}, {"id", kScaleBar}, {"enabled", true}},
       {{"handle", 300}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C800C0u}, {"enabled", true}},
       {{"handle", 301}, {"parent", 300}, {"kind", "pushButton"}, {"id", 1}, {"enabled", true}},
   };
@@ -56,20 +63,20 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
   };
   const Case cases[] = {
       {"click the default button", Windows(256), Make(ActionKind::Click, 1), true},
-      {"pick an item", Windows(256), Make(ActionKind::Pick, 902, 1), true},
-      {"pick past the items", Windows(256), Make(ActionKind::Pick, 902, 2), false},
-      {"type into the edit", Windows(256), Make(ActionKind::Type, 812), true},
-      {"type into a combo box", Windows(256), Make(ActionKind::Type, 902), false},
-      {"scroll the bar", Windows(256), Make(ActionKind::Scroll, 813), true},
+      {"pick an item", Windows(256), Make(ActionKind::Pick, kScanModeCombo, 1), true},
+      {"pick past the items", Windows(256), Make(ActionKind::Pick, kScanModeCombo, 2), false},
+      {"type into the edit", Windows(256), Make(ActionKind::Type, kScaleEdit), true},
+      {"type into a combo box", Windows(256), Make(ActionKind::Type, kScanModeCombo), false},
+      {"scroll the bar", Windows(256), Make(ActionKind::Scroll, kScaleBar), true},
       {"scroll a button", Windows(256), Make(ActionKind::Scroll, 1), false},
-      {"click a disabled check box", Windows(256), Make(ActionKind::Click, 820), false},
-      {"click a group box", Windows(256), Make(ActionKind::Click, 1001), false},
+      {"click a disabled check box", Windows(256), Make(ActionKind::Click, kAutoBackgroundCheckBox), false},
+      {"click a group box", Windows(256), Make(ActionKind::Click, kParametersGroup), false},
       {"click a missing control", Windows(256), Make(ActionKind::Click, 4242), false},
       {"answer without a box", Windows(256), Make(ActionKind::Answer, 1), false},
       {"escape", Windows(256), Make(ActionKind::Escape), true},
       {"close with a system menu", Windows(256), Make(ActionKind::Close), true},
       {"close without a system menu", Windows(400, noCaptionBar), Make(ActionKind::Close), false},
-      {"the owner's control under More", Windows(300), Make(ActionKind::Pick, 902, 1), false},
+      {"the owner's control under More", Windows(300), Make(ActionKind::Pick, kScanModeCombo, 1), false},
       {"More's own button", Windows(300), Make(ActionKind::Click, 1), true},
       {"More's button, aimed at More", Windows(300), Make(ActionKind::Click, 1, 0, 300), true},
       {"OK of More after More closed", Windows(256), Make(ActionKind::Click, 1, 0, 300), false},
@@ -81,8 +88,9 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
       {"escape closes an OK box", Windows(500, okBox, okBoxes), Make(ActionKind::Escape), true},
       {"escape cancels Retry/Cancel", Windows(500, okBox, retryBoxes), Make(ActionKind::Escape), true},
       {"enter answers the first button", Windows(500, okBox, retryBoxes), Make(ActionKind::Enter), true},
-      {"a dialog control under the box", Windows(500, okBox, okBoxes), Make(ActionKind::Pick, 902, 1), false},
-      {"typing at the box", Windows(500, okBox, okBoxes), Make(ActionKind::Type, 812), false},
+      {"a dialog control under the box", Windows(500, okBox, okBoxes), Make(ActionKind::Pick, kScanModeCombo, 1),
+       false},
+      {"typing at the box", Windows(500, okBox, okBoxes), Make(ActionKind::Type, kScaleEdit), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

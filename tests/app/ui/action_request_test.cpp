@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/abi.h"
 #include "win16/messages.h"
 
 namespace app::ui {
 namespace {
 
+using driver::kPrescanButton;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kScaleBar;
+using driver::kScaleEdit;
+using driver::kScanModeCombo;
+using std::to_string;
+
 TEST(WebActionRequest, ReadsEveryActionOfTheScripts) {
   struct Case {
-    const char* body;
+    std::string body;
     ActionKind kind;
     int id;
     std::string text;
@@ -18,13 +27,17 @@ TEST(WebActionRequest, ReadsEveryActionOfTheScripts) {
     int thumb;
   };
   const Case cases[] = {
-      {R"({"action":"click","id":1021})", ActionKind::Click, 1021, "", 0, 0, 0},
-      {R"({"action":"type","id":812,"text":"120"})", ActionKind::Type, 812, "120", 0, 0, 0},
-      {R"({"action":"focus","id":802})", ActionKind::Focus, 802, "", 0, 0, 0},
-      {R"({"action":"pick","id":902,"index":5})", ActionKind::Pick, 902, "", 5, 0, 0},
-      {R"({"action":"scroll","id":803,"code":"pagedown"})", ActionKind::Scroll, 803, "", 0, SB_PAGEDOWN, 0},
-      {R"({"action":"scroll","id":813,"code":"thumbposition","thumb":300})", ActionKind::Scroll, 813, "", 0,
-       SB_THUMBPOSITION, 300},
+      {R"({"action":"click","id":)" + to_string(kPrescanButton) + "}", ActionKind::Click, kPrescanButton, "", 0, 0, 0},
+      {R"({"action":"type","id":)" + to_string(kScaleEdit) + R"(,"text":"120"})", ActionKind::Type, kScaleEdit, "120",
+       0, 0, 0},
+      {R"({"action":"focus","id":)" + to_string(kResolutionEdit) + "}", ActionKind::Focus, kResolutionEdit, "", 0, 0,
+       0},
+      {R"({"action":"pick","id":)" + to_string(kScanModeCombo) + R"(,"index":5})", ActionKind::Pick, kScanModeCombo, "",
+       5, 0, 0},
+      {R"({"action":"scroll","id":)" + to_string(kResolutionBar) + R"(,"code":"pagedown"})", ActionKind::Scroll,
+       kResolutionBar, "", 0, SB_PAGEDOWN, 0},
+      {R"({"action":"scroll","id":)" + to_string(kScaleBar) + R"(,"code":"thumbposition","thumb":300})",
+       ActionKind::Scroll, kScaleBar, "", 0, SB_THUMBPOSITION, 300},
       {R"({"action":"escape"})", ActionKind::Escape, 0, "", 0, 0, 0},
       {R"({"action":"enter"})", ActionKind::Enter, 0, "", 0, 0, 0},
       {R"({"action":"close"})", ActionKind::Close, 0, "", 0, 0, 0},
@@ -60,16 +73,16 @@ TEST(WebActionRequest, RefusesMalformedActionsWithAReason) {
       R"({"action":"click","id":1.5})",
       R"({"action":"click","id":65536})",
       R"({"action":"click","id":-32769})",
-      R"({"action":"type","id":812})",
-      R"({"action":"type","id":812,"text":5})",
-      R"({"action":"type","id":812,"text":")" + longText + R"("})",
-      R"({"action":"type","id":812,"text":"1\u00002"})",
-      R"({"action":"pick","id":902})",
-      R"({"action":"pick","id":902,"index":-1})",
-      R"({"action":"scroll","id":813})",
-      R"({"action":"scroll","id":813,"code":1})",
-      R"({"action":"scroll","id":813,"code":"endscroll"})",
-      R"({"action":"scroll","id":813,"code":"thumbtrack","thumb":"x"})",
+      R"({"action":"type","id":)" + to_string(kScaleEdit) + "}",
+      R"({"action":"type","id":)" + to_string(kScaleEdit) + R"(,"text":5})",
+      R"({"action":"type","id":)" + to_string(kScaleEdit) + R"(,"text":")" + longText + R"("})",
+      R"({"action":"type","id":)" + to_string(kScaleEdit) + R"(,"text":"1\u00002"})",
+      R"({"action":"pick","id":)" + to_string(kScanModeCombo) + "}",
+      R"({"action":"pick","id":)" + to_string(kScanModeCombo) + R"(,"index":-1})",
+      R"({"action":"scroll","id":)" + to_string(kScaleBar) + "}",
+      R"({"action":"scroll","id":)" + to_string(kScaleBar) + R"(,"code":1})",
+      R"({"action":"scroll","id":)" + to_string(kScaleBar) + R"(,"code":"endscroll"})",
+      R"({"action":"scroll","id":)" + to_string(kScaleBar) + R"(,"code":"thumbtrack","thumb":"x"})",
       R"({"action":"answer"})",
       R"({"action":"escape","window":-1})",
       R"({"action":"escape","window":"256"})",

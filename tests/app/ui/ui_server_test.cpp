@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "driver/abi.h"
 #include "tests/app/ui/fake_ui_port.h"
 
 namespace app::ui {
@@ -87,24 +88,28 @@ TEST_F(WebServerTest, ServesThePageWithTheTokenInItsSubresourceUrls) {
 }
 
 TEST_F(WebServerTest, HandsWellFormedActionsOnAndRefusesTheRest) {
-  auto taken = Post("/api/action", R"({"action":"pick","id":902,"index":5})");
+  auto taken =
+      Post("/api/action", R"({"action":"pick","id":)" + std::to_string(driver::kScanModeCombo) + R"(,"index":5})");
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->status, 202);
 
-  auto malformed = Post("/api/action", R"({"action":"pick","id":902})");
+  auto malformed = Post("/api/action", R"({"action":"pick","id":)" + std::to_string(driver::kScanModeCombo) + "}");
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->status, 400);
   EXPECT_NE(json::parse(malformed->body).value("error", "").find("index"), std::string::npos);
 
-  port_.RefuseNextWith({409, "control 820 is disabled"});
-  auto refused = Post("/api/action", R"({"action":"click","id":820})");
+  const std::string disabled = "control " + std::to_string(driver::kAutoBackgroundCheckBox) + " is disabled";
+  port_.RefuseNextWith({409, disabled});
+  auto refused =
+      Post("/api/action", R"({"action":"click","id":)" + std::to_string(driver::kAutoBackgroundCheckBox) + "}");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 409);
-  EXPECT_EQ(json::parse(refused->body).value("error", ""), "control 820 is disabled");
+  EXPECT_EQ(json::parse(refused->body).value("error", ""), disabled);
 
   const auto requests = port_.Requests();
   ASSERT_EQ(requests.size(), 2u) << "the malformed action must not reach the windows";
-  EXPECT_EQ(requests[0], (json{{"request", "action"}, {"action", "pick"}, {"id", 902}, {"index", 5}}));
+  EXPECT_EQ(requests[0],
+            (json{{"request", "action"}, {"action", "pick"}, {"id", driver::kScanModeCombo}, {"index", 5}}));
 }
 
 TEST_F(WebServerTest, ChecksDialogAndSelectionRequests) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/emulator_device.h"
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/kernel/dos/device_map.h"

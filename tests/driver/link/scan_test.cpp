@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/link/device_channel.h"
 #include "driver/link/scan_acquisition.h"
 #include "driver/settings/scan_settings.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/resources/resource_ids.h"
 #include "tests/driver/resources/resource_bytes.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/messages.h"
@@ -163,14 +164,14 @@ TEST_F(DialogTemplatesTest, EveryTemplateMatchesItsLayout) {
 }
 
 TEST_F(DialogTemplatesTest, TheAboutBoxCarriesANoticeLine) {
-  const auto t = win16::ParseDialogTemplate(ResourceBytes(instance, 1002, RT_DIALOG));
+  const auto t = win16::ParseDialogTemplate(ResourceBytes(instance, driver::kAboutDialogId, RT_DIALOG));
   ASSERT_TRUE(t.has_value());
   ASSERT_EQ(t->items.size(), 4u);
   EXPECT_FALSE(t->items[2].text.empty());
 }
 
 TEST_F(DialogTemplatesTest, TheBinaryLayoutOfTheMoreDialog) {
-  const std::vector<BYTE> bytes = ResourceBytes(instance, 1003, RT_DIALOG);
+  const std::vector<BYTE> bytes = ResourceBytes(instance, driver::kMoreDialogId, RT_DIALOG);
   const std::vector<BYTE> header = {
       0xC0, 0x00, 0xC8, 0x80,                    // style 0x80C800C0
       8,                                         // item count
@@ -192,7 +193,7 @@ TEST_F(DialogTemplatesTest, TheBinaryLayoutOfTheMoreDialog) {
 }
 
 TEST_F(DialogTemplatesTest, UnaddressedControlsAreStoredWithId0xFFFF) {
-  const std::vector<BYTE> bytes = ResourceBytes(instance, 1000, RT_DIALOG);
+  const std::vector<BYTE> bytes = ResourceBytes(instance, driver::kSettingsDialogId, RT_DIALOG);
   const auto t = win16::ParseDialogTemplate(bytes);
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->items[8].id, 0xFFFF);

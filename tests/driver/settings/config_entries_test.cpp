@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
 #include "tests/fakes/dialog_runner.h"
@@ -20,6 +20,12 @@ namespace {
 
 using driver::CurrentSettings;
 using driver::DefaultSettings;
+using driver::kAutoBackgroundCheckBox;
+using driver::kMirrorCheckBox;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kScaleEdit;
+using driver::kScanModeCombo;
 using driver::ScanSettings;
 using win16::Click;
 using win16::Expect;
@@ -74,7 +80,7 @@ TEST_F(ConfigEntriesTest, SaveKeepingTheCurrentSettingsOrFromAnUnknownSourceEnco
 
 TEST_F(ConfigEntriesTest, SaveFromTheControlsTakesTheScrolledResolutionAndThePageSelection) {
   std::string saved;
-  RunSettings({win16::Scroll(803, SB_LINEDOWN), Expect([&] {
+  RunSettings({win16::Scroll(kResolutionBar, SB_LINEDOWN), Expect([&] {
                  host->pageSelection = {10, 20, 1500, 2500};  // the user's selection in the page window
                  saved = Save(0, 0);
                }),
@@ -131,7 +137,7 @@ TEST_F(ConfigEntriesTest, RestoreWhileTheDialogIsClosedStillBindsTheDescriptorsA
   driver::EncodeHex(&wanted, sizeof wanted, text);
   Restore(text);
   EXPECT_EQ(driver::Control(driver::kResolutionControl).value, 200);
-  EXPECT_EQ(driver::Control(driver::kModeControl).value, 15);
+  EXPECT_EQ(driver::Control(driver::kModeControl).value, driver::kStringGrayscale);
   ASSERT_FALSE(Commands().empty());
   EXPECT_EQ(Commands()[0], "E") << "the scanner is reset and its limits read";
   EXPECT_EQ(Commands().size(), 9u);
@@ -154,13 +160,13 @@ TEST_F(ConfigEntriesTest, RestoreRebindsAnOpenDialog) {
   char text[65];
   driver::EncodeHex(&wanted, sizeof wanted, text);
   RunSettings({Expect([&] { Restore(text); }), Expect([&] {
-                 EXPECT_EQ(fakes::Text(802), "200");
-                 EXPECT_EQ(fakes::BarPosition(803), 200);
-                 EXPECT_EQ(fakes::Text(812), "300");
-                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), 902, CB_GETCURSEL, 0, LPARAM{0}), 5);
-                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), 822), 1u);
-                 EXPECT_FALSE(fakes::Enabled(820)) << "grayscale offers no auto background";
-                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), 902, CB_GETCOUNT, 0, LPARAM{0}), 6)
+                 EXPECT_EQ(fakes::Text(kResolutionEdit), "200");
+                 EXPECT_EQ(fakes::BarPosition(kResolutionBar), 200);
+                 EXPECT_EQ(fakes::Text(kScaleEdit), "300");
+                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 5);
+                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kMirrorCheckBox), 1u);
+                 EXPECT_FALSE(fakes::Enabled(kAutoBackgroundCheckBox)) << "grayscale offers no auto background";
+                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), kScanModeCombo, CB_GETCOUNT, 0, LPARAM{0}), 6)
                      << "the list is not filled again";
                }),
                Click(IDCANCEL)});

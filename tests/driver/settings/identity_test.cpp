@@ -213,8 +213,7 @@ std::string CaptionUnderScript(HINSTANCE instance) {
                             }),
                             win16::Click(IDOK)};
   win16::ScopedInputSource input(&script);
-  constexpr WORD kAboutTemplate = 1002;
-  DialogBox(instance, kAboutTemplate, 0, &CaptionDialogProc);
+  DialogBox(instance, driver::kAboutDialogId, 0, &CaptionDialogProc);
   EXPECT_TRUE(script.Done());
   return caption;
 }

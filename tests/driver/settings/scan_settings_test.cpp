@@ -67,7 +67,7 @@ TEST(ScanSettingsCodec, SevenBytesMakeFourteenDigits) {
 
 TEST(ScanSettingsLayout, ModeTableNamesAndDepths) {
   for (const auto& entry : driver::kScanModes) {
-    EXPECT_EQ(entry.nameStringId, entry.mode + 10);
+    EXPECT_EQ(entry.nameStringId, entry.mode + driver::kStringLineArt);
     EXPECT_EQ(entry.bitsPerPixel, entry.mode == 5 ? 8 : 1);
   }
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/identity.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/driver_fixture.h"
@@ -15,15 +15,14 @@
 
 namespace {
 
+using driver::kVersionLine;
 using fakes::Text;
 using win16::Expect;
-
-constexpr INT16 kVersionLine = 850;
 
 class AboutDialogTest : public fakes::DriverTest {
  protected:
   INT16 Run(std::vector<win16::ScriptInput::Step> steps, DLGPROC procedure = &ABOUTDLGPROC) {
-    return fakes::RunDialog(instance, fakes::kAboutTemplate, procedure, std::move(steps));
+    return fakes::RunDialog(instance, driver::kAboutDialogId, procedure, std::move(steps));
   }
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/driver_fixture.h"
 #include "win16/messages.h"
@@ -18,6 +18,24 @@ namespace {
 
 using driver::Control;
 using driver::ControlDescriptor;
+using driver::kAutoBackgroundCheckBox;
+using driver::kBrightnessBar;
+using driver::kBrightnessEdit;
+using driver::kBrightnessLabel;
+using driver::kContrastBar;
+using driver::kContrastEdit;
+using driver::kCorrectionNoticeText;
+using driver::kInverseCheckBox;
+using driver::kMirrorCheckBox;
+using driver::kPrescanButton;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kResolutionLabel;
+using driver::kScaleBar;
+using driver::kScaleEdit;
+using driver::kScaleLabel;
+using driver::kScanModeCombo;
+using driver::kScanModeLabel;
 using fakes::BarPosition;
 using fakes::Dialog;
 using fakes::DriverTest;
@@ -55,22 +73,22 @@ BOOL DescriptorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 class ControlDialogTest : public DriverTest {
  protected:
   INT16 Run(std::vector<ScriptInput::Step> steps) {
-    return fakes::RunDialog(instance, fakes::kSettingsTemplate, &DescriptorDialogProc, std::move(steps));
+    return fakes::RunDialog(instance, driver::kSettingsDialogId, &DescriptorDialogProc, std::move(steps));
   }
   INT16 RunMore(std::vector<ScriptInput::Step> steps) {
-    return fakes::RunDialog(instance, fakes::kMoreTemplate, &MOREDLGPROC, std::move(steps));
+    return fakes::RunDialog(instance, driver::kMoreDialogId, &MOREDLGPROC, std::move(steps));
   }
 };
 
 TEST_F(ControlDialogTest, BindingShowsRangeAndValueFromTheTemplateFormats) {
   Run({Expect([] {
-         EXPECT_EQ(Text(811), "Scale/&Zoom (2..1620)");
-         EXPECT_EQ(Text(812), "100");
-         EXPECT_EQ(BarPosition(813), 100);
-         EXPECT_EQ(Text(801), "Reso&lution (38..300)");
-         EXPECT_EQ(Text(802), "100");
+         EXPECT_EQ(Text(kScaleLabel), "Scale/&Zoom (2..1620)");
+         EXPECT_EQ(Text(kScaleEdit), "100");
+         EXPECT_EQ(BarPosition(kScaleBar), 100);
+         EXPECT_EQ(Text(kResolutionLabel), "Reso&lution (38..300)");
+         EXPECT_EQ(Text(kResolutionEdit), "100");
          INT16 lo = 0, hi = 0;
-         GetScrollRange(GetDlgItem(Dialog(), 803), SB_CTL, &lo, &hi);
+         GetScrollRange(GetDlgItem(Dialog(), kResolutionBar), SB_CTL, &lo, &hi);
          EXPECT_EQ(lo, 38);
          EXPECT_EQ(hi, 300);
        }),
@@ -89,30 +107,30 @@ TEST_F(ControlDialogTest, InitRangeControlClampsTheValueBeforeItShowsIt) {
     Control(driver::kScaleControl).value = c.stored;
     Run({Expect([&] {
            EXPECT_EQ(Control(driver::kScaleControl).value, c.shown);
-           EXPECT_EQ(Text(812), std::to_string(c.shown));
-           EXPECT_EQ(BarPosition(813), c.shown);
+           EXPECT_EQ(Text(kScaleEdit), std::to_string(c.shown));
+           EXPECT_EQ(BarPosition(kScaleBar), c.shown);
          }),
          win16::Click(IDCANCEL)});
   }
 }
 
 TEST_F(ControlDialogTest, TypedScaleOutOfRangeIsCorrectedAndTheNextGoodEntryClearsTheNotice) {
-  Run({win16::Type(812, "5000"), win16::Focus(802), Expect([] {
+  Run({win16::Type(kScaleEdit, "5000"), win16::Focus(kResolutionEdit), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 1620);
-         EXPECT_EQ(Text(812), "1620");
-         EXPECT_EQ(BarPosition(813), 1620);
-         EXPECT_EQ(Text(1044), kNotice);
+         EXPECT_EQ(Text(kScaleEdit), "1620");
+         EXPECT_EQ(BarPosition(kScaleBar), 1620);
+         EXPECT_EQ(Text(kCorrectionNoticeText), kNotice);
        }),
        // Moving a scroll bar leaves the notice; only the next typed entry changes it.
-       win16::Scroll(813, SB_LINEUP), Expect([] {
+       win16::Scroll(kScaleBar, SB_LINEUP), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 1619);
-         EXPECT_EQ(Text(1044), kNotice);
+         EXPECT_EQ(Text(kCorrectionNoticeText), kNotice);
        }),
-       win16::Type(812, "500"), win16::Focus(802), Expect([] {
+       win16::Type(kScaleEdit, "500"), win16::Focus(kResolutionEdit), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 500);
-         EXPECT_EQ(Text(812), "500");
-         EXPECT_EQ(BarPosition(813), 500);
-         EXPECT_EQ(Text(1044), "");
+         EXPECT_EQ(Text(kScaleEdit), "500");
+         EXPECT_EQ(BarPosition(kScaleBar), 500);
+         EXPECT_EQ(Text(kCorrectionNoticeText), "");
        }),
        win16::Click(IDCANCEL)});
 }
@@ -130,10 +148,10 @@ TEST_F(ControlDialogTest, TypedEntriesAreConvertedByTheHostThenClamped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Run({win16::Type(812, c.typed), win16::Focus(802), Expect([&] {
+    Run({win16::Type(kScaleEdit, c.typed), win16::Focus(kResolutionEdit), Expect([&] {
            EXPECT_EQ(Control(driver::kScaleControl).value, c.taken);
-           EXPECT_EQ(Text(812), std::to_string(c.taken)) << "the field shows the number as taken";
-           EXPECT_EQ(Text(1044), c.corrected ? kNotice : "");
+           EXPECT_EQ(Text(kScaleEdit), std::to_string(c.taken)) << "the field shows the number as taken";
+           EXPECT_EQ(Text(kCorrectionNoticeText), c.corrected ? kNotice : "");
          }),
          win16::Click(IDCANCEL)});
   }
@@ -151,27 +169,33 @@ TEST_F(ControlDialogTest, ScrollCodesMoveClampAndRewriteTheField) {
     INT16 thumb;
     INT16 expected;
   };
-  constexpr WORD kSettings = fakes::kSettingsTemplate;
-  constexpr WORD kMore = fakes::kMoreTemplate;
+  constexpr WORD kSettings = driver::kSettingsDialogId;
+  constexpr WORD kMore = driver::kMoreDialogId;
   const Case cases[] = {
-      {"scale line up", kSettings, driver::kScaleControl, 813, 812, 100, SB_LINEUP, 0, 99},
-      {"scale line down", kSettings, driver::kScaleControl, 813, 812, 100, SB_LINEDOWN, 0, 101},
-      {"scale page up", kSettings, driver::kScaleControl, 813, 812, 100, SB_PAGEUP, 0, 90},
-      {"scale page down", kSettings, driver::kScaleControl, 813, 812, 100, SB_PAGEDOWN, 0, 110},
-      {"scale thumb position", kSettings, driver::kScaleControl, 813, 812, 100, SB_THUMBPOSITION, 777, 777},
-      {"scale thumb track", kSettings, driver::kScaleControl, 813, 812, 100, SB_THUMBTRACK, 5, 5},
-      {"scale thumb beyond maximum", kSettings, driver::kScaleControl, 813, 812, 100, SB_THUMBPOSITION, 3000, 1620},
-      {"scale top", kSettings, driver::kScaleControl, 813, 812, 100, SB_TOP, 0, 2},
-      {"scale bottom", kSettings, driver::kScaleControl, 813, 812, 100, SB_BOTTOM, 0, 1620},
-      {"scale end scroll", kSettings, driver::kScaleControl, 813, 812, 100, SB_ENDSCROLL, 0, 100},
-      {"scale page up at minimum", kSettings, driver::kScaleControl, 813, 812, 5, SB_PAGEUP, 0, 2},
-      {"scale page down near maximum", kSettings, driver::kScaleControl, 813, 812, 1615, SB_PAGEDOWN, 0, 1620},
-      {"resolution line up at minimum", kSettings, driver::kResolutionControl, 803, 802, 38, SB_LINEUP, 0, 38},
-      {"resolution page down", kSettings, driver::kResolutionControl, 803, 802, 100, SB_PAGEDOWN, 0, 110},
-      {"brightness page down", kMore, driver::kBrightnessControl, 842, 841, 0, SB_PAGEDOWN, 0, 1},
-      {"brightness line up", kMore, driver::kBrightnessControl, 842, 841, 0, SB_LINEUP, 0, -1},
-      {"contrast page up", kMore, driver::kContrastControl, 832, 831, -127, SB_PAGEUP, 0, -127},
-      {"contrast bottom", kMore, driver::kContrastControl, 832, 831, 0, SB_BOTTOM, 0, 127},
+      {"scale line up", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_LINEUP, 0, 99},
+      {"scale line down", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_LINEDOWN, 0, 101},
+      {"scale page up", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_PAGEUP, 0, 90},
+      {"scale page down", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_PAGEDOWN, 0, 110},
+      {"scale thumb position", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_THUMBPOSITION, 777,
+       777},
+      {"scale thumb track", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_THUMBTRACK, 5, 5},
+      {"scale thumb beyond maximum", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_THUMBPOSITION,
+       3000, 1620},
+      {"scale top", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_TOP, 0, 2},
+      {"scale bottom", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_BOTTOM, 0, 1620},
+      {"scale end scroll", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 100, SB_ENDSCROLL, 0, 100},
+      {"scale page up at minimum", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 5, SB_PAGEUP, 0, 2},
+      {"scale page down near maximum", kSettings, driver::kScaleControl, kScaleBar, kScaleEdit, 1615, SB_PAGEDOWN, 0,
+       1620},
+      {"resolution line up at minimum", kSettings, driver::kResolutionControl, kResolutionBar, kResolutionEdit, 38,
+       SB_LINEUP, 0, 38},
+      {"resolution page down", kSettings, driver::kResolutionControl, kResolutionBar, kResolutionEdit, 100, SB_PAGEDOWN,
+       0, 110},
+      {"brightness page down", kMore, driver::kBrightnessControl, kBrightnessBar, kBrightnessEdit, 0, SB_PAGEDOWN, 0,
+       1},
+      {"brightness line up", kMore, driver::kBrightnessControl, kBrightnessBar, kBrightnessEdit, 0, SB_LINEUP, 0, -1},
+      {"contrast page up", kMore, driver::kContrastControl, kContrastBar, kContrastEdit, -127, SB_PAGEUP, 0, -127},
+      {"contrast bottom", kMore, driver::kContrastControl, kContrastBar, kContrastEdit, 0, SB_BOTTOM, 0, 127},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,13 +212,14 @@ TEST_F(ControlDialogTest, ScrollCodesMoveClampAndRewriteTheField) {
 }
 
 TEST_F(ControlDialogTest, EndScrollRewritesTheFieldFromTheBarsPosition) {
-  Run({Expect([] { SetDlgItemText(Dialog(), 812, "garbage"); }), win16::Scroll(813, SB_ENDSCROLL), Expect([] {
-         EXPECT_EQ(Text(812), "100");
+  Run({Expect([] { SetDlgItemText(Dialog(), kScaleEdit, "garbage"); }), win16::Scroll(kScaleBar, SB_ENDSCROLL),
+       Expect([] {
+         EXPECT_EQ(Text(kScaleEdit), "100");
          // No user action makes a code above 8; such a message acts as the end of a scroll.
-         SetDlgItemText(Dialog(), 812, "garbage");
-         EXPECT_EQ(driver::HandleScroll(Dialog(), 9, 500, GetDlgItem(Dialog(), 813)), 1);
+         SetDlgItemText(Dialog(), kScaleEdit, "garbage");
+         EXPECT_EQ(driver::HandleScroll(Dialog(), 9, 500, GetDlgItem(Dialog(), kScaleBar)), 1);
          EXPECT_EQ(Control(driver::kScaleControl).value, 100);
-         EXPECT_EQ(Text(812), "100");
+         EXPECT_EQ(Text(kScaleEdit), "100");
        }),
        win16::Click(IDCANCEL)});
 }
@@ -204,9 +229,9 @@ TEST_F(ControlDialogTest, MinimumAboveMaximumWinsForEveryScrollCode) {
     SCOPED_TRACE(code);
     Control(driver::kScaleControl).minimum = 5;
     Control(driver::kScaleControl).maximum = 3;
-    Run({win16::Scroll(813, code, 4), Expect([] {
+    Run({win16::Scroll(kScaleBar, code, 4), Expect([] {
            EXPECT_EQ(Control(driver::kScaleControl).value, 5);
-           EXPECT_EQ(Text(812), "5");
+           EXPECT_EQ(Text(kScaleEdit), "5");
          }),
          win16::Click(IDCANCEL)});
   }
@@ -219,8 +244,8 @@ TEST_F(ControlDialogTest, StepsBeyondTheSixteenBitRangeClampInsteadOfWrapping) {
   scale.minimum = -32768;
   scale.maximum = 32767;
   scale.value = 32767;
-  Run({win16::Scroll(813, SB_PAGEDOWN), Expect([] { EXPECT_EQ(Control(driver::kScaleControl).value, 32767); }),
-       win16::Scroll(813, SB_TOP), win16::Scroll(813, SB_LINEUP),
+  Run({win16::Scroll(kScaleBar, SB_PAGEDOWN), Expect([] { EXPECT_EQ(Control(driver::kScaleControl).value, 32767); }),
+       win16::Scroll(kScaleBar, SB_TOP), win16::Scroll(kScaleBar, SB_LINEUP),
        Expect([] { EXPECT_EQ(Control(driver::kScaleControl).value, -32768); }), win16::Click(IDCANCEL)});
 }
 
@@ -232,11 +257,12 @@ TEST_F(ControlDialogTest, FormatsAreReadOnceForTheLifeOfTheModuleEvenAcrossDialo
   std::strcpy(Control(driver::kScaleControl).labelFormat, "S %d-%d");
   std::strcpy(Control(driver::kBrightnessControl).labelFormat, "B %d/%d");
   Run({Expect([] {
-         EXPECT_EQ(Text(812), "[100]");
-         EXPECT_EQ(Text(811), "S 2-1620");
+         EXPECT_EQ(Text(kScaleEdit), "[100]");
+         EXPECT_EQ(Text(kScaleLabel), "S 2-1620");
        }),
-       win16::Scroll(813, SB_LINEDOWN), Expect([] { EXPECT_EQ(Text(812), "[101]"); }), win16::Click(IDCANCEL)});
-  RunMore({Expect([] { EXPECT_EQ(Text(840), "B -127/127"); }), win16::Click(IDCANCEL)});
+       win16::Scroll(kScaleBar, SB_LINEDOWN), Expect([] { EXPECT_EQ(Text(kScaleEdit), "[101]"); }),
+       win16::Click(IDCANCEL)});
+  RunMore({Expect([] { EXPECT_EQ(Text(kBrightnessLabel), "B -127/127"); }), win16::Click(IDCANCEL)});
 }
 
 TEST_F(ControlDialogTest, ControlTextsThatAreNotFormatsPrintSafely) {
@@ -246,48 +272,48 @@ TEST_F(ControlDialogTest, ControlTextsThatAreNotFormatsPrintSafely) {
   std::memset(Control(driver::kScaleControl).labelFormat, 'L', 79);
   Control(driver::kScaleControl).labelFormat[79] = '\0';
   Run({Expect([] {
-         EXPECT_EQ(Text(812), "100  ");
-         EXPECT_EQ(Text(811), std::string(79, 'L'));
+         EXPECT_EQ(Text(kScaleEdit), "100  ");
+         EXPECT_EQ(Text(kScaleLabel), std::string(79, 'L'));
        }),
        win16::Click(IDCANCEL)});
 }
 
 TEST_F(ControlDialogTest, CheckBoxesToggleOnAnyNotification) {
-  Run({win16::Click(821), Expect([] {
+  Run({win16::Click(kInverseCheckBox), Expect([] {
          EXPECT_EQ(Control(driver::kInverseControl).value, 1);
-         EXPECT_EQ(IsDlgButtonChecked(Dialog(), 821), 1u);
+         EXPECT_EQ(IsDlgButtonChecked(Dialog(), kInverseCheckBox), 1u);
          EXPECT_EQ(Control(driver::kMirrorControl).value, 0) << "only the clicked box";
        }),
-       win16::Click(821), Expect([] {
+       win16::Click(kInverseCheckBox), Expect([] {
          EXPECT_EQ(Control(driver::kInverseControl).value, 0);
-         EXPECT_EQ(IsDlgButtonChecked(Dialog(), 821), 0u);
+         EXPECT_EQ(IsDlgButtonChecked(Dialog(), kInverseCheckBox), 0u);
          // Not a click at all: the box still toggles.
-         EXPECT_EQ(driver::HandleControlCommand(Dialog(), 822, 0, 0x1234), 1);
+         EXPECT_EQ(driver::HandleControlCommand(Dialog(), kMirrorCheckBox, 0, 0x1234), 1);
          EXPECT_EQ(Control(driver::kMirrorControl).value, 1);
-         EXPECT_EQ(IsDlgButtonChecked(Dialog(), 822), 1u);
+         EXPECT_EQ(IsDlgButtonChecked(Dialog(), kMirrorCheckBox), 1u);
        }),
        win16::Click(IDCANCEL)});
 }
 
 TEST_F(ControlDialogTest, ModeComboTakesOnlySelectionChanges) {
   Run({Expect([] {
-         EXPECT_EQ(SendDlgItemMessage(Dialog(), 902, CB_GETCOUNT, 0, LPARAM{0}), 6);
-         EXPECT_EQ(SendDlgItemMessage(Dialog(), 902, CB_GETCURSEL, 0, LPARAM{0}), 0);
+         EXPECT_EQ(SendDlgItemMessage(Dialog(), kScanModeCombo, CB_GETCOUNT, 0, LPARAM{0}), 6);
+         EXPECT_EQ(SendDlgItemMessage(Dialog(), kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 0);
        }),
-       win16::Pick(902, 5), Expect([] {
-         EXPECT_EQ(Control(driver::kModeControl).value, 15) << "Grayscale";
-         EXPECT_EQ(driver::HandleControlCommand(Dialog(), 902, 0, 7 /* not CBN_SELCHANGE */), 1);
-         EXPECT_EQ(Control(driver::kModeControl).value, 15);
+       win16::Pick(kScanModeCombo, 5), Expect([] {
+         EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringGrayscale) << "Grayscale";
+         EXPECT_EQ(driver::HandleControlCommand(Dialog(), kScanModeCombo, 0, 7 /* not CBN_SELCHANGE */), 1);
+         EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringGrayscale);
        }),
-       win16::Pick(902, 0), Expect([] { EXPECT_EQ(Control(driver::kModeControl).value, 10); }),
-       win16::Click(IDCANCEL)});
+       win16::Pick(kScanModeCombo, 0),
+       Expect([] { EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringLineArt); }), win16::Click(IDCANCEL)});
 }
 
 TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
   Run({Expect([] {
          const HWND dialog = Dialog();
          EXPECT_EQ(driver::FillComboBox(dialog, Control(driver::kModeControl)), 6);
-         EXPECT_EQ(SendDlgItemMessage(dialog, 902, CB_GETCOUNT, 0, LPARAM{0}), 6) << "emptied first";
+         EXPECT_EQ(SendDlgItemMessage(dialog, kScanModeCombo, CB_GETCOUNT, 0, LPARAM{0}), 6) << "emptied first";
          const char* names[] = {"Line Art",
                                 "Halftone: 8x8 Fatting",
                                 "Halftone: 4x4 Fatting",
@@ -296,13 +322,13 @@ TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
                                 "Grayscale"};
          for (int i = 0; i < 6; ++i) {
            char text[80] = {};
-           SendDlgItemMessage(dialog, 902, CB_GETLBTEXT, static_cast<WPARAM>(i), static_cast<void*>(text));
+           SendDlgItemMessage(dialog, kScanModeCombo, CB_GETLBTEXT, static_cast<WPARAM>(i), static_cast<void*>(text));
            EXPECT_STREQ(text, names[i]);
            EXPECT_EQ(driver::State().controls.modeValueTable[i], i);
          }
-         Control(driver::kModeControl).value = 13;
+         Control(driver::kModeControl).value = driver::kStringHalftone4x4Bayer;
          driver::SelectComboItem(dialog, Control(driver::kModeControl));
-         EXPECT_EQ(SendDlgItemMessage(dialog, 902, CB_GETCURSEL, 0, LPARAM{0}), 3);
+         EXPECT_EQ(SendDlgItemMessage(dialog, kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 3);
        }),
        win16::Click(IDCANCEL)});
 }
@@ -310,13 +336,13 @@ TEST_F(ControlDialogTest, FillComboBoxAddsTheSixModeNamesAfresh) {
 TEST_F(ControlDialogTest, UndescribedControlsAndOtherEditNotificationsAreLeftToTheDialog) {
   Run({Expect([] {
          const HWND dialog = Dialog();
-         EXPECT_EQ(driver::HandleControlCommand(dialog, 1021, 0, BN_CLICKED), 0);
-         EXPECT_EQ(driver::HandleControlCommand(dialog, 812, 0, EN_CHANGE), 0);
-         EXPECT_EQ(driver::HandleControlCommand(dialog, 812, 0, EN_SETFOCUS), 0);
-         EXPECT_EQ(driver::HandleScroll(dialog, SB_LINEDOWN, 0, GetDlgItem(dialog, 1021)), 0);
+         EXPECT_EQ(driver::HandleControlCommand(dialog, kPrescanButton, 0, BN_CLICKED), 0);
+         EXPECT_EQ(driver::HandleControlCommand(dialog, kScaleEdit, 0, EN_CHANGE), 0);
+         EXPECT_EQ(driver::HandleControlCommand(dialog, kScaleEdit, 0, EN_SETFOCUS), 0);
+         EXPECT_EQ(driver::HandleScroll(dialog, SB_LINEDOWN, 0, GetDlgItem(dialog, kPrescanButton)), 0);
          EXPECT_EQ(driver::HandleScroll(dialog, SB_LINEDOWN, 0, 0), 0) << "no window";
          // A described control that is no scroll bar is claimed but not changed.
-         EXPECT_EQ(driver::HandleScroll(dialog, SB_LINEDOWN, 0, GetDlgItem(dialog, 820)), 1);
+         EXPECT_EQ(driver::HandleScroll(dialog, SB_LINEDOWN, 0, GetDlgItem(dialog, kAutoBackgroundCheckBox)), 1);
          EXPECT_EQ(Control(driver::kAutoBackgroundControl).value, 0);
          EXPECT_EQ(Control(driver::kScaleControl).value, 100);
        }),
@@ -332,28 +358,28 @@ TEST_F(ControlDialogTest, ScrollGroupWithAValueTableKeepsTheBarForValuesBetweenE
   scale.position = 7;
   Run({Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).position, 4) << "clamped";
-         EXPECT_EQ(Text(811), "Scale/&Zoom (10..160)");
-         EXPECT_EQ(Text(812), "160");
+         EXPECT_EQ(Text(kScaleLabel), "Scale/&Zoom (10..160)");
+         EXPECT_EQ(Text(kScaleEdit), "160");
        }),
-       win16::Type(812, "50"), win16::Focus(802), Expect([] {
+       win16::Type(kScaleEdit, "50"), win16::Focus(kResolutionEdit), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 50);
          EXPECT_EQ(Control(driver::kScaleControl).position, 4);
-         EXPECT_EQ(BarPosition(813), 4);
-         EXPECT_EQ(Text(1044), "");
+         EXPECT_EQ(BarPosition(kScaleBar), 4);
+         EXPECT_EQ(Text(kCorrectionNoticeText), "");
        }),
-       win16::Type(812, "20"), win16::Focus(802), Expect([] {
+       win16::Type(kScaleEdit, "20"), win16::Focus(kResolutionEdit), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).position, 1);
-         EXPECT_EQ(BarPosition(813), 1);
+         EXPECT_EQ(BarPosition(kScaleBar), 1);
        }),
-       win16::Type(812, "5"), win16::Focus(802), Expect([] {
+       win16::Type(kScaleEdit, "5"), win16::Focus(kResolutionEdit), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 10);
          EXPECT_EQ(Control(driver::kScaleControl).position, 0);
-         EXPECT_EQ(Text(1044), kNotice);
+         EXPECT_EQ(Text(kCorrectionNoticeText), kNotice);
        }),
-       win16::Scroll(813, SB_PAGEDOWN), Expect([] {
+       win16::Scroll(kScaleBar, SB_PAGEDOWN), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).position, 4);
          EXPECT_EQ(Control(driver::kScaleControl).value, 160);
-         EXPECT_EQ(Text(812), "160");
+         EXPECT_EQ(Text(kScaleEdit), "160");
        }),
        win16::Click(IDCANCEL)});
 }
@@ -367,11 +393,15 @@ TEST_F(ControlDialogTest, EnableControlGroupCoversTheControlsOfItsKind) {
     std::vector<INT16> untouched;
   };
   const Case cases[] = {
-      {"scroll group", driver::kScaleControl, 0, {813, 811, 812}, {803, 801, 802}},
-      {"combo box", driver::kModeControl, 0, {902, 901}, {820}},
-      {"check box", driver::kAutoBackgroundControl, 0, {820}, {821}},
-      {"radio group", driver::kScaleControl, driver::kRadioGroup, {813, 811}, {812}},
-      {"unknown kind", driver::kScaleControl, 6, {}, {813, 811, 812}},
+      {"scroll group",
+       driver::kScaleControl,
+       0,
+       {kScaleBar, kScaleLabel, kScaleEdit},
+       {kResolutionBar, kResolutionLabel, kResolutionEdit}},
+      {"combo box", driver::kModeControl, 0, {kScanModeCombo, kScanModeLabel}, {kAutoBackgroundCheckBox}},
+      {"check box", driver::kAutoBackgroundControl, 0, {kAutoBackgroundCheckBox}, {kInverseCheckBox}},
+      {"radio group", driver::kScaleControl, driver::kRadioGroup, {kScaleBar, kScaleLabel}, {kScaleEdit}},
+      {"unknown kind", driver::kScaleControl, 6, {}, {kScaleBar, kScaleLabel, kScaleEdit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

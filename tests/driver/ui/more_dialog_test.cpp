@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
 #include "tests/fakes/dialog_runner.h"
@@ -17,6 +17,12 @@ namespace {
 
 using driver::Control;
 using driver::CurrentSettings;
+using driver::kBrightnessBar;
+using driver::kBrightnessEdit;
+using driver::kBrightnessLabel;
+using driver::kContrastBar;
+using driver::kContrastEdit;
+using driver::kContrastLabel;
 using fakes::Text;
 using win16::Expect;
 using win16::ScriptInput;
@@ -33,18 +39,18 @@ class MoreDialogTest : public fakes::DriverTest {
   }
 
   INT16 Run(std::vector<ScriptInput::Step> steps) {
-    return fakes::RunDialog(instance, fakes::kMoreTemplate, &MOREDLGPROC, std::move(steps));
+    return fakes::RunDialog(instance, driver::kMoreDialogId, &MOREDLGPROC, std::move(steps));
   }
 };
 
 TEST_F(MoreDialogTest, OpensWithBothGroupsBoundAndDecoratedAsKindThree) {
   const INT16 result = Run({Expect([] {
-                              EXPECT_EQ(Text(840), "&Brightness (-127..127)");
-                              EXPECT_EQ(Text(841), "5");
-                              EXPECT_EQ(fakes::BarPosition(842), 5);
-                              EXPECT_EQ(Text(830), "&Contrast (-127..127)");
-                              EXPECT_EQ(Text(831), "-6");
-                              EXPECT_EQ(fakes::BarPosition(832), -6);
+                              EXPECT_EQ(Text(kBrightnessLabel), "&Brightness (-127..127)");
+                              EXPECT_EQ(Text(kBrightnessEdit), "5");
+                              EXPECT_EQ(fakes::BarPosition(kBrightnessBar), 5);
+                              EXPECT_EQ(Text(kContrastLabel), "&Contrast (-127..127)");
+                              EXPECT_EQ(Text(kContrastEdit), "-6");
+                              EXPECT_EQ(fakes::BarPosition(kContrastBar), -6);
                             }),
                             win16::Click(IDOK)});
   EXPECT_EQ(result, 1);
@@ -58,13 +64,13 @@ TEST_F(MoreDialogTest, OpensWithBothGroupsBoundAndDecoratedAsKindThree) {
 }
 
 TEST_F(MoreDialogTest, OkStoresTheScrolledValues) {
-  const INT16 result =
-      Run({win16::Scroll(842, SB_PAGEDOWN), win16::Scroll(842, SB_PAGEDOWN), win16::Scroll(832, SB_TOP), Expect([] {
-             EXPECT_EQ(Text(841), "7");
-             EXPECT_EQ(Text(831), "-127");
-             EXPECT_EQ(CurrentSettings().brightness, 11) << "nothing stored before OK";
-           }),
-           win16::Click(IDOK)});
+  const INT16 result = Run({win16::Scroll(kBrightnessBar, SB_PAGEDOWN), win16::Scroll(kBrightnessBar, SB_PAGEDOWN),
+                            win16::Scroll(kContrastBar, SB_TOP), Expect([] {
+                              EXPECT_EQ(Text(kBrightnessEdit), "7");
+                              EXPECT_EQ(Text(kContrastEdit), "-127");
+                              EXPECT_EQ(CurrentSettings().brightness, 11) << "nothing stored before OK";
+                            }),
+                            win16::Click(IDOK)});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(CurrentSettings().brightness, 7);
   EXPECT_EQ(CurrentSettings().contrast, -127);
@@ -80,11 +86,12 @@ TEST_F(MoreDialogTest, CancelEscapeAndCloseRestoreTheOpeningValues) {
     SCOPED_TRACE(c.name);
     Control(driver::kBrightnessControl).value = 5;
     Control(driver::kContrastControl).value = -6;
-    const INT16 result = Run({win16::Scroll(842, SB_BOTTOM), win16::Scroll(832, SB_THUMBPOSITION, 40), Expect([] {
-                                EXPECT_EQ(Control(driver::kBrightnessControl).value, 127);
-                                EXPECT_EQ(Control(driver::kContrastControl).value, 40);
-                              }),
-                              c.cancel});
+    const INT16 result =
+        Run({win16::Scroll(kBrightnessBar, SB_BOTTOM), win16::Scroll(kContrastBar, SB_THUMBPOSITION, 40), Expect([] {
+               EXPECT_EQ(Control(driver::kBrightnessControl).value, 127);
+               EXPECT_EQ(Control(driver::kContrastControl).value, 40);
+             }),
+             c.cancel});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Control(driver::kBrightnessControl).value, 5);
     EXPECT_EQ(Control(driver::kContrastControl).value, -6);
@@ -98,11 +105,11 @@ TEST_F(MoreDialogTest, ValuesOutsideTheRangeAreClampedAtOpeningAndCancelKeepsThe
   Control(driver::kContrastControl).maximum = 50;  // as a scanner may report it
   Control(driver::kContrastControl).value = 90;
   Run({Expect([] {
-         EXPECT_EQ(Text(841), "127");
-         EXPECT_EQ(Text(831), "50");
-         EXPECT_EQ(Text(830), "&Contrast (-127..50)");
+         EXPECT_EQ(Text(kBrightnessEdit), "127");
+         EXPECT_EQ(Text(kContrastEdit), "50");
+         EXPECT_EQ(Text(kContrastLabel), "&Contrast (-127..50)");
        }),
-       win16::Scroll(842, SB_TOP), win16::Escape()});
+       win16::Scroll(kBrightnessBar, SB_TOP), win16::Escape()});
   EXPECT_EQ(Control(driver::kBrightnessControl).value, 127);
   EXPECT_EQ(Control(driver::kContrastControl).value, 50);
   EXPECT_EQ(driver::State().moreDialog.openingBrightness, 127);
@@ -114,13 +121,15 @@ TEST_F(MoreDialogTest, ValuesOutsideTheRangeAreClampedAtOpeningAndCancelKeepsThe
 }
 
 TEST_F(MoreDialogTest, TypedNumbersAreNotTaken) {
-  Run({win16::Type(841, "99"), win16::Focus(831), win16::Type(831, "-99"), win16::Focus(842), Expect([] {
+  Run({win16::Type(kBrightnessEdit, "99"), win16::Focus(kContrastEdit), win16::Type(kContrastEdit, "-99"),
+       win16::Focus(kBrightnessBar), Expect([] {
          EXPECT_EQ(Control(driver::kBrightnessControl).value, 5);
          EXPECT_EQ(Control(driver::kContrastControl).value, -6);
-         EXPECT_EQ(Text(841), "99") << "the field keeps the typed text";
+         EXPECT_EQ(Text(kBrightnessEdit), "99") << "the field keeps the typed text";
        }),
        // Until the next scroll notification of the group rewrites it.
-       win16::Scroll(842, SB_LINEDOWN), Expect([] { EXPECT_EQ(Text(841), "6"); }), win16::Click(IDOK)});
+       win16::Scroll(kBrightnessBar, SB_LINEDOWN), Expect([] { EXPECT_EQ(Text(kBrightnessEdit), "6"); }),
+       win16::Click(IDOK)});
   EXPECT_EQ(CurrentSettings().brightness, 6);
   EXPECT_EQ(CurrentSettings().contrast, -6);
 }
@@ -137,7 +146,9 @@ TEST_F(MoreDialogTest, LineArtWithAutomaticBackgroundDisablesBothGroups) {
     CurrentSettings().mode = c.mode;
     CurrentSettings().autoBackground = c.autoBackground;
     Run({Expect([&] {
-           for (INT16 id : {840, 841, 842, 830, 831, 832}) EXPECT_EQ(fakes::Enabled(id), c.enabled) << id;
+           for (INT16 id :
+                {kBrightnessLabel, kBrightnessEdit, kBrightnessBar, kContrastLabel, kContrastEdit, kContrastBar})
+             EXPECT_EQ(fakes::Enabled(id), c.enabled) << id;
            EXPECT_TRUE(fakes::Enabled(IDOK));
          }),
          win16::Click(IDOK)});
@@ -149,7 +160,7 @@ TEST_F(MoreDialogTest, LineArtWithAutomaticBackgroundDisablesBothGroups) {
 TEST_F(MoreDialogTest, MessagesItDoesNotHandleReturnZero) {
   EXPECT_EQ(MOREDLGPROC(0, WM_SETTEXT, 0, 0), 0);
   EXPECT_EQ(MOREDLGPROC(0, WM_CLOSE, 0, 0), 0);
-  EXPECT_EQ(MOREDLGPROC(0, WM_COMMAND, 841, MAKELPARAM(0, EN_KILLFOCUS)), 1);
+  EXPECT_EQ(MOREDLGPROC(0, WM_COMMAND, kBrightnessEdit, MAKELPARAM(0, EN_KILLFOCUS)), 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST_F(DriverTest, SettingsToControlsPutsTheDefaultsInPlaceOfAnInvalidRecord) {
   Control(driver::kScaleControl).position = 33;
   driver::SettingsToControls();
   EXPECT_EQ(CurrentSettings(), driver::DefaultSettings);
-  EXPECT_EQ(Control(driver::kModeControl).value, 10);
+  EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringLineArt);
   EXPECT_EQ(Control(driver::kScaleControl).value, 100);
   EXPECT_EQ(Control(driver::kResolutionControl).value, 100);
   EXPECT_EQ(Control(driver::kScaleControl).position, 33) << "positions are not touched";
@@ -35,7 +35,7 @@ TEST_F(DriverTest, SettingsRoundTripThroughTheDescriptorsFieldByField) {
   s.mirror = 1;
   CurrentSettings() = s;
   driver::SettingsToControls();
-  EXPECT_EQ(Control(driver::kModeControl).value, 13);
+  EXPECT_EQ(Control(driver::kModeControl).value, driver::kStringHalftone4x4Bayer);
   EXPECT_EQ(Control(driver::kScaleControl).value, 250);
   EXPECT_EQ(Control(driver::kResolutionControl).value, 75);
   EXPECT_EQ(Control(driver::kBrightnessControl).value, -40);
@@ -55,7 +55,7 @@ TEST_F(DriverTest, ControlsToSettingsTakesValuesUncheckedAndLeavesUnboundFields)
   s.pageIndex = 2;
   s.left = 17;
   CurrentSettings() = s;
-  Control(driver::kModeControl).value = 15;
+  Control(driver::kModeControl).value = driver::kStringGrayscale;
   Control(driver::kScaleControl).value = 9999;
   driver::ControlsToSettings();
   EXPECT_EQ(CurrentSettings().mode, 5);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/settings_dialog_fixture.h"
@@ -22,17 +22,19 @@ namespace {
 
 using driver::CurrentSettings;
 using driver::DefaultSettings;
+using driver::kAboutButton;
+using driver::kAutoBackgroundCheckBox;
+using driver::kInverseCheckBox;
+using driver::kMirrorCheckBox;
+using driver::kMoreButton;
+using driver::kPrescanButton;
+using driver::kScanModeCombo;
 using driver::ScanSettings;
 using fakes::Steps;
 using win16::Answer;
 using win16::Click;
 using win16::Expect;
 
-constexpr INT16 kPrescanButton = 1021;
-constexpr INT16 kModeCombo = 902;
-constexpr INT16 kAutoBackground = 820;
-constexpr INT16 kInverse = 821;
-constexpr INT16 kMirror = 822;
 constexpr UINT kNoIcon = 0;
 
 class SettingsDialogTest : public fakes::DialogTest {
@@ -259,7 +261,8 @@ TEST_F(SettingsDialogTest, CancelClearsTheResultWordOnlyWhereItsAddressResolves)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    EXPECT_EQ(Run(1000, SettingsProcedure(), static_cast<LPARAM>(c.address), {Click(IDCANCEL)}), 0);
+    EXPECT_EQ(Run(driver::kSettingsDialogId, SettingsProcedure(), static_cast<LPARAM>(c.address), {Click(IDCANCEL)}),
+              0);
     EXPECT_EQ(ResultWord(), c.wordAfter);
     EXPECT_EQ(driver::State().settingsDialog.settingsDialogHandle, 0);
   }
@@ -314,12 +317,12 @@ TEST_F(SettingsDialogTest, TheModeDecidesDepthAndWhetherAutoBackgroundIsOffered)
                         {2, 2, 1, false}, {3, 3, 1, false}, {4, 4, 1, false}};
   Steps steps;
   for (const Case& c : cases) {
-    fakes::Append(steps, win16::Pick(kModeCombo, c.item));
+    fakes::Append(steps, win16::Pick(kScanModeCombo, c.item));
     steps.push_back(Expect([c] {
       SCOPED_TRACE("item " + std::to_string(c.item));
       EXPECT_EQ(CurrentSettings().mode, c.mode);
       EXPECT_EQ(CurrentSettings().bitsPerPixel, c.bitsPerPixel);
-      EXPECT_EQ(fakes::Enabled(kAutoBackground), c.autoBackground);
+      EXPECT_EQ(fakes::Enabled(kAutoBackgroundCheckBox), c.autoBackground);
     }));
   }
   fakes::Append(steps, Click(IDCANCEL));
@@ -328,25 +331,25 @@ TEST_F(SettingsDialogTest, TheModeDecidesDepthAndWhetherAutoBackgroundIsOffered)
 
 TEST_F(SettingsDialogTest, EachCheckBoxChangesItsOwnOptionOnly) {
   RunSettings({
-      Click(kMirror),
+      Click(kMirrorCheckBox),
       Expect([] {
         EXPECT_EQ(CurrentSettings().mirror, 1);
         EXPECT_EQ(CurrentSettings().inverse, 0);
-        EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kMirror), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kMirrorCheckBox), 1u);
       }),
-      Click(kInverse),
+      Click(kInverseCheckBox),
       Expect([] {
         EXPECT_EQ(CurrentSettings().mirror, 1);
         EXPECT_EQ(CurrentSettings().inverse, 1);
       }),
-      Click(kMirror),
+      Click(kMirrorCheckBox),
       Expect([] {
         EXPECT_EQ(CurrentSettings().mirror, 0);
         EXPECT_EQ(CurrentSettings().inverse, 1);
         EXPECT_EQ(CurrentSettings().mode, 0) << "the mode table applies again, with the same outcome";
-        EXPECT_TRUE(fakes::Enabled(kAutoBackground));
+        EXPECT_TRUE(fakes::Enabled(kAutoBackgroundCheckBox));
       }),
-      Click(kAutoBackground),
+      Click(kAutoBackgroundCheckBox),
       Expect([] { EXPECT_EQ(CurrentSettings().autoBackground, 1); }),
       Click(IDCANCEL),
   });
@@ -358,29 +361,29 @@ TEST_F(SettingsDialogTest, OptionsFromTheSettingsAreCheckedAtTheStart) {
   CurrentSettings().inverse = 1;
   CurrentSettings().mirror = 1;
   RunSettings({Expect([] {
-                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kAutoBackground), 0u);
-                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kInverse), 1u);
-                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kMirror), 1u);
-                 EXPECT_FALSE(fakes::Enabled(kAutoBackground)) << "only line art offers auto background";
-                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), kModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 5);
+                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kAutoBackgroundCheckBox), 0u);
+                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kInverseCheckBox), 1u);
+                 EXPECT_EQ(IsDlgButtonChecked(fakes::Dialog(), kMirrorCheckBox), 1u);
+                 EXPECT_FALSE(fakes::Enabled(kAutoBackgroundCheckBox)) << "only line art offers auto background";
+                 EXPECT_EQ(SendDlgItemMessage(fakes::Dialog(), kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0}), 5);
                }),
                Click(IDCANCEL)});
 }
 
 TEST_F(SettingsDialogTest, AboutAndMoreOpenOverTheDialogAndUpdateThePageAfterwards) {
   RunSettings({
-      Click(1011),
+      Click(kAboutButton),
       Expect([&] {
-        EXPECT_EQ(win16::DialogLog().back().templateId, 1002);
+        EXPECT_EQ(win16::DialogLog().back().templateId, driver::kAboutDialogId);
         host->ClearCalls();
       }),
       Click(IDOK),
       Expect([&] {
         EXPECT_EQ(HostCallsButDefault(), (std::vector<std::string>{"HOSTRELEASEDLG", "HOSTUPDATEPAGE"}));
       }),
-      Click(1013),
+      Click(kMoreButton),
       Expect([&] {
-        EXPECT_EQ(win16::DialogLog().back().templateId, 1003);
+        EXPECT_EQ(win16::DialogLog().back().templateId, driver::kMoreDialogId);
         host->ClearCalls();
       }),
       Click(IDCANCEL),

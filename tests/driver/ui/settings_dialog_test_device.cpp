@@ -18,16 +18,15 @@ namespace {
 
 using driver::Control;
 using driver::CurrentSettings;
+using driver::kResolutionBar;
+using driver::kResolutionEdit;
+using driver::kResolutionLabel;
+using driver::kScaleBar;
 using CommandList = std::vector<std::string>;
 using win16::Answer;
 using win16::Click;
 using win16::Expect;
 using win16::Scroll;
-
-constexpr INT16 kScaleBar = 813;
-constexpr INT16 kResolutionBar = 803;
-constexpr INT16 kResolutionEdit = 802;
-constexpr INT16 kResolutionLabel = 801;
 
 const CommandList kRangeInquiries{"E",        "*s10317L", "*s10317H", "*s10316L", "*s10316H",
                                   "*s10323L", "*s10323H", "*s10310L", "*s10310H"};

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/emulator_device.h"
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/ui/control_operations.h"
 #include "tests/fakes/dialog_runner.h"
@@ -19,6 +19,12 @@
 namespace {
 
 using driver::CurrentSettings;
+using driver::kClearErrorButton;
+using driver::kCurrentErrorText;
+using driver::kDateCodeText;
+using driver::kModelText;
+using driver::kResolutionBar;
+using driver::kScanModeCombo;
 using win16::Click;
 using win16::Expect;
 
@@ -51,15 +57,16 @@ TEST_F(EmulatorDialogTest, TheScannersRangesBindAndAScanFromTheDialogDeliversIts
     return 0;
   };
 
-  EXPECT_EQ(RunSettings({Expect([] {
-                           EXPECT_EQ(driver::Control(driver::kResolutionControl).minimum, 12);
-                           EXPECT_EQ(driver::Control(driver::kResolutionControl).maximum, 400);
-                         }),
-                         win16::Pick(902, 5), win16::Scroll(803, SB_THUMBPOSITION, 200), Expect([&] {
-                           host->pageSelection = {0, 0, 254, 254};
-                         }),  // the user draws one inch
-                         Click(IDOK)}),
-            1);
+  EXPECT_EQ(
+      RunSettings({Expect([] {
+                     EXPECT_EQ(driver::Control(driver::kResolutionControl).minimum, 12);
+                     EXPECT_EQ(driver::Control(driver::kResolutionControl).maximum, 400);
+                   }),
+                   win16::Pick(kScanModeCombo, 5), win16::Scroll(kResolutionBar, SB_THUMBPOSITION, 200), Expect([&] {
+                     host->pageSelection = {0, 0, 254, 254};
+                   }),  // the user draws one inch
+                   Click(IDOK)}),
+      1);
   for (const auto& box : win16::MessageBoxLog()) ADD_FAILURE() << "message: " << box.text;
   EXPECT_EQ(atScan.mode, 5);
   EXPECT_EQ(atScan.bitsPerPixel, 8);
@@ -79,14 +86,14 @@ TEST_F(EmulatorDialogTest, TheHardwareInformationShowsWhatTheScannerSays) {
   std::strcpy(request.modelName, "DODE DOZ300u");
   request.showDialog = 1;
   const WORD selector = win16::RegisterSegment(&request, sizeof request);
-  const INT16 result =
-      Run(fakes::kSetupTemplate, &SCANNERSETUPDLGPROC, static_cast<LPARAM>(win16::FarAddressOf(selector, &request)),
-          {Expect([] {
-             EXPECT_EQ(fakes::Text(981), "9195A");
-             EXPECT_EQ(fakes::Text(983), "1992, Week #15");
-             EXPECT_EQ(fakes::Text(985), "None");
-           }),
-           Click(986), Expect([] { EXPECT_EQ(fakes::Text(985), "None"); }), Click(IDOK)});
+  const INT16 result = Run(
+      driver::kHardwareInfoDialogId, &SCANNERSETUPDLGPROC, static_cast<LPARAM>(win16::FarAddressOf(selector, &request)),
+      {Expect([] {
+         EXPECT_EQ(fakes::Text(kModelText), "9195A");
+         EXPECT_EQ(fakes::Text(kDateCodeText), "1992, Week #15");
+         EXPECT_EQ(fakes::Text(kCurrentErrorText), "None");
+       }),
+       Click(kClearErrorButton), Expect([] { EXPECT_EQ(fakes::Text(kCurrentErrorText), "None"); }), Click(IDOK)});
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(win16::MessageBoxLog().empty());
   EXPECT_EQ(emulator->openHandles(), 0);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "tests/fakes/dialog_runner.h"
 #include "tests/fakes/settings_dialog_fixture.h"
 #include "win16/kernel/dos/device_map.h"
@@ -18,17 +18,16 @@
 
 namespace {
 
+using driver::kClearErrorButton;
+using driver::kCurrentErrorText;
+using driver::kDateCodeText;
+using driver::kModelText;
 using driver::SetupRequest;
 using fakes::Steps;
 using fakes::Text;
 using win16::Answer;
 using win16::Click;
 using win16::Expect;
-
-constexpr INT16 kModelText = 981;
-constexpr INT16 kDateCode = 983;
-constexpr INT16 kErrorText = 985;
-constexpr INT16 kClearError = 986;
 
 class SetupDialogTest : public fakes::DialogTest {
  protected:
@@ -49,7 +48,7 @@ class SetupDialogTest : public fakes::DialogTest {
 
   INT16 RunSetup(Steps steps) { return RunSetupAt(RequestAddress(), std::move(steps)); }
   INT16 RunSetupAt(FARADDR address, Steps steps) {
-    return Run(fakes::kSetupTemplate, &SCANNERSETUPDLGPROC, static_cast<LPARAM>(address), std::move(steps));
+    return Run(driver::kHardwareInfoDialogId, &SCANNERSETUPDLGPROC, static_cast<LPARAM>(address), std::move(steps));
   }
 
   std::vector<std::string> BoxTexts() const {
@@ -81,8 +80,8 @@ TEST_F(SetupDialogTest, ShowsModelDateCodeAndErrorAndSavesAtOk) {
   scanner.dateCode = "321599";
   const INT16 result = RunSetup({Expect([&] {
                                    EXPECT_EQ(Text(kModelText), "9195A DOZ300U");
-                                   EXPECT_EQ(Text(kDateCode), "1992, Week #15");
-                                   EXPECT_EQ(Text(kErrorText), "None");
+                                   EXPECT_EQ(Text(kDateCodeText), "1992, Week #15");
+                                   EXPECT_EQ(Text(kCurrentErrorText), "None");
                                    EXPECT_NE(driver::State().channel.handle, 0);
                                  }),
                                  Click(IDOK)});
@@ -113,7 +112,7 @@ TEST_F(SetupDialogTest, TheCurrentErrorIsDecodedFromTheScannersReply) {
     SCOPED_TRACE(c.shown);
     scanner.currentError = c.reply;
     Ask("DODE DOZ300u", 1);
-    RunSetup({Expect([&] { EXPECT_EQ(Text(kErrorText), c.shown); }), Click(IDOK)});
+    RunSetup({Expect([&] { EXPECT_EQ(Text(kCurrentErrorText), c.shown); }), Click(IDOK)});
   }
 }
 
@@ -121,13 +120,13 @@ TEST_F(SetupDialogTest, ClearErrorClearsAndShowsTheErrorAgain) {
   Ask("DODE DOZ300u", 1);
   scanner.currentError = "\x1b*s259d1234E";
   RunSetup({Expect([&] {
-              EXPECT_EQ(Text(kErrorText), "Paper Jam");
+              EXPECT_EQ(Text(kCurrentErrorText), "Paper Jam");
               ClearCommands();
               scanner.currentError = "\x1b*s259dN";
             }),
-            Click(kClearError), Expect([&] {
+            Click(kClearErrorButton), Expect([&] {
               EXPECT_EQ(Commands(), (std::vector<std::string>{"*oE", "*s259E"}));
-              EXPECT_EQ(Text(kErrorText), "None");
+              EXPECT_EQ(Text(kCurrentErrorText), "None");
               EXPECT_EQ(host->CallsOf("HOSTDECORATEDLG").size(), 2u) << "once per display of the error";
             }),
             Click(IDOK)});
@@ -186,8 +185,8 @@ TEST_F(SetupDialogTest, FailuresAreReportedAndTheDialogStaysOpenForOk) {
     RunSetup({Answer(IDCANCEL), Expect([&] {
                 EXPECT_EQ(BoxTexts(), c.boxes);
                 EXPECT_EQ(Text(kModelText), c.model);
-                EXPECT_EQ(Text(kDateCode), c.dateCode);
-                EXPECT_EQ(Text(kErrorText), "");
+                EXPECT_EQ(Text(kDateCodeText), c.dateCode);
+                EXPECT_EQ(Text(kCurrentErrorText), "");
               }),
               Click(IDOK)});
     EXPECT_EQ(Writes().size(), 1u) << "OK still saves the record";
@@ -198,10 +197,10 @@ TEST_F(SetupDialogTest, FailuresAreReportedAndTheDialogStaysOpenForOk) {
 TEST_F(SetupDialogTest, AFailedClearErrorIsReportedAndLeavesTheErrorShown) {
   Ask("DODE DOZ300u", 1);
   scanner.currentError = "\x1b*s259d1234E";
-  RunSetup({Expect([&] { device->Fail(fakes::DeviceCallKind::Write); }), Click(kClearError), Answer(IDRETRY),
+  RunSetup({Expect([&] { device->Fail(fakes::DeviceCallKind::Write); }), Click(kClearErrorButton), Answer(IDRETRY),
             Expect([&] {
               EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error performing Clear Error command."});
-              EXPECT_EQ(Text(kErrorText), "Paper Jam");
+              EXPECT_EQ(Text(kCurrentErrorText), "Paper Jam");
             }),
             Click(IDOK)});
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/win16/user/user_fixture.h"
+#include "win16/user/focus.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
@@ -162,6 +163,28 @@ TEST_F(UserTest, AnEditThatLosesTheFocusCanEndTheDialogBeforeTheClickArrives) {
   for (const Message& m : messages) {
     EXPECT_FALSE(m.message == WM_COMMAND && m.wParam == kGoButton) << Describe(m);
   }
+}
+
+TEST_F(UserTest, AFocusMovedByTheKillHandlerStaysWhereTheHandlerPutIt) {
+  // The edit losing the focus sends it to the button; the edit the user aimed at must then not
+  // hear that it has the focus.
+  handler = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+    if (message == WM_COMMAND && wParam == kFirstEdit && HIWORD(static_cast<DWORD>(lParam)) == EN_KILLFOCUS) {
+      SetFocus(GetDlgItem(dialog, kGoButton));
+    }
+    return message == WM_INITDIALOG;
+  };
+  std::vector<std::string> rendered;
+  HWND focus = 0, button = 0;
+  ScriptInput script{Mark(), Focus(kSecondEdit), Expect([&] {
+                       for (const Message& m : SinceMark()) rendered.push_back(Render(m));
+                       focus = GetFocus();
+                       button = GetDlgItem(ActiveModalWindow(), kGoButton);
+                     })};
+  Run(script);
+  EXPECT_THAT(rendered, ::testing::Contains("COMMAND 10 #10 KILLFOCUS"));
+  EXPECT_THAT(rendered, ::testing::Not(::testing::Contains("COMMAND 11 #11 SETFOCUS")));
+  EXPECT_EQ(focus, button);
 }
 
 }  // namespace

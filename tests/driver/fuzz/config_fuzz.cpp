@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/library.h"
 #include "driver/settings/scan_settings.h"
 #include "driver/settings/setup_record.h"

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/exports.h"
+#include "driver/abi.h"
 #include "driver/library.h"
+#include "tests/driver/fuzz/device_session.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/scripted_device.h"
-#include "tests/fuzz/device_session.h"
 #include "win16/kernel/module.h"
 #include "win16/platform.h"
 

@@ -18,8 +18,9 @@
 #include "win16/user/message_box.h"
 #include "win16/user/window_manager.h"
 
-namespace app {
 namespace {
+
+using app::EmulatorDevice;
 
 class DriverScanTest : public ::testing::Test {
  protected:
@@ -157,4 +158,3 @@ TEST_F(DriverScanTest, AShortLineAbortsAndLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace app

@@ -1,14 +1,15 @@
 // Not a test: records what the software scanner sends during the device fuzz target's session,
-// once per mode and model, as the seeds of tests/fuzz/corpus/device/. Run it with that folder as
+// once per mode and model, as the seeds of tests/driver/fuzz/corpus/device/. Run it with that folder as
 // its argument after the session changes.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "app/emulator_device.h"
+#include "driver/abi.h"
 #include "driver/library.h"
+#include "tests/driver/fuzz/device_session.h"
 #include "tests/fakes/fake_host.h"
-#include "tests/fuzz/device_session.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 #include "win16/platform.h"

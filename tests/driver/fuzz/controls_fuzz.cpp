@@ -1,12 +1,13 @@
 // Whatever a user types into the edit fields or does with the scroll bars, check boxes and the mode
 // list, every scroll group's value stays within its range, every text stays NUL-terminated in its
-// buffer, and nothing crashes. The settings dialog (1000) takes typed values when a field loses the
-// focus and corrects them; the brightness and contrast dialog (1003) takes only its scroll bars.
+// buffer, and nothing crashes. The settings dialog takes typed values when a field loses the focus
+// and corrects them; the brightness and contrast dialog takes only its scroll bars.
 //
-// Input: a byte whose low bit picks the dialog (0: 1003, 1: 1000) and whose next bit asks for
-// ranges; for 1003 with ranges, eight bytes of brightness and contrast limits as a scanner may have
-// reported them; then actions of [kind][control][argument...]: Type takes a length byte and that
-// many bytes of text, Scroll a code byte and a 16-bit thumb position, Pick an index byte.
+// Input: a byte whose low bit picks the dialog (0: brightness and contrast, 1: settings) and whose
+// next bit asks for ranges; for brightness and contrast with ranges, eight bytes of limits as a
+// scanner may have reported them; then actions of [kind][control][argument...]: Type takes a
+// length byte and that many bytes of text, Scroll a code byte and a 16-bit thumb position, Pick an
+// index byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "app/emulator_device.h"
-#include "driver/exports.h"
+#include "driver/abi.h"
 #include "driver/library.h"
 #include "driver/ui/control_descriptor.h"
 #include "driver/ui/control_operations.h"
@@ -60,15 +61,21 @@ struct DialogControls {
   INT16 combo = 0;  // 0 when the dialog has none
 };
 
-const DialogControls kMoreDialog{
-    1003, &MOREDLGPROC, {841, 831}, {842, 832}, {driver::kBrightnessControl, driver::kContrastControl}, {}, 0};
-const DialogControls kSettingsDialog{1000,
-                                     &SCANNERSETTINGDLGPROC,
-                                     {812, 802},
-                                     {813, 803},
-                                     {driver::kScaleControl, driver::kResolutionControl},
-                                     {820, 821, 822},
-                                     902};
+const DialogControls kMoreDialog{driver::kMoreDialogId,
+                                 &MOREDLGPROC,
+                                 {driver::kBrightnessEdit, driver::kContrastEdit},
+                                 {driver::kBrightnessBar, driver::kContrastBar},
+                                 {driver::kBrightnessControl, driver::kContrastControl},
+                                 {},
+                                 0};
+const DialogControls kSettingsDialog{
+    driver::kSettingsDialogId,
+    &SCANNERSETTINGDLGPROC,
+    {driver::kScaleEdit, driver::kResolutionEdit},
+    {driver::kScaleBar, driver::kResolutionBar},
+    {driver::kScaleControl, driver::kResolutionControl},
+    {driver::kAutoBackgroundCheckBox, driver::kInverseCheckBox, driver::kMirrorCheckBox},
+    driver::kScanModeCombo};
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 
@@ -96,7 +103,7 @@ void CheckDialog(const DialogControls& dialog) {
   if (dialog.templateId == kSettingsDialog.templateId) {
     // The correction notice says one thing or nothing.
     char notice[300];
-    GetDlgItemText(window, driver::kCorrectionNoticeId, notice, sizeof notice);
+    GetDlgItemText(window, driver::kCorrectionNoticeText, notice, sizeof notice);
     if (notice[0] != '\0' && std::strcmp(notice, driver::kCorrectionNotice) != 0) Fail();
     const driver::ControlDescriptor& mode = driver::Control(driver::kModeControl);
     if (mode.value < mode.minimum || mode.value > mode.maximum) Fail();

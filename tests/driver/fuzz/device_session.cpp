@@ -1,4 +1,4 @@
-#include "tests/fuzz/device_session.h"
+#include "tests/driver/fuzz/device_session.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/abi.h"
 #include "driver/data_segment.h"
-#include "driver/exports.h"
 #include "driver/settings/scan_settings.h"
-#include "driver/settings/setup_records.h"
+#include "driver/settings/setup_record.h"
 #include "tests/fakes/fake_host.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
@@ -19,8 +19,6 @@
 
 namespace devicefuzz {
 namespace {
-
-constexpr INT16 kClearError = 986;
 
 // `size` bytes that end right before a page nobody may touch: a write past the end faults at once,
 // with or without the address sanitizer.
@@ -60,8 +58,8 @@ INT16 RunDialog(HINSTANCE instance, WORD templateId, DLGPROC procedure, LPARAM p
 void OpenAndCancelSettingsDialog(HINSTANCE instance) {
   WORD resultWord = 0;
   const WORD selector = win16::RegisterSegment(&resultWord, sizeof resultWord);
-  RunDialog(instance, 1000, &SCANNERSETTINGDLGPROC, static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)),
-            {win16::Click(IDCANCEL)});
+  RunDialog(instance, driver::kSettingsDialogId, &SCANNERSETTINGDLGPROC,
+            static_cast<LPARAM>(win16::FarAddressOf(selector, &resultWord)), {win16::Click(IDCANCEL)});
   win16::UnregisterSegment(selector);
 }
 
@@ -93,8 +91,9 @@ void Scan(INT16 mode, SessionResult& result) {
 void ShowHardwareInformation(HINSTANCE instance) {
   driver::SetupRequest request{};  // no model name: the dialog is shown
   const WORD selector = win16::RegisterSegment(&request, sizeof request);
-  RunDialog(instance, 1001, &SCANNERSETUPDLGPROC, static_cast<LPARAM>(win16::FarAddressOf(selector, &request)),
-            {win16::Click(kClearError), win16::Click(IDOK)});
+  RunDialog(instance, driver::kHardwareInfoDialogId, &SCANNERSETUPDLGPROC,
+            static_cast<LPARAM>(win16::FarAddressOf(selector, &request)),
+            {win16::Click(driver::kClearErrorButton), win16::Click(IDOK)});
   win16::UnregisterSegment(selector);
 }
 

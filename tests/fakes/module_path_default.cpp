@@ -1,0 +1,9 @@
+// Test and benchmark programs live apart from dozscan, so they would not find libDRIVER.so beside
+// themselves; unless the caller named a module path, they use the folder the build puts it in.
+#include <cstdlib>
+
+namespace {
+
+const bool kModulePathSet = [] { return ::setenv("DOZ_MODULE_PATH", DOZ_BUILD_MODULE_DIR, /*overwrite=*/0) == 0; }();
+
+}  // namespace

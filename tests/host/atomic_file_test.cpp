@@ -1,0 +1,320 @@
+#include "host/atomic_file.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "host/temporary_files.h"
+#include "tests/fakes/output_capture.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace host {
+namespace {
+
+using fakes::OutputCapture;
+using fakes::TempDir;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+const std::string kContent = "new content";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteThrough(const OutputTarget& target) {
+  AtomicFile file(target);
+  std::fputs(kContent.c_str(), file.Stream());
+  file.Commit();
+}
+
+// A dead process's id: a child that has ended and been reaped.
+long DeadProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+struct OutputKind {
+  const char* name;
+  bool needsRoot;
+  // Makes what the case needs in `dir` and returns the path to write to, and a reader when the
+  // bytes go to one.
+  std::function<std::string(const fs::path& dir, std::unique_ptr<OutputCapture>& reader)> prepare;
+  // What must hold afterwards; `received` is what the reader got.
+  std::function<void(const fs::path& dir, const std::string& received)> check;
+};
+
+void PrintTo(const OutputKind& kind, std::ostream* out) { *out << kind.name; }
+
+class OutputKindTest : public ::testing::TestWithParam<OutputKind> {};
+
+TEST_P(OutputKindTest, EndsUpWhereItBelongsAndReplacesNothingElse) {
+  const OutputKind& kind = GetParam();
+  if (kind.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "making a device node with mknod needs root";
+  TempDir dir;
+  std::unique_ptr<OutputCapture> reader;
+  const std::string path = kind.prepare(dir.Path(), reader);
+  WriteThrough(path);
+  const std::string received = reader ? reader->Finish() : "";
+  kind.check(dir.Path(), received);
+}
+
+const OutputKind kOutputKinds[] = {
+    {"new name", false, [](const fs::path& dir, auto&) { return (dir / "scan.png").string(); },
+     [](const fs::path& dir, const std::string&) {
+       EXPECT_EQ(ReadAll(dir / "scan.png"), kContent);
+       EXPECT_EQ(Entries(dir), std::vector<std::string>{"scan.png"});
+     }},
+    {"existing file", false,
+     [](const fs::path& dir, auto&) {
+       std::ofstream(dir / "scan.png") << "earlier";
+       fs::permissions(dir / "scan.png", fs::perms(0640));
+       return (dir / "scan.png").string();
+     },
+     [](const fs::path& dir, const std::string&) {
+       EXPECT_EQ(ReadAll(dir / "scan.png"), kContent);
+       EXPECT_EQ(fs::status(dir / "scan.png").permissions(), fs::perms(0640)) << "the file keeps its permissions";
+       EXPECT_EQ(Entries(dir), std::vector<std::string>{"scan.png"});
+     }},
+    {"symlink to a file", false,
+     [](const fs::path& dir, auto&) {
+       fs::create_directory(dir / "pages");
+       std::ofstream(dir / "pages" / "real.png") << "earlier";
+       fs::create_symlink("pages/real.png", dir / "scan.png");
+       return (dir / "scan.png").string();
+     },
+     [](const fs::path& dir, const std::string&) {
+       ASSERT_TRUE(fs::is_symlink(dir / "scan.png")) << "the link stays";
+       EXPECT_EQ(fs::read_symlink(dir / "scan.png"), "pages/real.png");
+       EXPECT_EQ(ReadAll(dir / "pages" / "real.png"), kContent);
+       EXPECT_EQ(Entries(dir / "pages"), std::vector<std::string>{"real.png"});
+     }},
+    {"dangling symlink", false,
+     [](const fs::path& dir, auto&) {
+       fs::create_directory(dir / "pages");
+       fs::create_symlink("pages/later.png", dir / "scan.png");
+       return (dir / "scan.png").string();
+     },
+     [](const fs::path& dir, const std::string&) {
+       ASSERT_TRUE(fs::is_symlink(dir / "scan.png"));
+       EXPECT_EQ(ReadAll(dir / "pages" / "later.png"), kContent);
+       EXPECT_EQ(Entries(dir / "pages"), std::vector<std::string>{"later.png"});
+     }},
+    {"fifo with a reader", false,
+     [](const fs::path& dir, std::unique_ptr<OutputCapture>& reader) {
+       reader = OutputCapture::Fifo((dir / "pipe").string());
+       return (dir / "pipe").string();
+     },
+     [](const fs::path& dir, const std::string& received) {
+       EXPECT_EQ(received, kContent);
+       EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+       EXPECT_EQ(Entries(dir), std::vector<std::string>{"pipe"});
+     }},
+    {"socket with a listener", false,
+     [](const fs::path& dir, std::unique_ptr<OutputCapture>& reader) {
+       reader = OutputCapture::Socket((dir / "socket").string());
+       return (dir / "socket").string();
+     },
+     [](const fs::path& dir, const std::string& received) {
+       EXPECT_EQ(received, kContent);
+       EXPECT_TRUE(fs::is_socket(dir / "socket"));
+       EXPECT_EQ(Entries(dir), std::vector<std::string>{"socket"});
+     }},
+    {"device like /dev/null made with mknod", true,
+     [](const fs::path& dir, auto&) {
+       const std::string path = (dir / "null").string();
+       EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+       return path;
+     },
+     [](const fs::path& dir, const std::string&) {
+       struct stat status {};
+       ASSERT_EQ(::lstat((dir / "null").c_str(), &status), 0);
+       EXPECT_TRUE(S_ISCHR(status.st_mode)) << "the device is still a device";
+       EXPECT_EQ(status.st_rdev, ::makedev(1, 3));
+       EXPECT_EQ(Entries(dir), std::vector<std::string>{"null"});
+     }},
+    {"- for standard output", false,
+     [](const fs::path&, std::unique_ptr<OutputCapture>& reader) {
+       reader = OutputCapture::StandardOutput();
+       return std::string(kStandardOutputPath);
+     },
+     [](const fs::path& dir, const std::string& received) {
+       EXPECT_EQ(received, kContent);
+       EXPECT_TRUE(Entries(dir).empty()) << "no file named -";
+     }},
+    {"/dev/stdout on a pipe", false,
+     [](const fs::path&, std::unique_ptr<OutputCapture>& reader) {
+       reader = OutputCapture::StandardOutput();
+       return std::string("/dev/stdout");
+     },
+     [](const fs::path&, const std::string& received) {
+       EXPECT_EQ(received, kContent);
+       EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "the system's link stays";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtomicFile, OutputKindTest, ::testing::ValuesIn(kOutputKinds),
+                         [](const ::testing::TestParamInfo<OutputKind>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           }
+                           return name;
+                         });
+
+TEST(AtomicFile, RefusesWhatItMustNotWriteAndNamesTheReason) {
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<std::string(const fs::path&)> prepare;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory", false, [](const fs::path& dir) { return (dir / "folder").string(); }, "it is a directory"},
+      {"missing directory", false, [](const fs::path& dir) { return (dir / "missing" / "scan.png").string(); },
+       "No such file or directory"},
+      {"block device", true,
+       [](const fs::path& dir) {
+         const std::string path = (dir / "disk").string();
+         EXPECT_EQ(::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0) << std::strerror(errno);
+         return path;
+       },
+       "block device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // mknod needs root
+    TempDir dir;
+    fs::create_directory(dir.Path() / "folder");
+    const std::vector<std::string> before = dir.Entries();
+    const std::string path = c.prepare(dir.Path());
+    const std::vector<std::string> prepared = dir.Entries();
+    try {
+      AtomicFile file(path);
+      ADD_FAILURE() << "opened";
+    } catch (const WriteError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("cannot write " + path + ": "));
+      EXPECT_THAT(error.what(), HasSubstr(c.reason));
+    }
+    EXPECT_EQ(dir.Entries(), prepared);
+    EXPECT_NE(CheckWritableDestination(path), "") << "the check before a scan says so too";
+  }
+}
+
+struct FailedCloseCase {
+  const char* name;
+  // Writes "later" and then pulls the descriptor away, so the flush or the sync at Commit fails.
+  std::function<void(AtomicFile&)> writeThenBreak;
+};
+
+TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryFile) {
+  const FailedCloseCase cases[] = {
+      {"buffered stream",
+       [](AtomicFile& file) {
+         std::fputs("later", file.Stream());  // stays in the stream's buffer until Commit flushes
+         ::close(file.Descriptor());
+       }},
+      {"plain descriptor",
+       [](AtomicFile& file) {
+         ASSERT_EQ(::write(file.Descriptor(), "later", 5), 5);
+         ::close(file.Descriptor());
+       }},
+  };
+  for (const FailedCloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir.File("scan.png");
+    std::ofstream(target) << "earlier";
+    AtomicFile file(target);
+    c.writeThenBreak(file);
+    try {
+      file.Commit();
+      ADD_FAILURE() << "Commit reported success";
+    } catch (const std::runtime_error& error) {
+      EXPECT_THAT(error.what(), HasSubstr("cannot write " + target));
+      EXPECT_THAT(error.what(), HasSubstr(std::strerror(EBADF)));
+    }
+    EXPECT_EQ(ReadAll(target), "earlier");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
+  }
+}
+
+TEST(AtomicFile, TheTemporaryFileNamesItsKindAndOwner) {
+  TempDir dir;
+  AtomicFile first(dir.File("scan.png"));
+  AtomicFile second(dir.File("scan.png"));
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(fs::path(first.TemporaryPath()).filename(), ".scan.png.dozscan-" + pid + ".part");
+  EXPECT_EQ(fs::path(second.TemporaryPath()).filename(), ".scan.png.dozscan-" + pid + "-2.part");
+  EXPECT_EQ(TemporaryOwner("scan.png", ".scan.png.dozscan-" + pid + "-2.part"), ::getpid());
+  EXPECT_EQ(TemporaryOwner("scan.png", ".scan.png.dozscan-x.part"), std::nullopt);
+  EXPECT_EQ(TemporaryOwner("scan.png", ".scan.png.XXXXXX"), std::nullopt);
+  EXPECT_EQ(TemporaryOwner("other.png", ".scan.png.dozscan-12.part"), std::nullopt);
+  const std::string longName(250, 'n');
+  EXPECT_LE(TemporaryName(longName, 4194304, 99).size(), 255u) << "still fits a directory entry";
+  EXPECT_EQ(TemporaryOwner(longName, TemporaryName(longName, 4194304, 99)), 4194304);
+}
+
+TEST(AtomicFile, AWriteRemovesTheLeftoversOfGoneProcessesAndNothingElse) {
+  TempDir dir;
+  const long dead = DeadProcessId();
+  const std::string self = std::to_string(::getpid());
+  const std::string deadLeftover = ".scan.png.dozscan-" + std::to_string(dead) + ".part";
+  const std::string sameIdLeftover = ".scan.png.dozscan-" + self + "-7.part";  // an earlier run with our id
+  const std::string liveOwner = ".scan.png.dozscan-" + std::to_string(::getppid()) + ".part";
+  const std::string lockedLeftover = ".scan.png.dozscan-" + std::to_string(dead) + "-2.part";
+  const std::string otherName = ".other.png.dozscan-" + std::to_string(dead) + ".part";
+  const std::string otherKind = ".scan.png.Ab12Cd";
+  for (const std::string& name : {deadLeftover, sameIdLeftover, liveOwner, lockedLeftover, otherName, otherKind}) {
+    std::ofstream(dir.File(name)) << "partial";
+  }
+  // A writer in another process namespace: its id means nothing here, but it holds the lock.
+  const int held = ::open(dir.File(lockedLeftover).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  WriteThrough(dir.File("scan.png"));
+  ::close(held);
+  std::vector<std::string> kept{liveOwner, lockedLeftover, otherName, otherKind, "scan.png"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.Entries(), kept);
+}
+
+TEST(AtomicFile, ASignalHandlerCanRemoveTheLiveTemporaryFiles) {
+  TempDir dir;
+  std::ofstream(dir.File("scan.png")) << "earlier";
+  AtomicFile file(dir.File("scan.png"));
+  std::fputs("partial", file.Stream());
+  ASSERT_TRUE(fs::exists(file.TemporaryPath()));
+  RemoveLiveTemporaryFiles();
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
+  EXPECT_EQ(ReadAll(dir.File("scan.png")), "earlier");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,107 @@
+#include "host/numbered_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "host/atomic_file.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace host {
+namespace {
+
+using fakes::TempDir;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteScan(const std::shared_ptr<NumberedFiles>& scans, const std::string& content) {
+  AtomicFile file{OutputTarget(scans)};
+  std::fputs(content.c_str(), file.Stream());
+  file.Commit();
+}
+
+TEST(NumberedFiles, AScanTakesTheNextFreeNameAndNeverReplacesOne) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+  std::ofstream(dir.File("scan-0001.png")) << "the user's own";
+  fs::create_symlink("/etc/hostname", dir.File("scan-0003.png"));
+  WriteScan(scans, "first");
+  WriteScan(scans, "second");
+  EXPECT_EQ(ReadAll(dir.File("scan-0001.png")), "the user's own");
+  EXPECT_EQ(ReadAll(dir.File("scan-0002.png")), "first");
+  EXPECT_TRUE(fs::is_symlink(dir.File("scan-0003.png")));
+  EXPECT_EQ(ReadAll(dir.File("scan-0004.png")), "second");
+  EXPECT_EQ(scans->Written(), (std::vector<std::string>{"scan-0002.png", "scan-0004.png"}));
+  EXPECT_EQ(scans->Find("scan-0002.png"), dir.Path() / "scan-0002.png");
+  EXPECT_EQ(scans->Find("scan-0001.png"), std::nullopt) << "not written here";
+  EXPECT_EQ(scans->Find("scan-0003.png"), std::nullopt);
+  EXPECT_EQ(scans->Find("../scan-0002.png"), std::nullopt);
+}
+
+TEST(NumberedFiles, AFileThatIsNoLongerTheOneWrittenIsNeitherListedNorFound) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+  WriteScan(scans, "one");
+  WriteScan(scans, "two");
+  WriteScan(scans, "three");
+  // Replaced by a link, replaced by another file, removed.
+  fs::remove(dir.File("scan-0001.png"));
+  fs::create_symlink("/etc/hostname", dir.File("scan-0001.png"));
+  std::ofstream(dir.File("other.png")) << "someone else's";
+  fs::rename(dir.File("other.png"), dir.File("scan-0002.png"));
+  fs::remove(dir.File("scan-0003.png"));
+  EXPECT_TRUE(scans->Written().empty());
+  for (const char* name : {"scan-0001.png", "scan-0002.png", "scan-0003.png"}) {
+    EXPECT_EQ(scans->Find(name), std::nullopt) << name;
+  }
+}
+
+TEST(NumberedFiles, WhenNoNameIsLeftTheScanFailsAndNothingIsReplaced) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "s", ".png", 1);
+  for (int n = 1; n <= 9; ++n) std::ofstream(dir.File("s" + std::to_string(n) + ".png")) << n;
+  try {
+    WriteScan(scans, "tenth");
+    ADD_FAILURE() << "written";
+  } catch (const WriteError& error) {
+    EXPECT_EQ(error.what(), "cannot write " + dir.File("sN.png") + ": every name of the series is taken");
+  }
+  EXPECT_EQ(dir.Entries().size(), 9u);
+}
+
+TEST(NumberedFiles, TwoProcessesScanningIntoOneFolderKeepEveryScan) {
+  constexpr int kRounds = 50;
+  TempDir dir;
+  const auto scanRounds = [&](const std::string& who) {
+    auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+    for (int round = 0; round < kRounds; ++round) WriteScan(scans, who + " " + std::to_string(round));
+    return scans->Written().size() == std::size_t(kRounds);
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(scanRounds("child") ? 0 : 1);
+  EXPECT_TRUE(scanRounds("parent")) << "the parent lists all of its own scans";
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child lists all of its own scans";
+
+  std::set<std::string> contents;
+  for (const std::string& name : dir.Entries()) contents.insert(ReadAll(dir.Path() / name));
+  EXPECT_EQ(dir.Entries().size(), std::size_t(2 * kRounds)) << "no temporary file stays, no scan is lost";
+  EXPECT_EQ(contents.size(), std::size_t(2 * kRounds)) << "no scan replaced another";
+}
+
+}  // namespace
+}  // namespace host
