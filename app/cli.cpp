@@ -1,7 +1,6 @@
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
 #include <string>
 
 #include "app/commands.h"
@@ -25,13 +24,12 @@ void AddDeviceOptions(CLI::App& command, DeviceChoice& device, bool emulatorSetu
 
 // The same choice for every deflating format: PNG, and TIFF's gray strips.
 void AddCompressionOption(CLI::App& command, host::WriterOptions& writer) {
-  const std::map<std::string, host::Compression> choices{{"fast", host::Compression::kFast},
-                                                         {"default", host::Compression::kDefault},
-                                                         {"small", host::Compression::kSmall}};
   command
-      .add_option("--png-compression", writer.compression,
-                  "fast, default or small: the same image, written faster or smaller (PNG, and TIFF in gray)")
-      ->transform(CLI::CheckedTransformer(choices, CLI::ignore_case));
+      .add_option_function<std::string>(
+          "--png-compression",
+          [&writer](const std::string& name) { writer.compression = *host::CompressionFromName(name); },
+          "fast, default or small: the same image, written faster or smaller (PNG, and TIFF in gray)")
+      ->check(CLI::IsMember({"fast", "default", "small"}, CLI::ignore_case));
 }
 
 }  // namespace
