@@ -126,10 +126,11 @@ class PngWriter final : public ImageWriter {
 
 }  // namespace
 
-// Chosen from BM_PngSettings (bench/host), as docs/PERFORMANCE.md reports. 8-bit: the row choice
-// with level 1 and the run-length strategy is 3 to 5 times as fast as libpng's default for 2.6 %
-// more bytes on the test chart and none more on a photograph. 1-bit: nothing is much faster for
-// a few per cent more, and these pages take little time, so libpng's own setting stays.
+// Chosen from the table of BM_PngSettings (bench/host) in docs/PERFORMANCE.md. 8-bit: the row
+// choice with level 1 and the run-length strategy is 3.3 to 3.9 times as fast as libpng's default
+// for 2.6 % more bytes on the test chart and none more on a photograph-like page. 1-bit: filters
+// only hurt, no level is much faster for a few per cent more, and these pages take little time,
+// so libpng's own setting stays.
 PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel) {
   const bool gray = bitsPerPixel >= 8;
   switch (compression) {
