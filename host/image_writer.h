@@ -15,6 +15,8 @@
 namespace host {
 
 enum class ImageFormat { kPng, kTiff, kPnm };
+// Every format the writers know, in the order the tools offer them.
+inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kPnm};
 
 struct ImageLayout {
   std::int32_t width = 0;   // pixels per row

@@ -1,135 +1,282 @@
-// Wires the page to the server: the state comes from the event stream (and once at load), actions go
-// out as posts. The page draws the last state it got and nothing else, so a reload shows the same.
+// Wires the page to the server and draws what is around the dialogs: the toolbar, the hints, the
+// scanner's progress, where scans go and the scans themselves. The page draws the last state it got
+// and nothing else, so a reload shows the same.
 'use strict';
 
 (() => {
+  const { kindOf } = SnapshotModel;
+  const BUSY = 'The scanner is busy.';
   const token = document.querySelector('meta[name="dozscan-token"]').content;
-  const desktop = document.getElementById('desktop');
-  const status = document.getElementById('status-text');
-  const openSettings = document.getElementById('open-settings');
-  const openHardware = document.getElementById('open-hardware');
-  const progressPanel = document.getElementById('progress');
-  const progressLabel = document.getElementById('progress-label');
-  const progressBar = document.getElementById('progress-bar');
-  const scansPanel = document.getElementById('scans');
-  const scanList = document.getElementById('scan-list');
-  const scanImage = document.getElementById('scan-image');
+  const $ = (id) => document.getElementById(id);
+  const app = $('app');
+  const desktop = $('desktop');
+  const status = $('status-text');
+  const openSettings = $('open-settings');
+  const openHardware = $('open-hardware');
   let version = 0;
-  let onTop = 0;  // the window on top in the last state shown: the keys go to it
-
-  const withToken = (path) => `${path}${path.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
+  let model = null;
+  let lastNotice = '';
+  let announcedFiles = -1;  // scans already in the list when the page came; only newer are announced
 
   function say(text) {
     status.textContent = text;
   }
 
-  // Posts go out one after the other: the loop must take a typed text before the focus move that
-  // follows it, as the keyboard produced them.
-  let queue = Promise.resolve(true);
-  function post(path, body) {
-    queue = queue.then(() => send(path, body), () => send(path, body));
-    return queue;
+  // The server's reasons are exact; the person at the page gets them in plain words.
+  const PLAIN = [
+    [/busy/i, BUSY],
+    [/is not the active modal window/, 'That window is no longer the one on top, so nothing was done.'],
+    [/a message box is open/, 'Answer the message first.'],
+    [/no dialog is open/, 'No dialog is open.'],
+    [/is disabled/, 'That control cannot be used now.'],
+    [/has no system menu/, 'This dialog closes only through its buttons.'],
+    [/no scan is running/, 'No scan is running.'],
+    [/shutting down/, 'dozscan is shutting down.'],
+    [/a dialog is open already/, 'A dialog is open already.'],
+    [/another window is on top|takes no input while another window/, 'Close the window on top first.'],
+    [/does not answer|has stopped/, 'dozscan does not answer.'],
+  ];
+  function plainWords(text) {
+    if (!text) return '';
+    const reason = text.replace(/^.*? was not taken: /, '');
+    for (const [pattern, words] of PLAIN) if (pattern.test(reason)) return words;
+    const sentence = reason.charAt(0).toUpperCase() + reason.slice(1);
+    return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
   }
 
-  async function send(path, body) {
-    let response;
-    try {
-      response = await fetch(path, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Dozscan-Token': token },
-        body: JSON.stringify(body),
-      });
-    } catch (error) {
-      say(`The server does not answer: ${error.message}`);
-      return false;
-    }
-    if (!response.ok) {
-      const reply = await response.json().catch(() => ({}));
-      say(reply.error ? `Refused: ${reply.error}` : `Refused (${response.status})`);
-      return false;
-    }
-    return true;
+  async function post(path, body) {
+    const result = await Connection.post(path, body);
+    if (!result.ok && result.status !== 0) say(plainWords(result.error));
+    return result.ok;
   }
 
-  Controls.setSender((action) => post('/api/action', action));
-  PageWindow.setSelectionSender((rect) => post('/api/selection', rect));
-  PageWindow.setPreviewUrl((v) => withToken(`/api/preview.png?v=${v}`));
-  Controls.setCustomRenderer((el, win, model) => {
-    if (model.page && model.page.window === win.handle) PageWindow.render(el, win, model);
+  // The dialog that a scan holds takes nothing: refused here at once, not queued behind the scan.
+  function heldByScan() {
+    if (!model || !model.busy) return false;
+    const top = model.window(model.modal);
+    return !top || kindOf(top) !== 'messagebox';
+  }
+
+  function act(action) {
+    if (heldByScan()) {
+      say(BUSY);
+      return Promise.resolve(false);
+    }
+    return post('/api/action', action);
+  }
+
+  Controls.setSender(act);
+  Controls.setBusyNotice(() => say(BUSY));
+  Keyboard.setSender((action) => act({ ...action, window: model ? model.modal : 0 }));
+  Keyboard.setBusyNotice(() => say(BUSY));
+  PageWindow.setSelectionSender((rect) => {
+    if (heldByScan()) {
+      say(BUSY);
+      return Promise.resolve(false);
+    }
+    return post('/api/selection', rect);
+  });
+  PageWindow.setPreviewUrl((v) => Connection.withToken(`/api/preview.png?v=${v}`));
+  Controls.setCustomRenderer((el, win, m) => {
+    if (m.page && m.page.window === win.handle) PageWindow.render(el, win, m);
   });
 
   openSettings.addEventListener('click', () => post('/api/open', { dialog: 'settings' }));
   openHardware.addEventListener('click', () => post('/api/open', { dialog: 'hardware' }));
-  document.getElementById('stop-scan').addEventListener('click', () => post('/api/stop', {}));
+  $('stop-scan').addEventListener('click', () => post('/api/stop', {}));
+  $('reload').addEventListener('click', () => window.location.reload());
 
+  // --- Where scans go.
+  const formatChoice = $('format');
+  const patternField = $('pattern');
+  function sendNaming() {
+    post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
+  }
+  formatChoice.addEventListener('change', sendNaming);
+  patternField.addEventListener('change', sendNaming);
+  patternField.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      event.stopPropagation();
+      sendNaming();
+    }
+  });
+
+  function renderOutput(output) {
+    $('output').hidden = !output;
+    if (!output) return;
+    const key = JSON.stringify(output.formats);
+    if (formatChoice.dataset.formats !== key) {
+      formatChoice.dataset.formats = key;
+      formatChoice.textContent = '';
+      for (const name of output.formats) {
+        const option = document.createElement('option');
+        option.value = name;
+        option.textContent = name.toUpperCase();
+        formatChoice.appendChild(option);
+      }
+    }
+    if (document.activeElement !== formatChoice) formatChoice.value = output.format;
+    if (document.activeElement !== patternField) patternField.value = output.pattern;
+    $('next-scan').textContent = output.next ? `${output.directory}/${output.next}` : 'no free name';
+  }
+
+  // --- Progress of a running scan.
   function renderProgress(progress) {
-    progressPanel.hidden = !progress;
+    $('progress').hidden = !progress;
     if (!progress) return;
     const percent = Math.max(0, Math.min(100, (progress.fraction || 0) * 100));
-    progressLabel.textContent = `${progress.kind === 'prescan' ? 'Prescan' : 'Scan'}: ${percent.toFixed(1)}%`;
-    progressBar.style.width = `${percent}%`;
+    $('progress-label').textContent = `${progress.kind === 'prescan' ? 'Prescan' : 'Scan'}: ${percent.toFixed(1)}%`;
+    $('progress-bar').style.width = `${percent}%`;
   }
 
-  function renderFiles(files, lastFile) {
-    scansPanel.hidden = files.length === 0;
-    const key = JSON.stringify([files, lastFile]);
-    if (scanList.dataset.key === key) return;
-    scanList.dataset.key = key;
-    scanList.textContent = '';
-    for (const name of files) {
-      const item = document.createElement('li');
-      const link = document.createElement('a');
-      link.href = withToken(`/api/files/${encodeURIComponent(name)}`);
-      link.textContent = name;
-      link.download = name;
-      item.appendChild(link);
-      scanList.appendChild(item);
-    }
-    if (lastFile && /\.png$/i.test(lastFile)) {
-      scanImage.src = withToken(`/api/files/${encodeURIComponent(lastFile)}`);
-      scanImage.hidden = false;
-    } else {
-      scanImage.hidden = true;
-    }
+  // --- The scans written so far, newest first, each scaled to fit the panel.
+  function fileUrl(name) {
+    return Connection.withToken(`/api/files/${encodeURIComponent(name)}`);
   }
+
+  function scanEntry(file) {
+    const item = document.createElement('li');
+    item.className = 'scan';
+    if (/\.png$/i.test(file.name)) {
+      const image = document.createElement('img');
+      image.className = 'scan-image';
+      image.alt = `The scan ${file.name}`;
+      image.src = fileUrl(file.name);
+      item.appendChild(image);
+    }
+    const name = document.createElement('a');
+    name.href = fileUrl(file.name);
+    name.download = file.name;
+    name.textContent = file.name;
+    const facts = document.createElement('span');
+    facts.className = 'scan-facts';
+    const dpi = file.dpi ? `, ${Math.round(file.dpi)} dpi` : '';
+    facts.textContent = `${file.width} \u00d7 ${file.height} pixels${dpi}`;
+    const where = document.createElement('code');
+    where.className = 'scan-path';
+    where.textContent = file.path;
+    item.append(name, facts, where);
+    return item;
+  }
+
+  function renderFiles(files) {
+    $('scans').hidden = files.length === 0;
+    const list = $('scan-list');
+    const key = JSON.stringify(files);
+    if (list.dataset.key !== key) {
+      list.dataset.key = key;
+      list.textContent = '';
+      for (const file of [...files].reverse()) list.appendChild(scanEntry(file));
+    }
+    const last = files[files.length - 1];
+    $('saved').hidden = !last;
+    if (last) {
+      $('saved-path').textContent = last.path;
+      const link = $('saved-link');
+      link.href = fileUrl(last.name);
+      link.download = last.name;
+    }
+    if (announcedFiles >= 0 && files.length > announcedFiles && last) say(`Saved the scan to ${last.path}`);
+    announcedFiles = files.length;
+  }
+
+  // --- A scanner that could not be reached: how to name the right one.
+  function renderDevice(device) {
+    const trouble = device && device.trouble;
+    // Beside a message box it explains the message; a dialog that came up after all covers it.
+    $('device-help').hidden = !trouble || model.tops.some((w) => kindOf(w) === 'dialog');
+    if (!trouble) return;
+    const where = device.path ? ` ${device.path}` : '';
+    $('device-problem').textContent = trouble === 'open'
+      ? `dozscan could not open the scanner device${where}.`
+      : `The scanner${where ? ` at${where}` : ''} did not answer.`;
+  }
+
+  function followFocus() {
+    // Only while nothing the user did is still on its way, and never out of the side panels.
+    if (Connection.pending() > 0 || model.busy) return;
+    const active = document.activeElement;
+    const free = !active || active === document.body || active.disabled || desktop.contains(active) ||
+      $('toolbar').contains(active);
+    if (!free) return;
+    const top = model.window(model.modal);
+    if (!top) return;
+    if (kindOf(top) === 'messagebox') {
+      const box = desktop.querySelector(`.top-window[data-handle="${top.handle}"]`);
+      if (box && !box.contains(active)) {
+        const button = box.querySelector('.message-buttons button.default') || box.querySelector('.message-buttons button');
+        if (button) button.focus({ preventScroll: true });
+      }
+      return;
+    }
+    const focused = model.window(model.focus);
+    if (focused && focused.parent === top.handle) Controls.follow(focused.handle);
+  }
+
+  // In a short window the desktop moves up as far as the windows on it allow, so that a dialog fits
+  // whole instead of ending under the status bar; in a tall one it keeps the screen's own places.
+  const DESKTOP_HEIGHT = 504;
+  function fitDesktop() {
+    if (!model) return;
+    const room = $('main').clientHeight;
+    let shift = 0;
+    if (room < DESKTOP_HEIGHT) {
+      const tops = model.tops.map((w) => SnapshotModel.rectOf(w).top);
+      if (!$('device-help').hidden) tops.push(16);
+      if (!$('hint').hidden) tops.push(16);
+      const highest = tops.length ? Math.min(...tops) : 0;
+      shift = Math.max(0, Math.min(highest - 4, DESKTOP_HEIGHT - room));
+    }
+    desktop.style.marginTop = shift ? `${-shift}px` : '';
+  }
+  window.addEventListener('resize', fitDesktop);
 
   function show(state) {
     // The load and the stream can cross; an older state never replaces a newer one.
     const stateVersion = Number(state.version) || 0;
     if (stateVersion < version) return;
     version = stateVersion;
-    const model = SnapshotModel.read(state);
-    onTop = model.modal;
+    model = SnapshotModel.read(state);
+    Keyboard.setModel(model);
     Controls.render(desktop, model);
-    const dialogOpen = model.tops.length > 0;
-    openSettings.disabled = dialogOpen;
-    openHardware.disabled = dialogOpen;
+    const dialogOpen = model.tops.length > 0 || !!state.dialogOpen;
+    openSettings.disabled = dialogOpen || model.busy;
+    openHardware.disabled = dialogOpen || model.busy;
+    $('hint').hidden = model.tops.length > 0 || !!(model.device && model.device.trouble);
     renderProgress(model.progress);
-    renderFiles(model.files, model.lastFile);
+    renderFiles(model.files);
+    renderOutput(model.output);
+    renderDevice(model.device);
     document.body.classList.toggle('busy', model.busy);
-    say(model.notice);
+    if (model.notice !== lastNotice) {
+      lastNotice = model.notice;
+      if (model.notice) say(plainWords(model.notice));
+    }
+    if (!model.busy && status.textContent === BUSY) say('');
+    fitDesktop();
+    followFocus();
     document.body.dataset.version = String(version);
   }
 
-  // Keys the dialogs know: Escape cancels, Enter presses the default button.
-  window.addEventListener('keydown', (event) => {
-    if (event.target && event.target.tagName === 'SELECT') return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      if (onTop) post('/api/action', { action: 'escape', window: onTop });
-    } else if (event.key === 'Enter' && !(event.target && event.target.tagName === 'BUTTON')) {
-      event.preventDefault();
-      if (onTop) post('/api/action', { action: 'enter', window: onTop });
+  // --- dozscan gone, or unable to serve this tab: the page says so and takes no more input.
+  function showStatus(value) {
+    if (value === 'stopped' || value === 'refused') {
+      $('halt-title').textContent = value === 'stopped' ? 'dozscan has stopped' : 'dozscan cannot serve this tab';
+      $('halt-text').textContent = value === 'stopped'
+        ? 'The page shows the windows as they were when dozscan ended. Start dozscan ui again and open the address it prints.'
+        : 'dozscan sends its windows to as many browsers as it can follow at once, and this one came too late. Close dozscan pages in another browser, then reload this one.';
+      app.inert = true;
+      document.body.classList.add('halted');
+      $('halt').hidden = false;
+      $('reload').focus();
+    } else if (value === 'reconnecting') {
+      say('Lost the connection to dozscan; trying again...');
+    } else if (value === 'live' && /^Lost the connection/.test(status.textContent)) {
+      say('');
     }
-  });
-
-  async function load() {
-    const response = await fetch('/api/snapshot', { headers: { 'X-Dozscan-Token': token } });
-    if (response.ok) show(await response.json());
+    document.body.dataset.connection = value;
   }
 
-  const events = new EventSource(withToken('/api/events'));
-  events.addEventListener('state', (event) => show(JSON.parse(event.data)));
-  events.addEventListener('error', () => say('Lost the connection to dozscan; trying again...'));
-  load();
+  Connection.start({ token, onState: show, onStatus: showStatus });
 })();

@@ -10,7 +10,11 @@ const Controls = (() => {
   const COMBO_HEIGHT = 21;
   let sendAction = null;    // (action) => Promise, set by the application
   let customRenderer = null; // draws windows of classes the platform does not know (the page window)
+  let busyNotice = null;     // () => void, a press on a dialog that the scanner holds
   const elements = new Map(); // handle -> {kind, el, ...}
+  // Set while the page itself moves the browser's focus to where the window manager has it, so that
+  // the move is not sent back as the user's.
+  let following = false;
 
   function setMnemonicText(el, text) {
     const key = JSON.stringify(text);
@@ -37,7 +41,7 @@ const Controls = (() => {
 
   function create(kind, win, top, insideMessageBox) {
     const id = win.id;
-    const entry = { kind, handle: win.handle };
+    const entry = { kind, handle: win.handle, top };
     // Every action names the window it was meant for, so that it cannot land on another one.
     const send = (action) => sendAction({ ...action, window: top });
     let el;
@@ -46,7 +50,6 @@ const Controls = (() => {
       case 'defbutton':
         el = document.createElement('button');
         el.type = 'button';
-        if (kind === 'defbutton') el.classList.add('default');
         el.addEventListener('click', () =>
           send(insideMessageBox ? { action: 'answer', id } : { action: 'click', id }));
         break;
@@ -56,6 +59,7 @@ const Controls = (() => {
         const box = document.createElement('input');
         box.type = 'checkbox';
         box.id = `check-${win.handle}`;
+        box.tabIndex = -1;
         const label = document.createElement('label');
         label.htmlFor = box.id;
         el.append(box, label);
@@ -86,6 +90,7 @@ const Controls = (() => {
           entry.dirty = false;
           send({ action: 'type', id, text: el.value });
         };
+        entry.commit = commit;
         el.addEventListener('change', commit);
         el.addEventListener('keydown', (event) => {
           if (event.key === 'Enter') {
@@ -110,23 +115,20 @@ const Controls = (() => {
       case 'vscroll':
         el = ScrollBar.create(kind === 'vscroll', (code, thumb) => send({ action: 'scroll', id, code, thumb }));
         break;
-      case 'blackrect':
-      case 'whiteframe':
-        el = document.createElement('div');
-        break;
-      case 'custom':
-        el = document.createElement('div');
-        break;
       default:
         el = document.createElement('div');
-        el.classList.add('static');
+        if (kind !== 'custom' && kind !== 'blackrect' && kind !== 'whiteframe') el.classList.add('static');
         break;
     }
+    // The dialog's own tab order applies (keyboard.js), not the page's.
+    if (el.tabIndex >= 0 || kind === 'hscroll' || kind === 'vscroll') el.tabIndex = -1;
     // The browser's focus moves the window manager's focus too, so that an edit field hears that it
     // lost it (the dialogs take typed values then). Always sent: the last state may not show yet
     // where the previous move put the focus. A message box takes no focus moves.
-    if (!insideMessageBox && kind !== 'groupbox' && kind !== 'custom' && !kind.startsWith('text')) {
-      el.addEventListener('focusin', () => send({ action: 'focus', id }));
+    if (!insideMessageBox && SnapshotModel.canFocus({ kind: win.kind })) {
+      el.addEventListener('focusin', () => {
+        if (!following) send({ action: 'focus', id });
+      });
     }
     el.classList.add('control', `kind-${kind}`);
     el.dataset.handle = win.handle;
@@ -135,7 +137,7 @@ const Controls = (() => {
     return entry;
   }
 
-  function update(entry, win, model) {
+  function update(entry, win, model, defaultButton) {
     const { el, kind } = entry;
     const enabled = win.enabled !== false;
     el.classList.toggle('disabled', !enabled);
@@ -145,6 +147,8 @@ const Controls = (() => {
       case 'defbutton':
         setMnemonicText(el, win.text);
         el.disabled = !enabled;
+        // A push button with the focus takes the default role from the default button meanwhile.
+        el.classList.toggle('default', win.handle === defaultButton);
         break;
       case 'checkbox':
         setMnemonicText(entry.label, win.text);
@@ -203,13 +207,21 @@ const Controls = (() => {
     buttons.className = 'title-bar-controls';
     const close = document.createElement('button');
     close.setAttribute('aria-label', 'Close');
+    close.tabIndex = -1;
     close.addEventListener('click', () => sendAction({ action: 'close', window: win.handle }));
     buttons.appendChild(close);
     bar.append(caption, buttons);
     const body = document.createElement('div');
     body.className = 'window-body dialog-client';
-    el.append(bar, body);
-    return { kind: 'window', el, bar, caption, body, handle: win.handle };
+    // While the scanner works the dialog takes nothing; a press on it says why.
+    const shield = document.createElement('div');
+    shield.className = 'busy-shield';
+    shield.addEventListener('mousedown', (event) => {
+      event.preventDefault();
+      if (busyNotice) busyNotice();
+    });
+    el.append(bar, body, shield);
+    return { kind: 'window', el, bar, caption, body, close, handle: win.handle };
   }
 
   function updateIcon(entry, box) {
@@ -221,9 +233,64 @@ const Controls = (() => {
     }
     if (!entry.icon) {
       entry.icon = document.createElement('div');
-      entry.body.appendChild(entry.icon);
+      entry.body.prepend(entry.icon);
     }
     entry.icon.className = `message-icon icon-${icon}`;
+  }
+
+  // The focused push button of a window, else its default push button: the one Enter presses.
+  function defaultButtonOf(win, model) {
+    const children = model.childrenOf(win.handle);
+    const focused = children.find((c) => c.handle === model.focus);
+    if (focused && (kindOf(focused) === 'button' || kindOf(focused) === 'defbutton')) return focused.handle;
+    const fallback = children.find((c) => kindOf(c) === 'defbutton');
+    return fallback ? fallback.handle : 0;
+  }
+
+  function childEntry(child, top, messageBox) {
+    const kind = kindOf(child);
+    let c = elements.get(child.handle);
+    if (!c || c.kind !== kind) {
+      if (c) c.el.remove();
+      c = create(kind, child, top, messageBox);
+      elements.set(child.handle, c);
+    }
+    return c;
+  }
+
+  // A message box is laid out around its text, as the platform sizes it: the icon, the text in
+  // lines of a readable width, the buttons in a row below, the whole centred where the platform put
+  // it.
+  function renderMessageBox(entry, win, model, drawn) {
+    const box = model.messageBox(win.handle);
+    updateIcon(entry, box);
+    if (!entry.text) {
+      entry.text = document.createElement('p');
+      entry.text.className = 'message-text';
+      entry.row = document.createElement('div');
+      entry.row.className = 'message-buttons';
+      entry.body.append(entry.text, entry.row);
+    }
+    entry.text.textContent = box ? box.text : '';
+    entry.body.style.width = '';
+    entry.body.style.height = '';
+    const children = model.childrenOf(win.handle);
+    const focusOnButton = children.some((c) => c.handle === model.focus);
+    const first = children.find((c) => kindOf(c) === 'button' || kindOf(c) === 'defbutton');
+    for (const child of children) {
+      const kind = kindOf(child);
+      if (kind !== 'button' && kind !== 'defbutton') continue;
+      const c = childEntry(child, win.handle, true);
+      if (c.el.parentNode !== entry.row) entry.row.appendChild(c.el);
+      c.el.style.cssText = '';
+      update(c, child, model, focusOnButton ? model.focus : first && first.handle);
+      drawn.add(child.handle);
+    }
+    const rect = rectOf(win);
+    const centreX = (rect.left + rect.right) / 2;
+    const centreY = (rect.top + rect.bottom) / 2;
+    entry.el.style.left = `${Math.max(0, Math.round(centreX - entry.el.offsetWidth / 2))}px`;
+    entry.el.style.top = `${Math.max(0, Math.round(centreY - entry.el.offsetHeight / 2))}px`;
   }
 
   // Lays out one top-level window and its children; returns the handles drawn.
@@ -237,39 +304,40 @@ const Controls = (() => {
     if (entry.el.parentNode !== desktop) desktop.appendChild(entry.el);
     drawn.add(win.handle);
     const rect = rectOf(win);
-    const client = rect;  // a dialog's rectangle is its client area; the caption bar sits above it
     const messageBox = kindOf(win) === 'messagebox';
+    const active = win.handle === model.modal;
     entry.el.classList.toggle('message-box', messageBox);
-    entry.el.classList.toggle('inactive-window', win.handle !== model.modal);
+    entry.el.classList.toggle('inactive-window', !active);
+    // A scan holds the dialog that started it; its message boxes stay answerable.
+    entry.el.classList.toggle('window-busy', model.busy && !messageBox);
     entry.el.style.zIndex = String(10 + z);
+    entry.bar.classList.toggle('inactive', !active);
+    entry.caption.textContent = win.caption !== undefined ? win.caption : (win.text || '');
+    entry.close.hidden = ((win.style | 0) & 0x00080000) === 0;  // WS_SYSMENU
+    if (messageBox) {
+      renderMessageBox(entry, win, model, drawn);
+      return;
+    }
     entry.el.style.left = `${rect.left}px`;
     entry.el.style.top = `${rect.top}px`;
-    entry.body.style.width = `${client.right - client.left}px`;
-    entry.body.style.height = `${client.bottom - client.top}px`;
-    entry.bar.classList.toggle('inactive', win.handle !== model.modal);
-    entry.caption.textContent = win.caption !== undefined ? win.caption : (win.text || '');
-    if (messageBox) updateIcon(entry, model.messageBox(win.handle));
+    entry.body.style.width = `${rect.right - rect.left}px`;
+    entry.body.style.height = `${rect.bottom - rect.top}px`;
+    const defaultButton = defaultButtonOf(win, model);
 
     const renderChildren = (parentWin, container, origin) => {
       for (const child of model.childrenOf(parentWin.handle)) {
         const kind = kindOf(child);
-        let c = elements.get(child.handle);
-        if (!c || c.kind !== kind) {
-          if (c) c.el.remove();
-          c = create(kind, child, win.handle, messageBox);
-          elements.set(child.handle, c);
-        }
+        const c = childEntry(child, win.handle, false);
         if (c.el.parentNode !== container) container.appendChild(c.el);
         place(c.el, rectOf(child), origin);
         // A drop-down list's rectangle includes its list; closed, it is one line high.
         if (kind === 'combobox') c.el.style.height = `${Math.min(COMBO_HEIGHT, parseFloat(c.el.style.height))}px`;
-        update(c, child, model);
+        update(c, child, model, defaultButton);
         drawn.add(child.handle);
-        // Children of a custom window (none yet) would be placed inside it.
         renderChildren(child, c.el, rectOf(child));
       }
     };
-    renderChildren(win, entry.body, client);
+    renderChildren(win, entry.body, rect);
   }
 
   function render(desktop, model) {
@@ -285,9 +353,37 @@ const Controls = (() => {
     }
   }
 
+  // The element that takes the browser's focus for a control.
+  function focusTarget(handle) {
+    const entry = elements.get(handle);
+    if (!entry) return null;
+    return entry.box || entry.el;
+  }
+
+  function entryOf(handle) {
+    return elements.get(handle) || null;
+  }
+
+  // Gives the browser's focus to the control without telling the server, which has it there already.
+  function follow(handle) {
+    const target = focusTarget(handle);
+    if (!target || document.activeElement === target) return;
+    following = true;
+    try {
+      target.focus({ preventScroll: true });
+      target.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    } finally {
+      following = false;
+    }
+  }
+
   return {
     render,
+    focusTarget,
+    entryOf,
+    follow,
     setSender: (fn) => { sendAction = fn; },
     setCustomRenderer: (fn) => { customRenderer = fn; },
+    setBusyNotice: (fn) => { busyNotice = fn; },
   };
 })();

@@ -19,6 +19,8 @@ const ScrollBar = (() => {
     const more = document.createElement('button');
     more.type = 'button';
     more.className = 'scroll-arrow scroll-more';
+    less.tabIndex = -1;
+    more.tabIndex = -1;
     el.append(less, track, more);
     el.scroll = { vertical, onScroll, min: 0, max: 0, pos: 0, enabled: true };
 

@@ -40,6 +40,9 @@ class UiPort {
   virtual std::optional<Refusal> SetSelection(const PageRect& selection) = 0;
   // Asks the running scan or prescan to stop, as the user's Stop button.
   virtual std::optional<Refusal> RequestStop() = 0;
+  // How the next scans are written: a format by the name the command line takes ("png", ...) and a
+  // name pattern with {n} for the number.
+  virtual std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) = 0;
 
   // The prescan image as PNG, nothing before the first prescan.
   virtual std::optional<std::string> PreviewPng() = 0;

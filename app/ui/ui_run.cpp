@@ -43,7 +43,7 @@ int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<UiServer> server;
   try {
     dialogs = std::make_unique<DriverDialogs>(options.device, err);
-    session = std::make_unique<UiSession>(*dialogs, outputDir);
+    session = std::make_unique<UiSession>(*dialogs, outputDir, options.device.path);
     server = std::make_unique<UiServer>(*session, options.port);
   } catch (const std::exception& failure) {
     err << "dozscan ui: " << failure.what() << "\n";

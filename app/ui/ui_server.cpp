@@ -15,17 +15,44 @@ namespace {
 
 using json = nlohmann::json;
 
-// Each open page holds one event stream and with it one server thread; the cap keeps threads free
-// for the requests that the pages make.
-constexpr int kMaxStreams = 6;
-constexpr int kServerThreads = 16;
 constexpr std::size_t kMaxBody = 64 * 1024;
 // A silent stream is probed this often, so that the thread of a closed tab comes back soon.
-constexpr std::chrono::seconds kKeepAlive{5};
+constexpr std::chrono::seconds kKeepAlive{2};
 
 void SendError(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
   res.set_content(json{{"error", reason}}.dump(), "application/json");
+}
+
+// A person who opens the address without its token (or by another name) gets a page that says what
+// to do, not a line of JSON.
+void SendRefusalPage(httplib::Response& res, const std::string& authority, bool wrongAddress) {
+  const std::string advice =
+      wrongAddress ? "<p>This page is served only as <b>http://" + authority +
+                         "/</b>, the address that <code>dozscan ui</code> printed when it started. Open that "
+                         "address exactly as printed.</p>"
+                   : "<p>The address is missing its token, or the token is not the one of this <code>dozscan "
+                     "ui</code>. Open the whole address that <code>dozscan ui</code> printed when it started, "
+                     "for example <code>http://" +
+                         authority +
+                         "/?token=&hellip;</code>. The token keeps other programs and web sites away from "
+                         "the scanner.</p><p>A <code>dozscan ui</code> that was started again printed a new "
+                         "address.</p>";
+  res.status = 403;
+  // The page's own policy would forbid the inline style; this page has no script at all.
+  res.headers.erase("Content-Security-Policy");
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  res.set_content(
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
+      "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
+      "code,b{font-family:monospace}</style></head><body><h1>dozscan cannot show this page</h1>" +
+          advice + "</body></html>\n",
+      "text/html; charset=utf-8");
+}
+
+bool WantsPage(const httplib::Request& req) {
+  return req.method == "GET" &&
+         (req.path == "/" || req.get_header_value("Accept").find("text/html") != std::string::npos);
 }
 
 void SendJson(httplib::Response& res, int status, const std::string& body) {
@@ -81,9 +108,8 @@ void ServeAsset(const EmbeddedAsset& asset, const std::string& token, httplib::R
 
 }  // namespace
 
-UiServer::UiServer(UiPort& port, int tcpPort, std::string token)
-    : ui_(port), http_(std::make_unique<httplib::Server>()), port_(0), guard_(token, 0) {
-  http_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+UiServer::UiServer(UiPort& port, int tcpPort, std::string token, const ServerLimits& limits)
+    : ui_(port), http_(std::make_unique<GuardedServer>(limits)), port_(0), guard_(token, 0) {
   http_->set_payload_max_length(kMaxBody);
   if (tcpPort == 0) {
     port_ = http_->bind_to_any_port("127.0.0.1");
@@ -93,6 +119,7 @@ UiServer::UiServer(UiPort& port, int tcpPort, std::string token)
   if (port_ <= 0) {
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(tcpPort));
   }
+  http_->WidenBacklog();
   guard_ = AccessGuard(std::move(token), port_);
   InstallRoutes();
 }
@@ -121,7 +148,16 @@ void UiServer::InstallRoutes() {
     const RequestCredentials credentials{Header(req, "Host"), Header(req, "Origin"), Param(req, "token"),
                                          Header(req, "X-Dozscan-Token")};
     if (auto refusal = guard_.Refusal(credentials)) {
-      SendError(res, 403, *refusal);
+      // The refusal comes before the body is read, so the connection cannot carry another request.
+      GuardedServer::CloseAfterResponse(res);
+      if (WantsPage(req)) {
+        const std::string origin = "http://" + guard_.authority();
+        const bool wrongAddress = !credentials.host || *credentials.host != guard_.authority() ||
+                                  (credentials.origin && *credentials.origin != origin);
+        SendRefusalPage(res, guard_.authority(), wrongAddress);
+      } else {
+        SendError(res, 403, *refusal);
+      }
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -140,9 +176,10 @@ void UiServer::InstallRoutes() {
              [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
   http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-    if (openStreams_.fetch_add(1) >= kMaxStreams) {
+    if (openStreams_.fetch_add(1) >= http_->limits().eventStreams) {
       openStreams_.fetch_sub(1);
-      return SendError(res, 503, "too many pages are open");
+      GuardedServer::CloseAfterResponse(res);
+      return SendError(res, 503, "dozscan follows too many browsers already");
     }
     auto seen = std::make_shared<std::uint64_t>(0);
     res.set_header("X-Accel-Buffering", "no");
@@ -150,7 +187,13 @@ void UiServer::InstallRoutes() {
         "text/event-stream",
         [this, seen](std::size_t, httplib::DataSink& sink) {
           const FeedState state = ui_.Feed().WaitNewer(*seen, kKeepAlive);
-          if (stopping_ || ui_.Feed().closed() || !sink.is_writable()) return false;
+          if (!sink.is_writable()) return false;
+          if (stopping_ || ui_.Feed().closed()) {
+            // The last word, so the page can tell a stop from a lost connection.
+            static const std::string farewell = "event: stopped\ndata: {}\n\n";
+            sink.write(farewell.data(), farewell.size());
+            return false;
+          }
           std::string message;
           if (state.version > *seen) {
             *seen = state.version;
@@ -202,6 +245,18 @@ void UiServer::InstallRoutes() {
 
   http_->Post("/api/stop", [this](const httplib::Request&, httplib::Response& res) {
     if (auto refusal = ui_.RequestStop()) return SendError(res, refusal->status, refusal->reason);
+    SendJson(res, 202, R"({"accepted":true})");
+  });
+
+  http_->Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("format") || !body.at("format").is_string() || !body.contains("pattern") ||
+        !body.at("pattern").is_string()) {
+      return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
+    }
+    if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
+      return SendError(res, refusal->status, refusal->reason);
+    }
     SendJson(res, 202, R"({"accepted":true})");
   });
 

@@ -8,18 +8,15 @@
 #include <thread>
 
 #include "app/ui/access_guard.h"
+#include "app/ui/guarded_server.h"
 #include "app/ui/ui_port.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace app::ui {
 
 class UiServer {
  public:
   // Port 0 takes a free one. Throws std::runtime_error when the port cannot be bound.
-  UiServer(UiPort& port, int tcpPort, std::string token = MakeAccessToken());
+  UiServer(UiPort& port, int tcpPort, std::string token = MakeAccessToken(), const ServerLimits& limits = {});
   ~UiServer();
   UiServer(const UiServer&) = delete;
   UiServer& operator=(const UiServer&) = delete;
@@ -34,7 +31,7 @@ class UiServer {
   void InstallRoutes();
 
   UiPort& ui_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<GuardedServer> http_;
   int port_;
   AccessGuard guard_;
   std::thread listener_;

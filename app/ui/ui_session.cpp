@@ -10,9 +10,12 @@
 #include "app/ui/action_check.h"
 #include "app/ui/png_encoder.h"
 #include "driver/abi.h"
+#include "host/geometry.h"
+#include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/numbered_files.h"
 #include "host/page_params.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/messages.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
@@ -26,6 +29,7 @@ using json = nlohmann::json;
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
 constexpr double kProgressStep = 0.01;
 constexpr std::size_t kBandBytes = 16 * 1024;
+constexpr const char* kBusy = "The scanner is busy.";
 
 win16::UserAction ToUserAction(const ActionRequest& r) {
   const auto id = static_cast<INT16>(r.id);
@@ -63,6 +67,8 @@ std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest
   return "";
 }
 
+std::size_t ModalDepth(const json& snapshot) { return snapshot.value("modalStack", json::array()).size(); }
+
 json WindowsNow() {
   json windows = json::parse(win16::SnapshotJson(), nullptr, false);
   return windows.is_discarded() ? json::object() : windows;
@@ -92,10 +98,8 @@ json PageState(std::uint64_t previewVersion, const host::PreviewImage& preview) 
 
 }  // namespace
 
-UiSession::UiSession(DialogOpener& dialogs, std::filesystem::path outputDir)
-    : dialogs_(dialogs),
-      outputDir_(std::move(outputDir)),
-      scans_(std::make_shared<host::NumberedFiles>(outputDir_, "scan-", ".png")) {}
+UiSession::UiSession(DialogOpener& dialogs, std::filesystem::path outputDir, std::string device)
+    : dialogs_(dialogs), outputDir_(std::move(outputDir)), device_(std::move(device)) {}
 
 UiSession::~UiSession() { Shutdown(); }
 
@@ -106,6 +110,7 @@ void UiSession::Run() {
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
   // Smaller bands than the command line's: the page shows progress and takes Stop once per band.
   session.maxBandBytes = kBandBytes;
+  WatchDevice();
   AimNextScan();
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
@@ -118,6 +123,20 @@ void UiSession::Run() {
   }
   session.progress = nullptr;
   session.stopRequested = nullptr;
+  win16::SetDeviceTrace(nullptr);
+}
+
+// A scanner that cannot be opened, fails a transfer or sends nothing at all within the read timeout
+// is what the page explains with a word on -d; short replies are ordinary and say nothing.
+void UiSession::WatchDevice() {
+  win16::SetDeviceTrace([this](const win16::DeviceTraceEvent& event) {
+    if (event.operation == win16::DeviceOperation::Open && event.result != 0) {
+      deviceTrouble_ = "open";
+    } else if ((event.operation == win16::DeviceOperation::Read || event.operation == win16::DeviceOperation::Write) &&
+               (event.result < 0 || (event.result == 0 && event.requested > 0))) {
+      if (deviceTrouble_.empty()) deviceTrouble_ = "silent";
+    }
+  });
 }
 
 void UiSession::Shutdown() {
@@ -153,15 +172,25 @@ std::optional<win16::UserAction> UiSession::Next() {
       continue;
     }
     notice_.clear();
-    runningKind_ = ScanKindOf(snapshot, verdict.modal, request);
-    stop_ = false;
-    fraction_ = 0;
-    publishedFraction_ = -1;
+    const std::string starts = ScanKindOf(snapshot, verdict.modal, request);
+    if (!starts.empty()) {
+      runningKind_ = starts;
+      scanDepth_ = ModalDepth(snapshot);
+      if (starts == "scan") scanDpi_ = host::EffectiveDpi(host::PageResolution(), host::PageScale());
+      stop_ = false;
+      fraction_ = 0;
+      publishedFraction_ = -1;
+    }
+    // An answer to a scan's own message box lets the scan go on.
+    scanning_ = scanDepth_ != 0;
+    if (scanning_) Publish(true);
     return action;
   }
 }
 
 void UiSession::Settle() {
+  // Settled means waiting for work: whatever ran is over or waits for an answer.
+  scanning_ = false;
   // A refusal by the window manager itself (its state moved on between judging and dispatch).
   const auto& log = win16::InputLog();
   if (!log.empty() && !log.back().taken && log.size() != seenLog_) {
@@ -184,7 +213,12 @@ void UiSession::Settle() {
     previewPng_ = std::move(png);
     ++previewVersion_;
   }
-  runningKind_.clear();
+  // Back at the depth where the scan began, or above it: the scan is over. Deeper, a message box of
+  // the scan waits for its answer.
+  if (scanDepth_ != 0 && ModalDepth(WindowsNow()) <= scanDepth_) {
+    scanDepth_ = 0;
+    runningKind_.clear();
+  }
   Publish(false);
 }
 
@@ -201,8 +235,21 @@ void UiSession::Publish(bool busy) {
   std::uint64_t previewVersion;
   {
     std::lock_guard lock(mutex_);
-    state["files"] = files_;
-    state["lastFile"] = files_.empty() ? json(nullptr) : json(files_.back());
+    json files = json::array();
+    for (const WrittenScan& scan : files_) {
+      files.push_back({{"name", scan.name},
+                       {"path", scan.path.string()},
+                       {"width", scan.width},
+                       {"height", scan.height},
+                       {"dpi", scan.dpi}});
+    }
+    state["files"] = std::move(files);
+    state["lastFile"] = files_.empty() ? json(nullptr) : json(files_.back().name);
+    state["output"] = {{"directory", outputDir_.string()},
+                       {"format", host::ImageFormatName(naming_.format)},
+                       {"pattern", naming_.pattern},
+                       {"formats", OfferedFormatNames()},
+                       {"next", nextScan_}};
     previewVersion = previewVersion_;
   }
   state["page"] = PageState(previewVersion, *host::Session().preview);
@@ -211,6 +258,8 @@ void UiSession::Publish(bool busy) {
   state["busy"] = busy;
   state["dialogOpen"] = dialogOpen_.load();
   state["notice"] = notice_;
+  state["device"] = {{"path", device_.empty() ? json(nullptr) : json(device_)},
+                     {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)}};
   std::string text = state.dump();
   if (text == lastState_) return;
   lastState_ = std::move(text);
@@ -220,25 +269,81 @@ void UiSession::Publish(bool busy) {
 
 void UiSession::Notice(std::string text) { notice_ = std::move(text); }
 
+ScanNaming UiSession::CurrentNaming() const {
+  std::lock_guard lock(mutex_);
+  return naming_;
+}
+
+// Every scan claims its own name when it is complete, so two servers on one folder never share one.
+// A new naming starts a new series; the ones before keep listing what they wrote.
 void UiSession::AimNextScan() {
-  // Every scan claims its own name when it is complete, so two servers on one folder never share one.
-  host::Session().scanTarget = host::ScanTarget{host::OutputTarget(scans_), host::ImageFormat::kPng};
+  const ScanNaming naming = CurrentNaming();
+  const ScanSeries parts = SeriesOf(naming);
+  if (!series_ || parts.prefix != seriesParts_.prefix || parts.suffix != seriesParts_.suffix) {
+    seriesParts_ = parts;
+    auto series = std::make_shared<host::NumberedFiles>(outputDir_, parts.prefix, parts.suffix);
+    std::lock_guard lock(mutex_);
+    allSeries_.push_back(series);
+    series_ = std::move(series);
+  }
+  host::Session().scanTarget = host::ScanTarget{host::OutputTarget(series_), naming.format};
+  // What the page shows as the next name: the first free now; the scan claims its own at the end.
+  nextScan_.clear();
+  for (int n = 1; n <= 9999; ++n) {
+    std::error_code error;
+    const std::string name = ScanFileName(naming, n);
+    if (!std::filesystem::exists(outputDir_ / name, error) && !error) {
+      nextScan_ = name;
+      break;
+    }
+  }
 }
 
 void UiSession::TakeWrittenScan() {
-  std::vector<std::string> written = scans_->Written();
-  std::lock_guard lock(mutex_);
-  files_ = std::move(written);
+  std::vector<std::shared_ptr<host::NumberedFiles>> all;
+  {
+    std::lock_guard lock(mutex_);
+    all = allSeries_;
+  }
+  std::vector<WrittenScan> files;
+  bool added = false;
+  for (const auto& series : all) {
+    for (const std::string& name : series->Written()) {
+      auto [known, fresh] = facts_.try_emplace(name);
+      if (fresh) {
+        // A name not seen before is the scan that just ended.
+        added = true;
+        if (const auto& outcome = host::Session().lastScan) {
+          known->second.width = outcome->descriptor.width;
+          known->second.height = outcome->descriptor.height;
+        }
+        known->second.dpi = scanDpi_;
+      }
+      WrittenScan scan = known->second;
+      scan.name = name;
+      scan.path = *series->Find(name);
+      files.push_back(std::move(scan));
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    files_ = std::move(files);
+  }
+  if (added) AimNextScan();
 }
 
 std::string UiSession::CurrentState() { return feed_.Latest().state; }
 
 std::optional<Refusal> UiSession::SubmitAction(const ActionRequest& action) {
   if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (scanning_) return Refusal{409, kBusy};
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   const json windows = state.is_object() ? state.value("windows", json::object()) : json::object();
   const ActionVerdict verdict = JudgeAction(windows, action);
   if (verdict.refusal) return Refusal{409, *verdict.refusal};
+  // Refused from now on, not only once the scan has begun: a second click must not wait in the
+  // queue for the scan to end and then land on whatever is open by then.
+  if (!ScanKindOf(windows, verdict.modal, action).empty()) scanning_ = true;
   if (!queue_.Post(action)) return Refusal{503, "dozscan is shutting down"};
   return std::nullopt;
 }
@@ -247,8 +352,10 @@ std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
   if (closing_) return Refusal{503, "dozscan is shutting down"};
   const bool settings = dialog == "settings";
   if (!settings && dialog != "hardware") return Refusal{400, "unknown dialog"};
+  if (scanning_) return Refusal{409, kBusy};
   if (dialogOpen_.exchange(true)) return Refusal{409, "a dialog is open already"};
   const bool posted = queue_.Post([this, settings] {
+    deviceTrouble_.clear();
     std::optional<std::string> failure;
     try {
       failure = settings ? dialogs_.RunSettingsDialog() : dialogs_.RunHardwareDialog();
@@ -268,6 +375,7 @@ std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
 
 std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
   if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (scanning_) return Refusal{409, kBusy};
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.contains("page") || state.at("page").is_null()) {
     return Refusal{409, "no page window is open"};
@@ -310,11 +418,37 @@ std::optional<Refusal> UiSession::RequestStop() {
   return std::nullopt;
 }
 
+std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::string_view pattern) {
+  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  const auto chosen = host::ImageFormatFromName(format);
+  const auto offered = OfferedFormatNames();
+  if (!chosen || std::find(offered.begin(), offered.end(), format) == offered.end()) {
+    return Refusal{400, "unknown format \"" + std::string(format) + "\""};
+  }
+  if (auto problem = CheckNamePattern(pattern)) return Refusal{400, *problem};
+  ScanNaming naming{*chosen, std::string(pattern)};
+  const bool posted = queue_.Post([this, naming] {
+    {
+      std::lock_guard lock(mutex_);
+      naming_ = naming;
+    }
+    AimNextScan();
+  });
+  if (!posted) return Refusal{503, "dozscan is shutting down"};
+  return std::nullopt;
+}
+
 std::optional<std::string> UiSession::PreviewPng() {
   std::lock_guard lock(mutex_);
   return previewPng_;
 }
 
-std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) { return scans_->Find(name); }
+std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  for (const auto& series : allSeries_) {
+    if (auto path = series->Find(name)) return path;
+  }
+  return std::nullopt;
+}
 
 }  // namespace app::ui

@@ -6,13 +6,14 @@
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ui/change_feed.h"
+#include "app/ui/scan_naming.h"
 #include "app/ui/ui_port.h"
 #include "app/ui/ui_queue.h"
 #include "host/numbered_files.h"
@@ -29,11 +30,22 @@ class DialogOpener {
   virtual std::optional<std::string> RunHardwareDialog() = 0;
 };
 
+// A scan the host wrote, as the page lists it.
+struct WrittenScan {
+  std::string name;
+  std::filesystem::path path;
+  long width = 0;
+  long height = 0;
+  double dpi = 0;
+};
+
 class UiSession final : public UiPort, private win16::InputSource {
  public:
-  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ...: each the first name free when the
-  // scan is complete. Only files this session wrote, and that are still the same file, are listed.
-  UiSession(DialogOpener& dialogs, std::filesystem::path outputDir);
+  // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ... (or as the page names them): each
+  // the first name free when the scan is complete. Only files this session wrote, and that are still
+  // the same file, are listed. `device` is what the user named with -d, empty for the built-in emulator; the page names
+  // it when the scanner cannot be reached.
+  UiSession(DialogOpener& dialogs, std::filesystem::path outputDir, std::string device = "");
   ~UiSession() override;
 
   // Runs on the thread of the windows until Shutdown(); the dialogs open here when the page asks.
@@ -49,6 +61,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
   std::optional<Refusal> RequestStop() override;
+  std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
 
  private:
   std::optional<win16::UserAction> Next() override;  // the modal loops' input
@@ -58,30 +71,43 @@ class UiSession final : public UiPort, private win16::InputSource {
   void OnProgress(double fraction);
   void TakeWrittenScan();
   void AimNextScan();
+  ScanNaming CurrentNaming() const;
   void Notice(std::string text);
+  void WatchDevice();
 
   DialogOpener& dialogs_;
   std::filesystem::path outputDir_;
+  std::string device_;
   UiQueue queue_;
   ChangeFeed feed_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> dialogOpen_{false};
+  // From the moment a scan or prescan is taken until the loop waits for input again (its end, or a
+  // message box of its own): nothing else can be served meanwhile, so actions are refused at once.
+  std::atomic<bool> scanning_{false};
 
   // Written by the thread of the windows, read by HTTP threads.
   mutable std::mutex mutex_;
-  std::vector<std::string> files_;  // names the host wrote into outputDir_ and still there, oldest first
+  std::vector<WrittenScan> files_;  // what this session wrote into outputDir_ and is still there, oldest first
+  ScanNaming naming_;
+  std::vector<std::shared_ptr<host::NumberedFiles>> allSeries_;  // one per naming used, oldest first
   std::optional<std::string> previewPng_;
   std::uint64_t previewVersion_ = 0;
 
-  std::shared_ptr<host::NumberedFiles> scans_;  // any thread
-
   // Only the thread of the windows touches these.
+  std::shared_ptr<host::NumberedFiles> series_;  // where the next scan goes
+  ScanSeries seriesParts_;
+  std::map<std::string, WrittenScan> facts_;  // size and dpi of each scan written, by name
+  std::string nextScan_;
   std::string lastState_;
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
   std::string notice_;
-  std::string runningKind_;  // "scan" or "prescan" while one runs
+  std::string runningKind_;    // "scan" or "prescan" while one runs
+  std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
+  double scanDpi_ = 0;
+  std::string deviceTrouble_;  // "open" or "silent" when the scanner could not be reached
   double fraction_ = 0;
   double publishedFraction_ = -1;
   std::size_t previewDigest_ = 0;

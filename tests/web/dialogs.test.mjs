@@ -6,7 +6,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { control, launchBrowser, screenshotDir, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, launchBrowser, newPage, screenshotDir, startUi, topWindow, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
 
@@ -54,7 +54,9 @@ describe('dozscan ui in a browser', () => {
   }
 
   async function shoot(name, handle) {
-    await page.waitForTimeout(150);  // fonts and the preview image settle
+    // Fonts and the preview image settle.
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForFunction(() => [...document.images].every((img) => img.complete));
     await page.locator(selector(handle)).screenshot({ path: path.join(shots, `${name}.png`) });
   }
 
@@ -62,8 +64,7 @@ describe('dozscan ui in a browser', () => {
     shots = screenshotDir();
     ui = await startUi();
     browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
-    page.on('pageerror', (error) => { throw error; });
+    page = await newPage(browser);
     await page.goto(ui.address);
   });
 
@@ -167,8 +168,8 @@ describe('dozscan ui in a browser', () => {
     ({ dialog: settings } = await dialogOnTop(SETTINGS, 'the settings dialog again'));
     // A second click on OK of the closed More must not press Scan (id 1 too) of the dialog below.
     const late = await ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1, window: more.handle } });
+    // Refused before it was queued: nothing of it can land later.
     assert.equal(late.status, 409);
-    await page.waitForTimeout(100);
     assert.ok(windowByTemplate(await ui.state(), SETTINGS), 'the late click scanned');
 
     // OK kept the new brightness: the next opening starts from it.
@@ -269,20 +270,40 @@ describe('dozscan ui in a browser', () => {
     const scale = control(state, dialog, 813).scroll.position;
     await page.locator(`${selector(dialog.handle)} [data-id="1"]`).click();  // Scan
     state = await ui.until((s) => s.files.length === 1 && !windowByTemplate(s, SETTINGS), 'the written scan', 60000);
-    assert.deepEqual(readdirSync(ui.outputDir), [state.files[0]]);
-    const size = pngSize(path.join(ui.outputDir, state.files[0]));
+    const [file] = state.files;
+    assert.deepEqual(readdirSync(ui.outputDir), [file.name]);
+    assert.equal(file.path, path.join(ui.outputDir, file.name));
+    const size = pngSize(file.path);
+    assert.deepEqual([file.width, file.height], [size.width, size.height], 'the listed size is the file\'s');
     // The geometry contract: an extent of v tenths of a millimetre is v × 720 / 254 units of 1/720
     // inch, which hold floor(units × R × S / 72000) pixels.
     const pixels = (tenths) => Math.floor(Math.round(tenths * 720 / 254) * resolution * scale / 72000);
     assert.ok(Math.abs(size.width - pixels(moved.right - moved.left)) <= 1, `width ${size.width}`);
     assert.ok(Math.abs(size.height - pixels(moved.bottom - moved.top)) <= 1, `height ${size.height}`);
+    assert.ok(Math.abs(file.dpi - resolution * scale / 100) < 1, `dpi ${file.dpi}`);
+    assert.equal(state.device.trouble, null, 'a working scanner was taken for a missing one');
 
-    const link = page.getByRole('link', { name: state.files[0] });
-    await link.waitFor();
-    const download = await ui.api(new URL(await link.getAttribute('href'), ui.base).pathname);
+    // The page says where the scan went and offers it for download.
+    await page.locator('#saved').waitFor();
+    assert.equal(await page.locator('#saved-path').textContent(), file.path);
+    assert.match(await page.locator('#status-text').textContent(), new RegExp(`Saved the scan to ${file.path}`));
+    const download = await ui.api(new URL(await page.locator('#saved-link').getAttribute('href'), ui.base).pathname);
     assert.equal(download.status, 200);
-    assert.equal(Buffer.from(await download.arrayBuffer()).compare(readFileSync(path.join(ui.outputDir, state.files[0]))), 0);
-    await page.waitForFunction(() => document.getElementById('scan-image').naturalWidth > 0);
+    assert.equal(Buffer.from(await download.arrayBuffer()).compare(readFileSync(file.path)), 0);
+    const entry = page.locator('#scan-list .scan').first();
+    assert.equal(await entry.getByRole('link', { name: file.name }).count(), 1);
+    assert.equal(await entry.locator('.scan-facts').textContent(), `${file.width} \u00d7 ${file.height} pixels, ${Math.round(file.dpi)} dpi`);
+    // The scan is shown whole, scaled down to the panel, its proportions kept.
+    await page.waitForFunction(() => document.querySelector('.scan-image')?.naturalWidth > 0);
+    const shown = await entry.locator('.scan-image').evaluate((img) => {
+      const box = img.getBoundingClientRect();
+      const panel = img.closest('.window-body').getBoundingClientRect();
+      return { width: box.width, height: box.height, natural: [img.naturalWidth, img.naturalHeight],
+        inside: box.left >= panel.left && box.right <= panel.right + 0.5 };
+    });
+    assert.ok(shown.inside, 'the scan sticks out of its panel');
+    assert.ok(shown.width < shown.natural[0], 'the scan is not scaled down');
+    assert.ok(Math.abs(shown.width / shown.height - shown.natural[0] / shown.natural[1]) < 0.02, 'the proportions changed');
     await page.screenshot({ path: path.join(shots, 'page-after-scan.png') });
     // Only files the host wrote are offered.
     assert.equal((await ui.api('/api/files/..%2F..%2Fetc%2Fpasswd')).status, 404);
@@ -295,8 +316,11 @@ describe('dozscan ui in a browser', () => {
     assert.equal(control(state, dialog, 981).text, '9195A');
     await shoot('hardware', dialog.handle);
     await page.keyboard.press('Escape');  // the dialog closes only through Ok
-    await page.waitForTimeout(200);
-    assert.ok(windowByTemplate(await ui.state(), HARDWARE));
+    // Input is taken in order: once the Tab after it moved the focus, the Escape was taken too.
+    const before = (await ui.state()).windows.focus;
+    await page.keyboard.press('Tab');
+    const after = await ui.until((s) => s.windows.focus !== before, 'the Tab after Escape');
+    assert.ok(windowByTemplate(after, HARDWARE), 'Escape closed the hardware information dialog');
     await page.locator(`${selector(dialog.handle)} [data-id="1"]`).click();
     await ui.until((s) => !windowByTemplate(s, HARDWARE), 'the hardware dialog closed');
   });
@@ -308,7 +332,7 @@ describe('dozscan ui with a slow scanner', () => {
   before(async () => {
     ui = await startUi({ emulatorArgs: ['--line-delay-ms', '10'] });
     browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+    page = await newPage(browser);
     await page.goto(ui.address);
   });
 
@@ -343,7 +367,7 @@ describe('dozscan ui without a scanner', () => {
   before(async () => {
     ui = await startUi({ device: '/nonexistent/scanner' });
     browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+    page = await newPage(browser);
     await page.goto(ui.address);
   });
 
@@ -359,7 +383,7 @@ describe('dozscan ui without a scanner', () => {
     assert.equal(box.text, 'DIRUV.SYS is not present!');
     const element = page.locator(`[data-handle="${box.handle}"]`);
     await element.getByText('DIRUV.SYS is not present!').waitFor();
-    await page.waitForTimeout(150);
+    await page.evaluate(() => document.fonts.ready);
     await element.screenshot({ path: path.join(screenshotDir(), 'message-box.png') });
     await element.getByRole('button', { name: 'OK' }).click();
     // The settings dialog ends after its initialisation without a device.

@@ -7,9 +7,10 @@
 //   DOZSCAN_EMULATOR   the emulator binary (default DOZSCAN_BUILD/scanner/doz300u-emulator)
 //   CHROMIUM           the browser (default: chromium on PATH)
 //   DOZSCAN_SCREENSHOTS  folder for the screenshots (default: a temporary one)
+//   DOZSCAN_UPDATE_GOLDENS=1  writes the screenshots as the new goldens instead of comparing
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -19,6 +20,8 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'web/package.json'));
 const { chromium } = require('playwright-core');
+const { PNG } = require('pngjs');
+const pixelmatch = (await import(require.resolve('pixelmatch'))).default;
 
 const build = path.resolve(root, process.env.DOZSCAN_BUILD || 'build/release');
 
@@ -83,7 +86,7 @@ async function stop(child) {
 
 // One `dozscan ui` with its own scanner and output directory: the emulator behind a pseudo-terminal
 // by default, the device at `device` when given, dozscan's built-in emulator when `device` is null.
-export async function startUi({ emulatorArgs = [], device } = {}) {
+export async function startUi({ emulatorArgs = [], device, uiArgs = [] } = {}) {
   const work = mkdtempSync(path.join(tmpdir(), 'dozscan-ui-'));
   const outputDir = path.join(work, 'scans');
   mkdirSync(outputDir);
@@ -97,9 +100,10 @@ export async function startUi({ emulatorArgs = [], device } = {}) {
   }
   // The host's settings file goes into the work folder: each run starts from the driver's defaults
   // and leaves the user's own settings alone.
-  const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir],
+  const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir, ...uiArgs],
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') } });
   let errors = '';
+  let killedOnPurpose = false;
   ui.stderr.on('data', (chunk) => { errors += chunk; });
   const [address] = await waitForLine(ui.stdout, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/, 10000, 'dozscan ui');
   const url = new URL(address);
@@ -131,14 +135,90 @@ export async function startUi({ emulatorArgs = [], device } = {}) {
       }
       throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 2000)}`);
     },
+    // Ends dozscan ui with a signal while the test goes on: SIGTERM as Ctrl-C would, SIGKILL as a
+    // crash would.
+    async terminate(signal = 'SIGTERM') {
+      if (ui.exitCode !== null || ui.signalCode !== null) return;
+      if (signal === 'SIGKILL') killedOnPurpose = true;
+      ui.kill(signal);
+      await once(ui, 'exit');
+    },
     // Ends dozscan ui as Ctrl-C would; it must leave cleanly (a sanitizer's report fails here).
     async close() {
       await stop(ui);
       await stop(emulator);
       rmSync(work, { recursive: true, force: true });
-      if (ui.exitCode !== 0) throw new Error(`dozscan ui ended with ${ui.exitCode ?? ui.signalCode}:\n${errors}`);
+      if (ui.exitCode !== 0 && !killedOnPurpose) {
+        throw new Error(`dozscan ui ended with ${ui.exitCode ?? ui.signalCode}:\n${errors}`);
+      }
     },
   };
+}
+
+// Every page of the tests: one size, one pixel per CSS pixel, no motion, so that screenshots repeat.
+export const VIEWPORT = { width: 1000, height: 600 };
+export async function newPage(browserOrContext, viewport = VIEWPORT) {
+  const page = await browserOrContext.newPage({ viewport, deviceScaleFactor: 1, reducedMotion: 'reduce' });
+  page.on('pageerror', (error) => { throw error; });
+  return page;
+}
+
+export async function newContext(browser, viewport = VIEWPORT) {
+  return browser.newContext({ viewport, deviceScaleFactor: 1, reducedMotion: 'reduce' });
+}
+
+// Compares a screenshot (of a page or a locator) with tests/web/golden/NAME.png. Anti-aliasing aside,
+// at most `tolerance` of the pixels may differ; on a mismatch the actual image and a picture of the
+// differences are written beside the golden, so that a person can look at all three.
+const goldenDir = path.join(root, 'tests/web/golden');
+export async function expectLooksLike(target, name, { mask = [], tolerance = 0.002 } = {}) {
+  // The fonts come from the page's own assets; a screenshot before they arrived would differ.
+  const page = typeof target.page === 'function' ? target.page() : target;
+  await page.evaluate(() => document.fonts.ready);
+  const shot = await target.screenshot({ animations: 'disabled', caret: 'hide', mask, maskColor: '#ff00ff' });
+  // The screenshots kept for people show everything, temporary folders included.
+  const plain = mask.length ? await target.screenshot({ animations: 'disabled', caret: 'hide' }) : shot;
+  writeFileSync(path.join(screenshotDir(), `${name}.png`), plain);
+  const goldenFile = path.join(goldenDir, `${name}.png`);
+  const actualFile = path.join(goldenDir, `${name}.actual.png`);
+  const diffFile = path.join(goldenDir, `${name}.diff.png`);
+  if (process.env.DOZSCAN_UPDATE_GOLDENS === '1') {
+    mkdirSync(goldenDir, { recursive: true });
+    writeFileSync(goldenFile, shot);
+    rmSync(actualFile, { force: true });
+    rmSync(diffFile, { force: true });
+    return;
+  }
+  if (!existsSync(goldenFile)) {
+    writeFileSync(actualFile, shot);
+    throw new Error(`no golden ${goldenFile}; the screenshot is in ${actualFile} (DOZSCAN_UPDATE_GOLDENS=1 makes it the golden)`);
+  }
+  const expected = PNG.sync.read(readFileSync(goldenFile));
+  const actual = PNG.sync.read(shot);
+  let problem = null;
+  if (expected.width !== actual.width || expected.height !== actual.height) {
+    problem = `size ${actual.width}x${actual.height}, golden ${expected.width}x${expected.height}`;
+  } else {
+    const diff = new PNG({ width: actual.width, height: actual.height });
+    const differing = pixelmatch(expected.data, actual.data, diff.data, actual.width, actual.height, { threshold: 0.1 });
+    const allowed = Math.floor(actual.width * actual.height * tolerance);
+    if (differing > allowed) {
+      problem = `${differing} pixels differ (at most ${allowed} may)`;
+      writeFileSync(diffFile, PNG.sync.write(diff));
+    }
+  }
+  if (problem) {
+    writeFileSync(actualFile, shot);
+    throw new Error(`${name} does not look like its golden: ${problem}; see ${actualFile}`);
+  }
+  rmSync(actualFile, { force: true });
+  rmSync(diffFile, { force: true });
+}
+
+// Waits until the page drew the server's state of at least this version (or the newest when none).
+export async function pageCaughtUp(page, ui, version) {
+  const target = version ?? (await ui.state()).version;
+  await page.waitForFunction((v) => Number(document.body.dataset.version || 0) >= v, target);
 }
 
 export async function launchBrowser() {
@@ -150,8 +230,10 @@ export async function launchBrowser() {
     headless: true,
     // Playwright adds --no-sandbox exactly when the sandbox is off; the sandbox needs a non-root user.
     chromiumSandbox: !isRoot,
+    // Text drawn the same way on every run and machine: no hinting, no sub-pixel colours.
     args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--no-first-run'],
+      '--no-first-run', '--font-render-hinting=none', '--disable-lcd-text', '--force-color-profile=srgb',
+      '--hide-scrollbars'],
   });
 }
 

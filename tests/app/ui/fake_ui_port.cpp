@@ -47,6 +47,10 @@ std::optional<Refusal> FakeUiPort::SetSelection(const PageRect& s) {
 
 std::optional<Refusal> FakeUiPort::RequestStop() { return Record({{"request", "stop"}}); }
 
+std::optional<Refusal> FakeUiPort::SetScanNaming(std::string_view format, std::string_view pattern) {
+  return Record({{"request", "output"}, {"format", std::string(format)}, {"pattern", std::string(pattern)}});
+}
+
 std::optional<std::string> FakeUiPort::PreviewPng() {
   std::lock_guard lock(mutex_);
   return preview_;

@@ -23,6 +23,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> OpenDialog(std::string_view dialog) override;
   std::optional<Refusal> SetSelection(const PageRect& selection) override;
   std::optional<Refusal> RequestStop() override;
+  std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
 

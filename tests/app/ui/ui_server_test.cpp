@@ -1,8 +1,13 @@
 // The page server over real HTTP on the loopback interface, with a fake in place of the windows.
 #include "app/ui/ui_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -182,6 +187,171 @@ TEST_F(WebServerTest, StreamsEachNewStateAsAnEvent) {
   ASSERT_NE(second, std::string::npos) << received;
   EXPECT_EQ(received.substr(first, second - first).find("second"), std::string::npos) << received;
   EXPECT_NE(received.find("\"second\"", second), std::string::npos) << received;
+}
+
+TEST_F(WebServerTest, ABrowserWithoutTheTokenGetsAPageThatSaysWhatToDo) {
+  auto page = client_.Get("/", {{"Accept", "text/html"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("Open the whole address"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "default-src 'none'; style-src 'unsafe-inline'");
+  auto wrongHost = client_.Get(("/" + Query()).c_str(), {{"Host", "evil.example"}, {"Accept", "text/html"}});
+  ASSERT_TRUE(wrongHost);
+  EXPECT_NE(wrongHost->body.find("served only as <b>http://" + server_.guard().authority()), std::string::npos);
+  // Scripts keep getting a reason they can read.
+  auto api = client_.Get("/api/snapshot");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(json::parse(api->body).value("error", ""), "a valid token is required");
+}
+
+TEST_F(WebServerTest, HandsTheScanNamingOn) {
+  auto taken = Post("/api/output", R"({"format":"tiff","pattern":"page-{n}"})");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 202);
+  auto malformed = Post("/api/output", R"({"format":"tiff"})");
+  ASSERT_TRUE(malformed);
+  EXPECT_EQ(malformed->status, 400);
+  ASSERT_EQ(port_.Requests().size(), 1u);
+  EXPECT_EQ(port_.Requests()[0], (json{{"request", "output"}, {"format", "tiff"}, {"pattern", "page-{n}"}}));
+}
+
+TEST_F(WebServerTest, SaysFarewellOnTheStreamWhenTheWindowsClose) {
+  std::mutex mutex;
+  std::string received;
+  std::atomic<bool> open{false};
+  std::thread reader([&] {
+    httplib::Client stream("127.0.0.1", server_.port());
+    stream.set_read_timeout(std::chrono::seconds(5));
+    stream.Get("/api/events", Authorized(), [&](const char* data, size_t length) {
+      std::lock_guard lock(mutex);
+      received.append(data, length);
+      if (received.find("event: state") != std::string::npos) open = true;
+      return true;
+    });
+  });
+  for (int i = 0; i < 500 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(open) << "no first event";
+  port_.CloseFeed();
+  reader.join();
+  EXPECT_NE(received.find("event: stopped\n"), std::string::npos) << received;
+}
+
+// A raw connection, so that a test can send what no well-behaved client would.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(std::string_view bytes) { (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Everything until the server closes the connection or `wait` passes; `closed` says which.
+  std::string ReadAll(std::chrono::milliseconds wait, bool* closed = nullptr) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd entry{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        if (closed) *closed = true;
+        return text;
+      }
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (closed) *closed = false;
+    return text;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+class GuardedServerTest : public ::testing::Test {
+ protected:
+  static ServerLimits Tight() {
+    ServerLimits limits;
+    limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.idleTimeout = std::chrono::milliseconds(3000);
+    limits.connectionsPerClient = 4;
+    limits.connections = 6;
+    limits.threads = 10;
+    limits.eventStreams = 1;
+    return limits;
+  }
+  GuardedServerTest() : port_(json{{"windows", json::object()}}), server_(port_, 0, MakeAccessToken(), Tight()) {
+    server_.Start();
+  }
+  ~GuardedServerTest() override {
+    port_.CloseFeed();
+    server_.Stop();
+  }
+  std::string Get(const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + server_.guard().authority() + "\r\n\r\n";
+  }
+
+  FakeUiPort port_;
+  UiServer server_;
+};
+
+TEST_F(GuardedServerTest, CutsOffARequestHeadThatTricklesPastItsDeadline) {
+  RawConnection slow(server_.port());
+  ASSERT_TRUE(slow.connected());
+  slow.Send("GET /?token=" + server_.guard().token() + " HTTP/1.1\r\n");
+  bool closed = false;
+  // Each byte comes well within the read timeout of a plain server; the whole head does not.
+  for (int i = 0; i < 20 && !closed; ++i) {
+    slow.Send("X");
+    slow.ReadAll(std::chrono::milliseconds(50), &closed);
+  }
+  EXPECT_TRUE(closed) << "a head trickled for a second was still being read";
+}
+
+TEST_F(GuardedServerTest, RefusesConnectionsBeyondTheCapReadablyAndServesAgainAfterwards) {
+  // Eight clients that each begin a head and stop: four are taken (the cap for one address), the
+  // other four are refused at once, whichever came first.
+  std::vector<std::unique_ptr<RawConnection>> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(std::make_unique<RawConnection>(server_.port()));
+    clients.back()->Send("GET / HTTP/1.1\r\n");
+  }
+  int refused = 0;
+  for (auto& client : clients) {
+    bool closed = false;
+    const std::string answer = client->ReadAll(std::chrono::milliseconds(3000), &closed);
+    EXPECT_TRUE(closed);
+    if (answer.rfind("HTTP/1.1 503", 0) == 0) {
+      ++refused;
+      EXPECT_NE(answer.find("too many connections"), std::string::npos) << answer;
+    }
+  }
+  EXPECT_EQ(refused, 4);
+  clients.clear();
+  // The held ones ran out of time and went; the next client is served.
+  RawConnection later(server_.port());
+  later.Send(Get("/api/snapshot?token=" + server_.guard().token()));
+  EXPECT_EQ(later.ReadAll(std::chrono::milliseconds(500)).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(GuardedServerTest, RefusesAStreamBeyondTheCapAndClosesItsConnection) {
+  RawConnection first(server_.port());
+  first.Send(Get("/api/events?token=" + server_.guard().token()));
+  EXPECT_NE(first.ReadAll(std::chrono::milliseconds(300)).find("event: state"), std::string::npos);
+  RawConnection second(server_.port());
+  second.Send(Get("/api/events?token=" + server_.guard().token()));
+  bool closed = false;
+  const std::string refusal = second.ReadAll(std::chrono::milliseconds(1000), &closed);
+  EXPECT_EQ(refusal.rfind("HTTP/1.1 503", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("Connection: close"), std::string::npos) << refusal;
+  EXPECT_TRUE(closed) << "a refused stream kept its connection";
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// Many tabs and browsers on one dozscan ui, and a dozscan that goes away under an open page.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { control, launchBrowser, newContext, startUi, topWindow, windowByTemplate } from './harness.mjs';
+
+const SETTINGS = 1000;
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const drawnVersion = (page) => page.evaluate(() => Number(document.body.dataset.version || 0));
+const caughtUp = (page, version) =>
+  page.waitForFunction((v) => Number(document.body.dataset.version || 0) >= v, version);
+
+async function openPage(context, ui) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => { throw error; });
+  await page.goto(ui.address);
+  return page;
+}
+
+describe('eight tabs of one browser', () => {
+  let ui, context;
+  before(async () => {
+    ui = await startUi();
+    context = await newContext(browser);
+  });
+  after(async () => {
+    await context?.close();
+    await ui?.close();
+  });
+
+  test('all follow the dialog and each one\'s clicks arrive', async () => {
+    const pages = await Promise.all(Array.from({ length: 8 }, () => openPage(context, ui)));
+    await Promise.all(pages.map(async (page) => caughtUp(page, 1)));
+    // A tab in the background gets few animation frames, which Playwright's clicks wait for; a
+    // person clicks in the tab in front too.
+    await pages[0].bringToFront();
+    await pages[0].getByRole('button', { name: 'Scan settings...' }).click();
+    let state = await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
+    await Promise.all(pages.map((page) => caughtUp(page, state.version)));
+    const dialog = windowByTemplate(state, SETTINGS);
+    for (const page of pages) assert.equal(await page.locator(`[data-handle="${dialog.handle}"]`).count(), 1);
+
+    // A click in each tab in turn moves the resolution bar one step; every tab sees every step.
+    const start = control(state, dialog, 803).scroll.position;
+    for (const [n, page] of pages.entries()) {
+      await page.bringToFront();
+      await page.locator(`[data-handle="${dialog.handle}"] [data-id="803"] .scroll-more`).click();
+      state = await ui.until((s) => control(s, windowByTemplate(s, SETTINGS), 803).scroll.position > start + n,
+        `the click of tab ${n + 1}`);
+    }
+    await Promise.all(pages.map((page) => caughtUp(page, state.version)));
+    const position = String(control(state, windowByTemplate(state, SETTINGS), 803).scroll.position);
+    for (const page of pages) {
+      assert.equal(await page.locator(`[data-handle="${dialog.handle}"] [data-id="803"]`).getAttribute('data-pos'), position);
+    }
+    await pages[7].bringToFront();
+    await pages[7].keyboard.press('Escape');
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed from the last tab');
+  });
+});
+
+describe('more browsers than dozscan follows', () => {
+  let ui;
+  const contexts = [];
+  before(async () => { ui = await startUi(); });
+  after(async () => {
+    await Promise.all(contexts.map((c) => c.close()));
+    await ui?.close();
+  });
+
+  test('the one too many says so, and is served once another browser went', async () => {
+    // Each browser context has its own shared worker and so its own stream; dozscan follows eight.
+    const pages = [];
+    for (let i = 0; i < 8; i++) {
+      contexts.push(await newContext(browser));
+      pages.push(await openPage(contexts[i], ui));
+    }
+    await Promise.all(pages.map((page) => page.waitForFunction(() => document.body.dataset.connection === 'live')));
+    contexts.push(await newContext(browser));
+    const late = await openPage(contexts[8], ui);
+    await late.locator('#halt').waitFor();
+    assert.equal(await late.locator('#halt-title').textContent(), 'dozscan cannot serve this tab');
+    assert.equal(await late.evaluate(() => document.getElementById('app').inert), true);
+
+    await contexts[0].close();
+    contexts.shift();
+    // The stream of the closed browser ends when dozscan next writes to it (its keep-alive), so a
+    // reload may come too early once or twice; each try waits for its answer.
+    for (let attempt = 0; attempt < 40; attempt++) {
+      await late.reload();
+      await late.waitForFunction(() => ['live', 'refused'].includes(document.body.dataset.connection));
+      if (await late.evaluate(() => document.body.dataset.connection) === 'live') break;
+    }
+    assert.equal(await late.evaluate(() => document.body.dataset.connection), 'live');
+    assert.equal(await late.locator('#halt').isHidden(), true);
+  });
+});
+
+describe('a dozscan that goes away', () => {
+  for (const [signal, how] of [['SIGTERM', 'stops'], ['SIGKILL', 'dies']]) {
+    test(`when it ${how}, the open page greys out and offers a reload`, async () => {
+      const ui = await startUi();
+      const context = await newContext(browser);
+      try {
+        const page = await openPage(context, ui);
+        await page.getByRole('button', { name: 'Scan settings...' }).click();
+        const state = await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
+        await caughtUp(page, state.version);
+        await ui.terminate(signal);
+        await page.locator('#halt').waitFor();
+        assert.equal(await page.locator('#halt-title').textContent(), 'dozscan has stopped');
+        assert.equal(await page.evaluate(() => document.getElementById('app').inert), true, 'the dead page takes input');
+        assert.ok(await drawnVersion(page) >= state.version);
+        await page.waitForFunction(() => document.activeElement?.id === 'reload');
+      } finally {
+        await context.close();
+        await ui.close();
+      }
+    });
+  }
+});
