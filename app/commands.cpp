@@ -71,6 +71,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
 
   SetUpScanSession(store);
   host::Session().scanTarget = host::ScanTarget{command.output, format};
+  host::Session().writerOptions = command.writer;
   std::optional<ProgressPrinter> progress;
   if (command.progress) {
     progress.emplace(err, command.progressOnTerminal);
@@ -136,8 +137,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer =
-        host::OpenImageWriter(command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
+    auto writer = host::OpenImageWriter(
+        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }

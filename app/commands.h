@@ -7,6 +7,7 @@
 
 #include "app/driver_host.h"
 #include "app/settings_options.h"
+#include "host/image_writer.h"
 #include "scanner/emulator_cli.h"
 
 namespace app {
@@ -16,6 +17,7 @@ struct ScanCommand {
   DeviceChoice device;
   std::string output = "scan.png";
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   bool progress = false;
   bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
   bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
@@ -26,6 +28,7 @@ struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   int retries = 0;
 };
 

@@ -26,6 +26,14 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
+// How hard the deflating formats (PNG, gray TIFF) work: the same pixels in every case, written
+// faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
+enum class Compression { kFast, kDefault, kSmall };
+
+struct WriterOptions {
+  Compression compression = Compression::kDefault;
+};
+
 // The names a format goes by, as a --format value and as a file name's extension. This one list
 // gives the format of a name, the names of a format and every check of a name against a scan.
 struct ImageFormatEntry {
@@ -41,6 +49,8 @@ const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path);
 std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", ...
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
 const char* ImageFormatName(ImageFormat format);                        // the first name of its entries
+std::optional<Compression> CompressionFromName(std::string_view name);  // "fast", "default", "small"
+const char* CompressionName(Compression compression);
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);
@@ -58,6 +68,7 @@ class ImageWriter {
 // file appears only at Commit, and a writer destroyed before that leaves nothing behind; a device or
 // pipe is streamed into. Throws WriteError (the target cannot be written, naming it and the reason)
 // or std::runtime_error (a bad layout); WriteRow and Commit throw WriteError.
-std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
+                                             const WriterOptions& options = {});
 
 }  // namespace host

@@ -73,7 +73,7 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 class TiffWriter final : public ImageWriter {
  public:
-  TiffWriter(const OutputTarget& target, const ImageLayout& layout)
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
       : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
@@ -93,6 +93,7 @@ class TiffWriter final : public ImageWriter {
     TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff_, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    if (!bilevel) TIFFSetField(tiff_, TIFFTAG_ZIPQUALITY, deflateLevel);
     // G4 codes a strip as one run of rows; one strip keeps the best compression, while gray is cut
     // into strips of about 64 KB so a reader need not hold the whole page.
     const uint32_t rowsPerStrip =
@@ -154,8 +155,20 @@ class TiffWriter final : public ImageWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout) {
-  return std::make_unique<TiffWriter>(target, layout);
+int TiffDeflateLevel(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return 1;
+    case Compression::kDefault:
+      return 6;
+    case Compression::kSmall:
+      return 9;
+  }
+  return 6;
+}
+
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(target, layout, deflateLevel);
 }
 
 }  // namespace host
