@@ -7,19 +7,10 @@
 
 #include "host/atomic_file.h"
 #include "host/image_writer.h"
+#include "host/png_encoder.h"
 
 namespace host {
 
-// What libpng is told, in its own and zlib's terms.
-struct PngEncoding {
-  int filters = 0;   // PNG_FILTER_* bits; several let libpng choose a filter per row
-  int level = 6;     // deflate level, 0 to 9
-  int strategy = 0;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY or Z_RLE
-  // Instead of `filters`, each row gets Up when it mostly repeats the row above and Average when
-  // it does not, chosen from a sample of the row: far cheaper than libpng's trial of every filter.
-  bool upOrAverageByRow = false;
-};
-PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel);
 // The deflate level of gray TIFF strips (bilevel TIFF is G4 and has none).
 int TiffDeflateLevel(Compression compression);
 
