@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "app/commands.h"
 #include "app/device_listing.h"
@@ -98,6 +99,16 @@ void ChooseDevicePath(std::string& path, const std::string& beforeSubcommand) {
   if (const char* fromEnvironment = std::getenv("DIRUV_DEVICE")) path = fromEnvironment;
 }
 
+// The same choice for every deflating format: PNG, and TIFF's gray strips.
+void AddCompressionOption(CLI::App& command, host::WriterOptions& writer) {
+  command
+      .add_option_function<std::string>(
+          "--png-compression",
+          [&writer](const std::string& name) { writer.compression = *host::CompressionFromName(name); },
+          "fast, default or small: the same image, written faster or smaller (PNG, and TIFF in gray)")
+      ->check(CLI::IsMember({"fast", "default", "small"}, CLI::ignore_case));
+}
+
 }  // namespace
 
 int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -117,6 +128,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddDeviceOptions(*scanCommand, scan.device);
   CLI::Option* scanOutput = AddOutputOptions(*scanCommand, scan.output, scan.format);
   AddSettingsOptions(*scanCommand, scan.settings);
+  AddCompressionOption(*scanCommand, scan.writer);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
   scanCommand->add_flag("-A,--all-options", scan.listOptions,
                         "list every option with the range the scanner reports, its default and the value a scan "
@@ -128,6 +140,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   AddDeviceOptions(*prescanCommand, prescan.device);
   AddOutputOptions(*prescanCommand, prescan.output, prescan.format);
+  AddCompressionOption(*prescanCommand, prescan.writer);
   AddRetry(*prescanCommand, prescan.retries);
 
   InfoCommand info;

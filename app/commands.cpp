@@ -70,6 +70,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   planInput.format = command.format;
   planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
   planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
+  planInput.writer = command.writer;
   const DocumentPlan plan = PlanDocument(command.document, planInput);
   if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
@@ -144,8 +145,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer =
-        host::OpenImageWriter(command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
+    auto writer = host::OpenImageWriter(
+        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }

@@ -8,6 +8,7 @@
 #include "app/document_options.h"
 #include "app/driver_host.h"
 #include "app/settings_options.h"
+#include "host/image_writer.h"
 #include "scanner/emulator_cli.h"
 
 namespace app {
@@ -18,6 +19,7 @@ struct ScanCommand {
   std::string output = "scan.png";
   bool outputGiven = false;
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   bool progress = false;
   bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
   bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
@@ -29,6 +31,7 @@ struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   int retries = 0;
 };
 

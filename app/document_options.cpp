@@ -86,6 +86,7 @@ std::string DocumentPlan::PathOfPage(int page) const { return perPageFiles ? Exp
 DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
   const auto& g = o.given;
   DocumentPlan plan;
+  plan.writer = in.writer;
   const bool batch = Given(g.batch);
   if (batch && in.outputGiven) {
     throw UsageError("--batch names the files by its pattern; give the pattern as --batch=PATTERN instead of -o");
@@ -117,10 +118,10 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
     if (const std::string problem = host::CheckOcrLanguageName(o.ocrLanguage); !problem.empty()) {
       throw UsageError(problem);
     }
-    plan.output.ocrLanguage = o.ocrLanguage;
+    plan.writer.ocrLanguage = o.ocrLanguage;
   }
-  plan.output.jpegQuality = o.jpegQuality;
-  plan.output.pdfJpeg = pdfJpeg;
+  plan.writer.jpegQuality = o.jpegQuality;
+  plan.writer.pdfJpeg = pdfJpeg;
 
   // How many pages: as asked, else until q at the prompt, else one per picture.
   if (Given(g.batchCount)) {

@@ -39,7 +39,7 @@ void AddDocumentOptions(CLI::App& command, DocumentOptions& options);
 
 struct DocumentPlan {
   host::ImageFormat format = host::ImageFormat::kPng;
-  host::OutputOptions output;
+  host::WriterOptions writer;  // the options of the command line, with the document's own
   // All pages go into one file at `path` through a document writer (PDF, multi-page TIFF);
   // otherwise each page is a file of its own, named by `path` as a pattern when `perPageFiles`.
   bool document = false;
@@ -56,9 +56,10 @@ struct DocumentPlan {
 struct PlanInput {
   std::string output;  // -o
   bool outputGiven = false;
-  std::string format;    // --format; empty: from the file name
-  int bitsPerPixel = 1;  // of the pages the scan mode gives: 1 or 8
-  int pictures = 0;      // --image given this many times
+  std::string format;          // --format; empty: from the file name
+  int bitsPerPixel = 1;        // of the pages the scan mode gives: 1 or 8
+  int pictures = 0;            // --image given this many times
+  host::WriterOptions writer;  // what the command line says besides (--png-compression)
 };
 
 // Throws UsageError for a combination that cannot work, saying why.

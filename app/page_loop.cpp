@@ -23,7 +23,7 @@ class PageOutput {
 class DocumentOutput final : public PageOutput {
  public:
   explicit DocumentOutput(const DocumentPlan& plan)
-      : writer_(host::OpenDocumentWriter(plan.path, plan.format, plan.output)) {}
+      : writer_(host::OpenDocumentWriter(plan.path, plan.format, plan.writer)) {}
   std::shared_ptr<host::LineSink> SinkForPage(int) override {
     return std::make_shared<host::PageSink>(host::AddTo(*writer_));
   }
@@ -55,7 +55,7 @@ class FilesOutput final : public PageOutput {
     HeldFileSink(FilesOutput& output, std::string path) : output_(output), path_(std::move(path)) {}
     // A page's file that cannot be written is a write error, named by the writer.
     void Begin(const host::ImageLayout& layout) override {
-      writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.output);
+      writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.writer);
     }
     void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
       for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);

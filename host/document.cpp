@@ -9,13 +9,13 @@
 namespace host {
 
 std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
-                                                   const OutputOptions& options) {
+                                                   const WriterOptions& options) {
   switch (format) {
     case ImageFormat::kPdf:
       return OpenPdfDocument(target, options);
     case ImageFormat::kTiff:
       if (!options.ocrLanguage.empty()) throw std::runtime_error("OCR needs a PDF");
-      return OpenTiffDocument(target);
+      return OpenTiffDocument(target, TiffDeflateLevel(options.compression));
     default:
       throw std::runtime_error(std::string("a ") + ImageFormatName(format) + " file holds one page only");
   }
@@ -47,7 +47,7 @@ void Document::Move(std::size_t from, std::size_t to) {
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
 }
 
-void Document::Save(const OutputTarget& target, ImageFormat format, const OutputOptions& options) const {
+void Document::Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options) const {
   std::unique_ptr<DocumentWriter> writer = OpenDocumentWriter(target, format, options);
   for (const auto& page : pages_) writer->AddPage(page);
   writer->Commit();
@@ -57,7 +57,7 @@ namespace {
 
 class OnePagePdfWriter final : public ImageWriter {
  public:
-  OnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout, const OutputOptions& options)
+  OnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout, const WriterOptions& options)
       : document_(OpenPdfDocument(target, options)), page_(BlankPage(layout)), rows_(layout) {}
 
   void WriteRow(const BYTE* row) override {
@@ -81,7 +81,7 @@ class OnePagePdfWriter final : public ImageWriter {
 }  // namespace
 
 std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
-                                                  const OutputOptions& options) {
+                                                  const WriterOptions& options) {
   return std::make_unique<OnePagePdfWriter>(target, layout, options);
 }
 

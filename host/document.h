@@ -32,7 +32,7 @@ class DocumentWriter {
 // target cannot be written) or std::runtime_error (OCR language data that is not installed, a
 // format of one page); AddPage and Commit throw WriteError when the file cannot be written.
 std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
-                                                   const OutputOptions& options = {});
+                                                   const WriterOptions& options = {});
 
 class Document {
  public:
@@ -44,7 +44,7 @@ class Document {
   // The page at `from` moves to `to`; the pages between shift by one.
   void Move(std::size_t from, std::size_t to);
   // Writes every page, in order, to one PDF or TIFF file. Throws std::runtime_error.
-  void Save(const OutputTarget& target, ImageFormat format, const OutputOptions& options = {}) const;
+  void Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options = {}) const;
 
  private:
   std::vector<std::shared_ptr<const PageImage>> pages_;

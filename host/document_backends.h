@@ -9,8 +9,8 @@
 
 namespace host {
 
-std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const OutputOptions& options);
-std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target);
+std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const WriterOptions& options);
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target, int deflateLevel);
 
 // Throws std::runtime_error for a page no format can hold (empty, a depth other than 1 or 8, rows
 // that do not fill it).

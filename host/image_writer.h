@@ -27,6 +27,19 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
+// How hard the deflating formats (PNG, gray TIFF) work: the same pixels in every case, written
+// faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
+enum class Compression { kFast, kDefault, kSmall };
+
+// How a file is written; each format takes what applies to it.
+struct WriterOptions {
+  Compression compression = Compression::kDefault;  // PNG, gray TIFF
+  int jpegQuality = 85;                             // 1 to 100, for JPEG files and JPEG images in a PDF
+  bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
+  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
+  std::string ocrLanguage = {};
+};
+
 // The names a format goes by, as a --format value and as a file name's extension. This one list
 // gives the format of a name, the names of a format and every check of a name against a scan.
 struct ImageFormatEntry {
@@ -42,14 +55,8 @@ const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path);
 std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", ...
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
 const char* ImageFormatName(ImageFormat format);                        // the first name of its entries
-
-// JPEG and PDF (also the pages of a document) take these; the other formats have no choices.
-struct OutputOptions {
-  int jpegQuality = 85;  // 1 to 100, for JPEG files and JPEG images in a PDF
-  bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
-  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
-  std::string ocrLanguage;
-};
+std::optional<Compression> CompressionFromName(std::string_view name);  // "fast", "default", "small"
+const char* CompressionName(Compression compression);
 
 // True for the formats that hold several pages in one file (PDF, TIFF).
 bool HoldsManyPages(ImageFormat format);
@@ -72,6 +79,6 @@ class ImageWriter {
 // or std::runtime_error (a bad layout, a 1-bit JPEG, OCR language data that is not installed);
 // WriteRow and Commit throw WriteError.
 std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
-                                             const OutputOptions& options = {});
+                                             const WriterOptions& options = {});
 
 }  // namespace host

@@ -113,7 +113,7 @@ double PointsPerPixel(const ImageLayout& layout) { return layout.dpi > 0 ? 72.0 
 
 class PdfDocument final : public DocumentWriter {
  public:
-  PdfDocument(const OutputTarget& target, const OutputOptions& options)
+  PdfDocument(const OutputTarget& target, const WriterOptions& options)
       : options_(options),
         file_(target),
         buffer_(file_.SeekableDescriptor()),
@@ -273,7 +273,7 @@ class PdfDocument final : public DocumentWriter {
     }
   }
 
-  OutputOptions options_;
+  WriterOptions options_;
   AtomicFile file_;
   DescriptorBuffer buffer_;
   std::ostream stream_;
@@ -288,7 +288,7 @@ class PdfDocument final : public DocumentWriter {
 
 }  // namespace
 
-std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const OutputOptions& options) {
+std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const WriterOptions& options) {
   try {
     return std::make_unique<PdfDocument>(target, options);
   } catch (const PoDoFo::PdfError& error) {

@@ -58,7 +58,7 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
     outcome.result = kScanAborted;
     outcome.reason = "no output file was given";
   } else {
-    FileSink sink(session.scanTarget->output, session.scanTarget->format);
+    FileSink sink(session.scanTarget->output, session.scanTarget->format, session.writerOptions);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   }
   // The word is the host's: 1 tells whoever opened the dialog that an image was written.

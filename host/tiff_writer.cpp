@@ -29,7 +29,7 @@ void OnTiffError(const char*, const char* format, va_list args) {
 
 // The tags of one page. G4 codes a strip as one run of rows, so one strip keeps the best
 // compression, while gray is cut into strips of about 64 KB so a reader need not hold the whole page.
-void SetPageFields(TIFF* tiff, const ImageLayout& layout) {
+void SetPageFields(TIFF* tiff, const ImageLayout& layout, int deflateLevel) {
   const bool bilevel = layout.bitsPerPixel == 1;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
@@ -39,6 +39,7 @@ void SetPageFields(TIFF* tiff, const ImageLayout& layout) {
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  if (!bilevel) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
   const std::size_t rowBytes = std::max<std::size_t>(1, PackedRowBytes(layout));
   const uint32_t rowsPerStrip =
       bilevel ? static_cast<uint32_t>(layout.height) : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / rowBytes));
@@ -157,9 +158,9 @@ class TiffFile {
 
 class TiffWriter final : public ImageWriter {
  public:
-  TiffWriter(const OutputTarget& target, const ImageLayout& layout)
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
       : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
-    SetPageFields(file_.Get(), layout);
+    SetPageFields(file_.Get(), layout, deflateLevel);
   }
 
   void WriteRow(const BYTE* row) override {
@@ -186,13 +187,13 @@ class TiffWriter final : public ImageWriter {
 // writes each page as it comes, so only the page at hand is in memory.
 class TiffDocument final : public DocumentWriter {
  public:
-  explicit TiffDocument(const OutputTarget& target) : file_(target) {}
+  TiffDocument(const OutputTarget& target, int deflateLevel) : file_(target), deflateLevel_(deflateLevel) {}
 
   void AddPage(std::shared_ptr<const PageImage> page) override {
     TIFF* tiff = file_.Get();
     CheckPage(*page);
     const ImageLayout& layout = page->layout;
-    SetPageFields(tiff, layout);
+    SetPageFields(tiff, layout, deflateLevel_);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     // The number of pages is not known while they come; 0 says so.
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
@@ -215,17 +216,30 @@ class TiffDocument final : public DocumentWriter {
 
  private:
   TiffFile file_;
+  int deflateLevel_;
   int pages_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout) {
-  return std::make_unique<TiffWriter>(target, layout);
+int TiffDeflateLevel(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return 1;
+    case Compression::kDefault:
+      return 6;
+    case Compression::kSmall:
+      return 9;
+  }
+  return 6;
 }
 
-std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target) {
-  return std::make_unique<TiffDocument>(target);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(target, layout, deflateLevel);
+}
+
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target, int deflateLevel) {
+  return std::make_unique<TiffDocument>(target, deflateLevel);
 }
 
 }  // namespace host

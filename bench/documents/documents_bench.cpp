@@ -42,7 +42,7 @@ std::string BenchPath() {
 
 void BM_SearchablePdfOfOnePage(benchmark::State& state) {
   const auto page = TextPage();
-  host::OutputOptions options;
+  host::WriterOptions options;
   options.ocrLanguage = state.range(0) ? "eng" : "";
   const std::string path = BenchPath();
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -132,6 +133,26 @@ TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("libDRIVER.so was not found in " + empty.string()), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+}
+
+TEST_F(DozscanTest, TheCompressionChoiceChangesTheBytesAndNeverThePixels) {
+  for (const char* file : {"chart.png", "chart.tif"}) {
+    SCOPED_TRACE(file);
+    std::map<std::string, std::uintmax_t> sizes;
+    std::optional<fakes::ReadImage> first;
+    for (const char* choice : {"fast", "default", "small"}) {
+      const std::string path = File((std::string(choice) + "-" + file).c_str());
+      ASSERT_EQ(Run({"scan", "-o", path, "--mode", "gray", "--resolution", "100", "--png-compression", choice}), 0)
+          << err.str();
+      const fakes::ReadImage image = std::string(file).ends_with(".png") ? fakes::ReadPng(path) : fakes::ReadTiff(path);
+      if (!first) first = image;
+      EXPECT_EQ(image.gray, first->gray) << choice;
+      sizes[choice] = std::filesystem::file_size(path);
+    }
+    EXPECT_LT(sizes["small"], sizes["default"]) << "the choice reaches the writer";
+  }
+  ASSERT_EQ(Run({"prescan", "-o", File("preview.png"), "--png-compression", "small"}), 0) << err.str();
+  EXPECT_EQ(fakes::ReadPng(File("preview.png")).width, 425);
 }
 
 TEST_F(DozscanTest, ProgressGoesToStandardError) {

@@ -87,7 +87,7 @@ TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
 
 TEST(DocumentWriter, RefusesWhatItCannotStore) {
   TempDir dir;
-  OutputOptions ocr;
+  WriterOptions ocr;
   ocr.ocrLanguage = "eng";
   EXPECT_THROW(OpenDocumentWriter(dir.File("a.tif"), ImageFormat::kTiff, ocr), std::runtime_error);
   EXPECT_THROW(OpenDocumentWriter(dir.File("a.jpg"), ImageFormat::kJpeg), std::runtime_error);

@@ -167,6 +167,47 @@ TEST(ImageWriter, AFullDiskNamesTheFileAndKeepsTheOldOne) {
   }
 }
 
+TEST(ImageWriter, EveryCompressionKeepsThePixels) {
+  // Rows that repeat the row above, grain and a ramp: each way the encoder may filter a row.
+  constexpr int kW = 61, kH = 24;
+  auto gray = [](int x, int y) -> std::uint8_t {
+    if (y < 8) return std::uint8_t(x < 30 ? 255 : 40);
+    if (y < 16) return std::uint8_t(128 + ((x * 7919 + y * 104729) % 13) - 6);
+    return std::uint8_t(x * 4 + y);
+  };
+  const FormatCase formats[] = {kFormats[0], kFormats[1], kFormats[2], kFormats[3]};
+  for (const FormatCase& c : formats) {
+    for (Compression compression : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + CompressionName(compression));
+      TempDir dir;
+      const std::string path = dir.File(c.file);
+      {
+        auto writer = OpenImageWriter(path, c.format, ImageLayout{kW, kH, c.bits, 300}, {compression});
+        for (int y = 0; y < kH; ++y) {
+          std::vector<BYTE> row(c.bits == 1 ? (kW + 7) / 8 : kW, 0);
+          for (int x = 0; x < kW; ++x) {
+            if (c.bits == 8) {
+              row[x] = gray(x, y);
+            } else if (gray(x, y) >= 128) {
+              row[x >> 3] |= BYTE(0x80 >> (x & 7));
+            }
+          }
+          writer->WriteRow(row.data());
+        }
+        writer->Commit();
+      }
+      const ReadImage image = c.read(path);
+      ASSERT_EQ(image.gray.size(), std::size_t(kW * kH));
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const std::uint8_t expected = c.bits == 8 ? gray(x, y) : (gray(x, y) >= 128 ? 255 : 0);
+          ASSERT_EQ(image.gray[y * kW + x], expected) << "pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(ImageWriter, AnUnfinishedFileLeavesNothingAndKeepsTheOldOne) {
   for (const FormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);
@@ -213,6 +254,14 @@ TEST(ImageWriter, RefusesMissingDirectoriesAndBadLayouts) {
   EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{0, 8, 1, 0}), std::runtime_error);
   EXPECT_THROW(OpenImageWriter(dir.File("a.png"), ImageFormat::kPng, ImageLayout{8, 8, 4, 0}), std::runtime_error);
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ImageFormat, CompressionByName) {
+  for (Compression c : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+    EXPECT_EQ(CompressionFromName(CompressionName(c)), c);
+  }
+  EXPECT_EQ(CompressionFromName("SMALL"), Compression::kSmall);
+  EXPECT_EQ(CompressionFromName("best"), std::nullopt);
 }
 
 TEST(ImageFormat, FromNameAndExtension) {
