@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "app/commands.h"
 #include "app/device_listing.h"
@@ -37,18 +38,29 @@ CLI::Option* AddDevicePath(CLI::App& command, std::string& path) {
 
 void AddDeviceOptions(CLI::App& command, DeviceChoice& device) {
   AddDevicePath(command, device.path);
-  command.add_option("--image", device.image, "the built-in emulator scans this image (not with a device)")
+  command
+      .add_option("--image", device.image,
+                  "the built-in emulator scans this PNG, JPEG or PNM picture; given again, page k scans the k-th "
+                  "(not with a device)")
       ->check(CLI::ExistingFile);
+  command
+      .add_option_function<double>(
+          "--image-dpi", [&device](double dpi) { device.imageDpi = dpi; },
+          "the pictures lie on the glass at this many dots per inch (default: as the file says, else 300; "
+          "not with a device)")
+      ->type_name("N")
+      ->check(CLI::Range(1.0, 100000.0));
   command.add_option("--model", device.model, "the built-in emulator's model text (not with a device)");
 }
 
-void AddOutputOptions(CLI::App& command, std::string& output, std::string& format) {
-  command.add_option("-o,--output,--output-file", output, "the image file, - for standard output")
-      ->capture_default_str();
+CLI::Option* AddOutputOptions(CLI::App& command, std::string& output, std::string& format) {
+  CLI::Option* given = command.add_option("-o,--output,--output-file", output, "the image file, - for standard output")
+                           ->capture_default_str();
   command
       .add_option("--format", format,
                   "the image format (default: from the file name's extension, png for standard output)")
       ->check(CLI::IsMember(ImageFormatOptionNames(), CLI::ignore_case));
+  return given;
 }
 
 void AddRetry(CLI::App& command, int& retries) {
@@ -95,6 +107,16 @@ void ChooseDevicePath(std::string& path, const std::string& beforeSubcommand) {
   if (const char* fromEnvironment = std::getenv("DIRUV_DEVICE")) path = fromEnvironment;
 }
 
+// The same choice for every deflating format: PNG, and TIFF's gray strips.
+void AddCompressionOption(CLI::App& command, host::WriterOptions& writer) {
+  command
+      .add_option_function<std::string>(
+          "--png-compression",
+          [&writer](const std::string& name) { writer.compression = *host::CompressionFromName(name); },
+          "fast, default or small: the same image, written faster or smaller (PNG, and TIFF in gray)")
+      ->check(CLI::IsMember({"fast", "default", "small"}, CLI::ignore_case));
+}
+
 }  // namespace
 
 int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -114,19 +136,22 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
   scanCommand->footer(kExitStatus);
   AddDeviceOptions(*scanCommand, scan.device);
-  AddOutputOptions(*scanCommand, scan.output, scan.format);
+  CLI::Option* scanOutput = AddOutputOptions(*scanCommand, scan.output, scan.format);
   AddSettingsOptions(*scanCommand, scan.settings);
+  AddCompressionOption(*scanCommand, scan.writer);
   scanCommand->add_flag("-p,--progress", scan.progress, "print the progress on standard error");
   scanCommand->add_flag("-A,--all-options", scan.listOptions,
                         "list every option with the range the scanner reports, its default and the value a scan "
                         "would use; scans nothing");
   AddRetry(*scanCommand, scan.retries);
+  AddDocumentOptions(*scanCommand, scan.document);
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
   prescanCommand->footer(kExitStatus);
   AddDeviceOptions(*prescanCommand, prescan.device);
   AddOutputOptions(*prescanCommand, prescan.output, prescan.format);
+  AddCompressionOption(*prescanCommand, prescan.writer);
   AddRetry(*prescanCommand, prescan.retries);
 
   InfoCommand info;
@@ -169,7 +194,10 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
       if (app.get_subcommands().empty()) return RunListDevices(listDevices, out, err);
       throw UsageError("--list-devices takes no subcommand");
     }
-    if (*scanCommand) return RunScan(scan, out, err);
+    if (*scanCommand) {
+      scan.outputGiven = scanOutput->count() > 0;
+      return RunScan(scan, out, err);
+    }
     if (*prescanCommand) return RunPrescan(prescan, out, err);
     if (*infoCommand) return RunInfo(info, out, err);
     if (*configCommand) {

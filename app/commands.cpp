@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "app/message_policy.h"
 #include "app/option_listing.h"
 #include "app/output_format.h"
+#include "app/page_loop.h"
 #include "app/progress_printer.h"
 #include "app/scan_limits.h"
 #include "app/scanner_device.h"
@@ -53,14 +55,8 @@ bool ReportDeviceProblem(std::ostream& err) {
 
 // A page the scanner cut short, and what the scanner says about it. A stopped scan says so and no
 // more: the scanner is not asked anything after a stop.
-void ReportPageCut(const host::ScanOutcome& outcome, const DriverHost& driver, std::ostream& err) {
-  const std::string text = StopOnSignals::Requested() ? outcome.reason : PageCutReport(outcome, driver);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    err << "dozscan: " << text.substr(start, end - start) << "\n";
-    start = end + 1;
-  }
+std::string PageCutText(const host::ScanOutcome& outcome, const DriverHost& driver) {
+  return StopOnSignals::Requested() ? outcome.reason : PageCutReport(outcome, driver);
 }
 
 int ParseInt(const std::string& text, int fallback) {
@@ -87,7 +83,15 @@ std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record,
                         scales.value_or(ValueRange{scale, scale}));
 }
 
-constexpr int kUsageStatus = 2;
+// Prints each line of a report after "dozscan: ".
+void PrintReport(const std::string& text, std::ostream& err) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    err << "dozscan: " << text.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
+}
 
 }  // namespace
 
@@ -99,14 +103,20 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   if (auto problem = CheckSelectionOnPlaten({record.left, record.top, record.right, record.bottom})) {
     throw UsageError(*problem);
   }
-  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, record.mode == kGrayMode ? 8 : 1);
-  if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
+  PlanInput planInput;
+  planInput.output = command.output;
+  planInput.outputGiven = command.outputGiven;
+  planInput.format = command.format;
+  planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
+  planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
+  planInput.writer = command.writer;
+  const DocumentPlan plan = PlanDocument(command.document, planInput);
+  if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
 
   SetUpScanSession(store);
-  host::Session().scanTarget = host::ScanTarget{command.output, format};
   std::optional<ProgressPrinter> progress;
   if (command.progress) {
     progress.emplace(err, command.progressOnTerminal);
@@ -122,39 +132,38 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
     if (ReportDeviceProblem(err)) return 1;
-    FarBlock<INT16> resultWord;
-    std::optional<std::string> refusal;
-    DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
-                          // After a stop the scan is still asked for: the host reports it stopped.
-                          if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
-                          return win16::Click(refusal ? IDCANCEL : IDOK);
-                        }}});
-    win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
-                   static_cast<LPARAM>(resultWord.Address()));
-    endProgressLine();
-    if (refusal) {
-      err << "dozscan: " << *refusal << "\n";
-      return kUsageStatus;
-    }
-    const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
-    if (scan && scan->result == host::kScanWritten && resultWord.value == 1) {
-      // The host keeps the settings of the last scan, as the driver hands them out.
-      store->WriteConfiguration(driver.CurrentConfiguration());
-      return 0;
-    }
-    if (!scan && ReportDeviceProblem(err)) return 1;
-    if (scan && scan->pageCut) {
-      ReportPageCut(*scan, driver, err);
-      return 1;
-    }
-    if (scan && scan->writeFailed) {
-      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
-    } else {
-      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-          << "\n";
-    }
-    return 1;
+    PageLoopHooks hooks;
+    hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
+    hooks.stopRequested = [] { return StopOnSignals::Requested(); };
+    hooks.progress = command.progress;
+    hooks.endProgressLine = endProgressLine;
+    hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
+      FarBlock<INT16> resultWord;
+      std::optional<std::string> refusal;
+      DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
+                            // After a stop the scan is still asked for: the host reports it stopped.
+                            if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
+                            return win16::Click(refusal ? IDCANCEL : IDOK);
+                          }}});
+      win16::ScopedInputSource input(&script);
+      DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                     static_cast<LPARAM>(resultWord.Address()));
+      endProgressLine();
+      if (refusal) return PageFailure{*refusal, false, true, true};
+      const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
+      if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
+      if (!scan) {
+        const std::string problem = win16::DeviceOpenProblem("_DIRUV");
+        if (!problem.empty()) return PageFailure{problem, false, true};
+        return PageFailure{"the settings dialog closed without scanning", false};
+      }
+      if (scan->pageCut) return PageFailure{PageCutText(*scan, driver), false, true};
+      return PageFailure{scan->reason, scan->writeFailed};
+    };
+    const int status = ScanPages(plan, hooks, err);
+    // The host keeps the settings of the last scan, as the driver hands them out.
+    if (status == 0) store->WriteConfiguration(driver.CurrentConfiguration());
+    return status;
   } catch (const std::exception& error) {
     endProgressLine();
     err << "dozscan: " << error.what() << "\n";
@@ -185,7 +194,7 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
     const host::PreviewImage& preview = *host::Session().preview;
     if (!prescan && ReportDeviceProblem(err)) return 1;
     if (prescan && prescan->pageCut) {
-      ReportPageCut(*prescan, driver, err);
+      PrintReport(PageCutText(*prescan, driver), err);
       return 1;
     }
     if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
@@ -193,8 +202,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer =
-        host::OpenImageWriter(command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
+    auto writer = host::OpenImageWriter(
+        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }

@@ -25,6 +25,9 @@ constexpr ImageFormatEntry kEntries[] = {
     {"pnm", ImageFormat::kPnm, 0},    // PBM or PGM, as the scan's depth says
     {"pbm", ImageFormat::kPnm, 1},    // bilevel only
     {"pgm", ImageFormat::kPnm, 8},    // gray only
+    {"jpeg", ImageFormat::kJpeg, 8},  // gray only: JPEG would blur the sharp edges of line art
+    {"jpg", ImageFormat::kJpeg, 8},   //
+    {"pdf", ImageFormat::kPdf, 0},    // one page or a document of pages
 };
 
 }  // namespace
@@ -62,12 +65,34 @@ const char* ImageFormatName(ImageFormat format) {
   return "?";
 }
 
+bool HoldsManyPages(ImageFormat format) { return format == ImageFormat::kPdf || format == ImageFormat::kTiff; }
+
+std::optional<Compression> CompressionFromName(std::string_view name) {
+  const std::string n = Lower(name);
+  if (n == "fast") return Compression::kFast;
+  if (n == "default") return Compression::kDefault;
+  if (n == "small") return Compression::kSmall;
+  return std::nullopt;
+}
+
+const char* CompressionName(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return "fast";
+    case Compression::kDefault:
+      return "default";
+    case Compression::kSmall:
+      return "small";
+  }
+  return "?";
+}
+
 std::size_t PackedRowBytes(const ImageLayout& layout) {
   return (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.bitsPerPixel) + 7) / 8;
 }
 
-std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format,
-                                             const ImageLayout& layout) {
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
+                                             const WriterOptions& options) {
   if (layout.width <= 0 || layout.height <= 0) {
     throw std::runtime_error("empty image (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
                              ")");
@@ -77,11 +102,15 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFo
   }
   switch (format) {
     case ImageFormat::kPng:
-      return OpenPngWriter(target, layout);
+      return OpenPngWriter(target, layout, PngEncodingFor(options.compression, layout.bitsPerPixel));
     case ImageFormat::kTiff:
-      return OpenTiffWriter(target, layout);
+      return OpenTiffWriter(target, layout, TiffDeflateLevel(options.compression));
     case ImageFormat::kPnm:
       return OpenPnmWriter(target, layout);
+    case ImageFormat::kJpeg:
+      return OpenJpegWriter(target, layout, options.jpegQuality);
+    case ImageFormat::kPdf:
+      return OpenOnePagePdfWriter(target, layout, options);
   }
   throw std::runtime_error("unknown image format");
 }

@@ -60,6 +60,9 @@ class Emulator {
   // The line was hung up: the scan ends and every byte not yet read, rendered ahead or not, goes.
   // Parameters and error stay, as a reset leaves the error.
   void LineHungUp();
+  // Lays another picture on the glass, as a person does between the pages of a document; the next
+  // scan sees it, a scan under way keeps what it had. Null brings back the test chart.
+  void PlaceOnPlaten(std::shared_ptr<const ImageSource> image);
 
   // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
   // grow without bound.
@@ -73,7 +76,8 @@ class Emulator {
  private:
   struct Scan {
     ScanGeometry geometry;
-    std::unique_ptr<LineRenderer> renderer;  // or, rendering ahead, owned by ahead
+    std::shared_ptr<const ImageSource> image;  // what the renderer reads; outlives it
+    std::unique_ptr<LineRenderer> renderer;    // or, rendering ahead, owned by ahead
     std::unique_ptr<RenderAhead> ahead;
     std::int64_t linesSent = 0;
   };

@@ -74,6 +74,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"scan", "--format", "jpeg"},
       {"scan", "-o", "scan.jpg"},
       {"scan", "--retry", "-1"},
+      {"scan", "--png-compression", "tiny"},
+      {"prescan", "--png-compression", ""},
       {"scan", "--config", "0030"},
       {"scan", "--config", std::string(64, 'G')},
       {"scan", "--config", std::string(64, '0'), "--mode", "gray"},  // the driver would throw it away
