@@ -33,9 +33,10 @@ class PtyServer {
   // where to find the device can stop the server at once and find its link gone.
   std::string Serve(Emulator& emulator, int stopFd = -1, const std::function<void()>& ready = {});
 
-  // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is
-  // 2.5 KB; the emulator caps the queue's bytes for long lines).
-  static constexpr std::size_t kRenderAheadLines = 16;
+  // Enough lines that the rendering thread, which refills a quarter of them at a time, wakes a few
+  // hundred times a page rather than once a line or four, and little memory: the emulator caps the
+  // queue at 256 KB (a 300 dpi gray line is 2.5 KB; 64 of them are 160 KB).
+  static constexpr std::size_t kRenderAheadLines = 64;
 
  private:
   int master_ = -1;
