@@ -42,7 +42,7 @@ void RenderAhead::Run() {
       // The slot is free: the reader only touches lines below rendered_, and this one is not.
       renderer_->Render(line, slots_[static_cast<std::size_t>(line % depth)]);
       rendered_ = line + 1;
-      if (readerWaiting_) {
+      if (readerWaiting_ && line + 1 >= readerWakesAt_) {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
       }
@@ -59,9 +59,13 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   const std::int64_t line = taken_;
   if (line >= lines_) throw std::logic_error("RenderAhead: every line was taken");
   if (rendered_ <= line) {
+    // Caught up: wait for a quarter of the queue (or the rest of the page), so that the reader does
+    // not wake for every line the thread finishes.
+    const auto depth = static_cast<std::int64_t>(slots_.size());
     std::unique_lock lock(mutex_);
+    readerWakesAt_ = std::min(lines_, line + std::max<std::int64_t>(1, depth / 4));
     readerWaiting_ = true;
-    changed_.wait(lock, [&] { return rendered_ > line || failed_; });
+    changed_.wait(lock, [&] { return rendered_ >= readerWakesAt_ || failed_; });
     readerWaiting_ = false;
     if (rendered_ <= line) std::rethrow_exception(failure_);
   }

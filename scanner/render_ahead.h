@@ -48,6 +48,7 @@ class RenderAhead {
   std::atomic<bool> workerWaiting_{false};
   std::atomic<std::int64_t> workerWakesAt_{0};  // the count of lines taken that frees a quarter
   std::atomic<bool> readerWaiting_{false};
+  std::atomic<std::int64_t> readerWakesAt_{0};  // the count of lines rendered that ends its wait
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set before failed_
   std::thread worker_;          // last: starts once everything above exists
