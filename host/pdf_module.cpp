@@ -20,8 +20,11 @@ const PdfModule& LoadPdfModule(const char* what) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
     // Opening a library already open only counts it again; it is never closed, since the
-    // documents and recognizers it made may outlive any one caller.
-    void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // documents and recognizers it made may outlive any one caller. Functions are bound on first
+    // call, as they were while the executable linked these libraries: binding all of PoDoFo's and
+    // Tesseract's at once costs a one-page scan a few milliseconds for nothing (its own references
+    // are checked when it is linked).
+    void* library = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
       const char* reason = dlerror();
       throw std::runtime_error(failed + (reason ? reason : candidate.string() + " would not open"));
