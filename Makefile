@@ -8,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format
+.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format install
 
 all: build
 
@@ -62,6 +62,12 @@ check-includes:
 	@scripts/check-includes.sh
 
 lint: check-format check-includes build
+
+# Installs the release build under PREFIX (default /usr/local), inside DESTDIR when it is given
+# (staged installs, packages): bin/dozscan, lib/dozscan/libDRIVER.so, the man page, bash completion.
+PREFIX    ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
 bench: build
 	@for b in $(RELEASE)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done

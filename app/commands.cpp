@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/command_support.h"
 #include "app/dialog_script.h"
 #include "app/message_policy.h"
+#include "app/option_listing.h"
+#include "app/output_format.h"
+#include "app/page_loop.h"
+#include "app/progress_printer.h"
 #include "driver/abi.h"
 #include "host/atomic_file.h"
 #include "host/host_records.h"
@@ -26,13 +30,11 @@
 namespace app {
 namespace {
 
-using driver::kClearErrorButton;
-using driver::kCurrentErrorText;
-using driver::kDateCodeText;
-using driver::kHardwareInfoDialogId;
-using driver::kModelText;
 using driver::kPrescanButton;
 using driver::kSettingsDialogId;
+
+constexpr INT16 kGrayMode = 5;
+constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
 
 std::atomic<bool> gStopRequested{false};
 
@@ -52,104 +54,81 @@ class StopOnInterrupt {
   void (*previous_)(int) = SIG_DFL;
 };
 
-std::shared_ptr<host::SettingsStore> OpenStore(std::ostream& err) {
-  auto store = std::make_shared<host::SettingsStore>(host::SettingsStore::DefaultPath());
-  store->SetWarningSink([&err](const std::string& text) { err << "dozscan: " << text << "\n"; });
-  return store;
-}
-
-// A block whose far address the host hands to a dialog; registered for as long as it lives.
-template <class T>
-class FarBlock {
- public:
-  FarBlock() : selector_(win16::RegisterSegment(&value, sizeof(T))) {}
-  ~FarBlock() { win16::UnregisterSegment(selector_); }
-  FARADDR Address() const { return win16::FarAddressOf(selector_, &value); }
-  T value{};
-
- private:
-  WORD selector_;
-};
-
-std::string ControlText(HWND dialog, INT16 id) {
-  char buffer[128] = {};
-  GetDlgItemText(dialog, id, buffer, sizeof buffer);
-  return buffer;
-}
-
-// Standard output has no extension to tell the format by; PNG is what it gets then.
-std::optional<host::ImageFormat> FormatFromPath(const std::string& path) {
-  if (path == host::kStandardOutputPath) return host::ImageFormat::kPng;
-  return host::ImageFormatFromPath(path);
-}
-
-void SetUpSession(const std::shared_ptr<host::SettingsStore>& store) {
-  host::ResetSession();
-  host::Session().store = store;
-  host::Session().stopRequested = [] { return gStopRequested.load(); };
+void SetUpScanSession(const std::shared_ptr<host::SettingsStore>& store) {
+  SetUpSession(store, [] { return gStopRequested.load(); });
 }
 
 }  // namespace
 
-int RunScan(const ScanCommand& command, std::ostream&, std::ostream& err) {
+int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.listOptions) return RunListOptions(command, out, err);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get());
-  const std::optional<host::ImageFormat> format =
-      !command.format.empty() ? host::ImageFormatFromName(command.format) : FormatFromPath(command.output);
-  if (!format)
-    throw UsageError("cannot tell the image format of " + command.output + "; give --format png, tiff or pnm");
-  if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
+  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
+  PlanInput planInput;
+  planInput.output = command.output;
+  planInput.outputGiven = command.outputGiven;
+  planInput.format = command.format;
+  planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
+  planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
+  planInput.writer = command.writer;
+  const DocumentPlan plan = PlanDocument(command.document, planInput);
+  if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
 
-  SetUpSession(store);
-  host::Session().scanTarget = host::ScanTarget{command.output, *format};
+  SetUpScanSession(store);
+  std::optional<ProgressPrinter> progress;
   if (command.progress) {
-    host::Session().progress = [&err](double fraction) {
-      char line[32];
-      std::snprintf(line, sizeof line, "Progress: %.1f%%\n", fraction * 100.0);
-      err << line << std::flush;
-    };
+    progress.emplace(err, command.progressOnTerminal);
+    host::Session().progress = [&progress](double fraction) { progress->Show(fraction); };
   }
-  InstallMessageBoxPolicy(command.retries, err);
+  // A driver message or the closing verdict starts on a line of its own after a rewritten one.
+  auto endProgressLine = [&progress] {
+    if (progress) progress->EndLine();
+  };
+  InstallMessageBoxPolicy(command.retries, err, endProgressLine);
   try {
     StopOnInterrupt interrupt;
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
-    FarBlock<INT16> resultWord;
-    DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
-    win16::ScopedInputSource input(&script);
-    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
-                   static_cast<LPARAM>(resultWord.Address()));
-    const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
-    if (scan && scan->result == host::kScanWritten && resultWord.value == 1) {
-      // The host keeps the settings of the last scan, as the driver hands them out.
-      store->WriteConfiguration(driver.CurrentConfiguration());
-      return 0;
-    }
-    if (scan && scan->writeFailed) {
-      err << "dozscan: " << scan->reason << "\n";  // it names the file and the reason
-    } else {
-      err << "dozscan: no image was made: " << (scan ? scan->reason : "the settings dialog closed without scanning")
-          << "\n";
-    }
-    return 1;
+    PageLoopHooks hooks;
+    hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
+    hooks.stopRequested = [] { return gStopRequested.load(); };
+    hooks.progress = command.progress;
+    hooks.endProgressLine = endProgressLine;
+    hooks.scanPage = [&driver, &endProgressLine]() -> std::optional<PageFailure> {
+      FarBlock<INT16> resultWord;
+      DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
+      win16::ScopedInputSource input(&script);
+      DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                     static_cast<LPARAM>(resultWord.Address()));
+      endProgressLine();
+      const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
+      if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
+      if (!scan) return PageFailure{"the settings dialog closed without scanning", false};
+      return PageFailure{scan->reason, scan->writeFailed};
+    };
+    const int status = ScanPages(plan, hooks, err);
+    // The host keeps the settings of the last scan, as the driver hands them out.
+    if (status == 0) store->WriteConfiguration(driver.CurrentConfiguration());
+    return status;
   } catch (const std::exception& error) {
+    endProgressLine();
     err << "dozscan: " << error.what() << "\n";
     return 1;
   }
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
-  const std::optional<host::ImageFormat> format = FormatFromPath(command.output);
-  if (!format) throw UsageError("cannot tell the image format of " + command.output + " from its extension");
+  // The preview is gray.
+  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  SetUpSession(store);
+  SetUpScanSession(store);
   InstallMessageBoxPolicy(command.retries, err);
   try {
     StopOnInterrupt interrupt;
@@ -166,8 +145,8 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer = host::OpenImageWriter(command.output, *format,
-                                        host::ImageLayout{preview.width, preview.height, 8, preview.dpi});
+    auto writer = host::OpenImageWriter(
+        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }
@@ -185,30 +164,20 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
   InstallMessageBoxPolicy(0, err);
   try {
     DriverHost driver(command.device, err);
-    FarBlock<host::SetupRequest> request;
-    request.value.showDialog = 1;  // with no model name the dialog shows in any case
-    std::string model, dateCode, error;
-    auto read = [&](HWND dialog) {
-      model = ControlText(dialog, kModelText);
-      dateCode = ControlText(dialog, kDateCodeText);
-      error = ControlText(dialog, kCurrentErrorText);
-    };
-    std::vector<DialogScript::Step> steps{read};
-    if (command.clearError) {
-      steps.emplace_back(win16::Click(kClearErrorButton));
-      steps.emplace_back(read);
+    const ScannerIdentity identity = ReadScannerIdentity(driver, command.clearError);
+    if (command.clearError && identity.answered) {
+      out << "Cleared Error : "
+          << (identity.errorBefore == kNoError ? "none (the scanner reported no error)" : identity.errorBefore) << "\n";
     }
-    steps.emplace_back(win16::Click(IDOK));
-    DialogScript script(kHardwareInfoDialogId, std::move(steps));
-    win16::ScopedInputSource input(&script);
-    const INT16 result =
-        DialogBoxParam(driver.Instance(), kHardwareInfoDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETUPDLGPROC"),
-                       static_cast<LPARAM>(request.Address()));
-    out << "Scanner Model : " << model << "\n";
-    out << "Firmware Date Code : " << dateCode << "\n";
-    out << "Current Error : " << error << "\n";
-    if (result != 1 || model.empty()) {
+    out << "Scanner Model : " << identity.model << "\n";
+    out << "Firmware Date Code : " << identity.dateCode << "\n";
+    out << "Current Error : " << identity.error << "\n";
+    if (!identity.answered) {
       err << "dozscan: the scanner did not answer\n";
+      return 1;
+    }
+    if (command.clearError && identity.error != kNoError) {
+      err << "dozscan: the scanner still reports an error after the clear: " << identity.error << "\n";
       return 1;
     }
     return 0;
@@ -220,18 +189,25 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
 
 int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err) {
   if (command.showGiven) {
-    const std::optional<SettingsRecord> record = DecodeConfiguration(command.show);
-    if (!record) throw UsageError("--show needs exactly 64 hexadecimal digits");
-    out << DescribeRecord(*record);
+    // What the driver makes of the text, character by character, whatever the text is.
+    out << DescribeRecord(DecodeConfiguration(command.show));
+    const std::size_t length = command.show.size();
+    if (length < driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the missing " << driver::kConfigurationDigits - length
+          << " as NULs\n";
+    } else if (length > driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the first " << driver::kConfigurationDigits
+          << " only\n";
+    }
     return 0;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get())) << "\n";
+  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get(), Warner(err))) << "\n";
   return 0;
 }
 
 int RunEmulator(const scanner::EmulatorCliSettings& settings, std::ostream& out, std::ostream& err) {
-  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err);
+  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err, scanner::ServeAnnouncement::kSentence);
 }
 
 }  // namespace app

@@ -5,8 +5,10 @@
 #include <ostream>
 #include <string>
 
+#include "app/document_options.h"
 #include "app/driver_host.h"
 #include "app/settings_options.h"
+#include "host/image_writer.h"
 #include "scanner/emulator_cli.h"
 
 namespace app {
@@ -15,14 +17,21 @@ struct ScanCommand {
   SettingsOptions settings;
   DeviceChoice device;
   std::string output = "scan.png";
+  bool outputGiven = false;
   std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   bool progress = false;
+  bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
+  bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
   int retries = 0;
+  DocumentOptions document;
 };
 
 struct PrescanCommand {
   DeviceChoice device;
   std::string output = "prescan.png";
+  std::string format;  // empty: from the extension
+  host::WriterOptions writer;
   int retries = 0;
 };
 

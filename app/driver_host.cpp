@@ -11,12 +11,12 @@
 
 namespace app {
 struct DriverHost::Device {
-  std::shared_ptr<void> keepAlive;
+  ConnectedDevice connection;
 };
 
 DriverHost::DriverHost(const DeviceChoice& device, std::ostream& err) : device_(std::make_unique<Device>()) {
   host::RegisterHostModules();
-  device_->keepAlive = ConnectScannerDevice(device, err);
+  device_->connection = ConnectScannerDevice(device, err);
   instance_ = LoadLibrary(driver::kModuleName);
   if (instance_ < HINSTANCE_ERROR) {
     instance_ = 0;
@@ -43,6 +43,10 @@ std::string DriverHost::CurrentConfiguration() const {
   char buffer[80] = {};
   Get<driver::entry::SCANNERSAVECONFIG>()(buffer, 1, 0);
   return std::string(buffer, strnlen(buffer, 64));
+}
+
+void DriverHost::PlacePage(int page) const {
+  if (device_->connection.placePage) device_->connection.placePage(page);
 }
 
 void DriverHost::RestoreConfiguration(const std::string& configuration) const {

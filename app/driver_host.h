@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "win16/kernel/dos/device_backend.h"
 #include "win16/types.h"
@@ -13,8 +15,12 @@
 namespace app {
 
 struct DeviceChoice {
-  std::string path;   // -d PATH; empty: the built-in emulator
-  std::string image;  // the emulator's platen image; empty: its test chart
+  std::string path;  // -d PATH; empty: the built-in emulator
+  // The pictures on the built-in scanner's glass, page by page (the last one stays for the pages
+  // after it); none: its test chart.
+  std::vector<std::string> image;
+  // The dots per inch at which the pictures lie; unset: what each file states, else 300.
+  std::optional<double> imageDpi;
   std::string model;  // the emulator's model text; empty: its default
   // When set, stands behind _DIRUV as it is (a web session's emulator, a test's faulty device).
   std::shared_ptr<win16::DeviceBackend> backend;
@@ -44,6 +50,8 @@ class DriverHost {
   // The configuration string in force, from SCANNERSAVECONFIG with the current settings kept.
   std::string CurrentConfiguration() const;
   void RestoreConfiguration(const std::string& configuration) const;
+  // Lays the picture of `page` (from 1) on the built-in scanner's glass; nothing for a device.
+  void PlacePage(int page) const;
 
  private:
   HINSTANCE instance_ = 0;

@@ -11,9 +11,10 @@ namespace app {
 
 // Retries are counted per message: a failed step can show a report before the question that
 // decides (both with Retry and Cancel), and the report's answer must not use up the question's.
-void InstallMessageBoxPolicy(int retries, std::ostream& err) {
+void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint) {
   auto answered = std::make_shared<std::map<std::string, int>>();
-  win16::SetMessageBoxAnswerer([answered, retries, &err](const win16::MessageBoxRecord& box) {
+  win16::SetMessageBoxAnswerer([answered, retries, &err, beforePrint](const win16::MessageBoxRecord& box) {
+    if (beforePrint) beforePrint();
     err << box.caption << ": " << box.text << "\n";
     const UINT buttons = box.style & MB_TYPEMASK;
     const bool canRetry = buttons == MB_RETRYCANCEL || buttons == MB_ABORTRETRYIGNORE;

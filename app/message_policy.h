@@ -3,10 +3,12 @@
 // for each message text.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 namespace app {
 
-void InstallMessageBoxPolicy(int retries, std::ostream& err);
+// `beforePrint` runs before each message is printed (a progress line ends itself there).
+void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint = {});
 
 }  // namespace app

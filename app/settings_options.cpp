@@ -2,14 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "app/option_ranges.h"
 #include "host/settings_store.h"
 
 namespace app {
 namespace {
-
-constexpr double kMaxMillimetres = 3276.7;  // what 16 bits of tenths hold
 
 std::vector<std::string> ModeOptionNames() {
   std::vector<std::string> names;
@@ -26,42 +26,61 @@ INT16 ToTenths(double millimetres) { return static_cast<INT16>(std::lround(milli
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   auto& g = o.given;
   g.mode = command.add_option("--mode", o.mode, "scan mode")->check(CLI::IsMember(ModeOptionNames()));
-  g.resolution =
-      command.add_option("--resolution", o.resolution, "resolution in dots per inch")->check(CLI::Range(1, 32767));
-  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(CLI::Range(1, 32767));
-  g.brightness =
-      command.add_option("--brightness", o.brightness, "brightness, -127 to 127")->check(CLI::Range(-127, 127));
-  g.contrast = command.add_option("--contrast", o.contrast, "contrast, -127 to 127")->check(CLI::Range(-127, 127));
+  g.resolution = command.add_option("--resolution", o.resolution, "resolution in dots per inch")
+                     ->check(LimitsCheck(kResolutionLimits));
+  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(LimitsCheck(kScaleLimits));
+  g.brightness = command.add_option("--brightness", o.brightness, "brightness")->check(LimitsCheck(kBrightnessLimits));
+  g.contrast = command.add_option("--contrast", o.contrast, "contrast")->check(LimitsCheck(kContrastLimits));
   g.inverse = command.add_flag("--inverse,!--no-inverse", o.inverse, "inverse image");
   g.mirror = command.add_flag("--mirror,!--no-mirror", o.mirror, "mirror image");
   g.autoBackground =
       command.add_flag("--auto-background,!--no-auto-background", o.autoBackground, "automatic background (line art)");
-  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")
-               ->check(CLI::Range(0.0, kMaxMillimetres));
-  g.top =
-      command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(CLI::Range(0.0, kMaxMillimetres));
-  g.width =
-      command.add_option("-x,--width", o.width, "width of the selection, mm")->check(CLI::Range(0.1, kMaxMillimetres));
-  g.height = command.add_option("-y,--height", o.height, "height of the selection, mm")
-                 ->check(CLI::Range(0.1, kMaxMillimetres));
+  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")->check(LimitsCheck(kLeftLimits));
+  g.top = command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(LimitsCheck(kTopLimits));
+  g.width = command.add_option("-x,--width", o.width, "width of the selection, mm")->check(LimitsCheck(kWidthLimits));
+  g.height =
+      command.add_option("-y,--height", o.height, "height of the selection, mm")->check(LimitsCheck(kHeightLimits));
   g.config = command.add_option("--config", o.config, "start from this 64-digit configuration string");
   g.preset = command.add_option("--preset", o.preset, "start from this stored parameter set");
   g.config->excludes(g.preset);
 }
 
-SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore* store) {
+std::string KnownParameterSets(host::SettingsStore* store) {
+  const std::vector<std::string> names = store ? store->ParameterSetNames() : std::vector<std::string>{};
+  if (names.empty()) return "no parameter sets are stored";
+  std::string list = "the stored ones are";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+  return list;
+}
+
+SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore* store,
+                                   const std::function<void(const std::string&)>& warn) {
   const auto& g = o.given;
   SettingsRecord record = DefaultSettingsRecord();
   if (Given(g.config)) {
-    const std::optional<SettingsRecord> decoded = DecodeConfiguration(o.config);
-    if (!decoded) throw UsageError("--config needs exactly 64 hexadecimal digits");
-    record = *decoded;
+    if (o.config.size() != driver::kConfigurationDigits) {
+      throw UsageError("--config takes the 64 characters of a configuration string; this one has " +
+                       std::to_string(o.config.size()));
+    }
+    record = DecodeConfiguration(o.config);
+    // The driver would put its defaults in place of this record, and every option with it.
+    if (const std::string problem = RecordProblem(record); !problem.empty()) {
+      throw UsageError("--config is no valid configuration string: " + problem +
+                       "; the driver would replace it by its defaults");
+    }
   } else if (Given(g.preset)) {
     const std::optional<std::string> stored = store ? store->ReadParameterSet(o.preset) : std::nullopt;
-    if (!stored) throw UsageError("no parameter set named \"" + o.preset + "\"");
-    const std::optional<SettingsRecord> decoded = DecodeConfiguration(*stored);
-    if (!decoded) throw UsageError("the parameter set \"" + o.preset + "\" is damaged");
-    record = *decoded;
+    if (!stored) throw UsageError("no parameter set named \"" + o.preset + "\"; " + KnownParameterSets(store));
+    const SettingsRecord decoded = DecodeConfiguration(*stored);
+    std::string problem = RecordProblem(decoded);
+    if (problem.empty() && stored->size() != driver::kConfigurationDigits) {
+      problem = std::to_string(stored->size()) + " characters instead of 64";
+    }
+    if (problem.empty()) {
+      record = decoded;
+    } else if (warn) {
+      warn("the parameter set \"" + o.preset + "\" is damaged (" + problem + "); starting from the defaults instead");
+    }
   }
   if (Given(g.mode)) {
     const ModeName mode = *FindMode(o.mode);

@@ -1,6 +1,7 @@
 // The scan options of `dozscan scan` and `dozscan config`, and the settings record they make.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -58,8 +59,13 @@ struct SettingsOptions {
 
 void AddSettingsOptions(CLI::App& command, SettingsOptions& options);
 
-// The defaults, or the record of --config or --preset, with every given option applied.
-// Throws UsageError (a bad --config, an unknown --preset, an empty selection).
-SettingsRecord BuildSettingsRecord(const SettingsOptions& options, host::SettingsStore* store);
+// The defaults, or the record of --config or --preset, with every given option applied. Throws
+// UsageError: a --config the driver would throw away, an unknown --preset, an empty selection. A
+// stored set that is damaged is named through `warn`, and the defaults stand in for it.
+SettingsRecord BuildSettingsRecord(const SettingsOptions& options, host::SettingsStore* store,
+                                   const std::function<void(const std::string&)>& warn = {});
+
+// "the stored ones are "a", "b"" or "no parameter sets are stored", for messages.
+std::string KnownParameterSets(host::SettingsStore* store);
 
 }  // namespace app

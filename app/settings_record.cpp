@@ -1,18 +1,10 @@
 #include "app/settings_record.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace app {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
-  return -1;
-}
 
 std::string Tenths(INT16 value) {
   char buffer[32];
@@ -30,31 +22,23 @@ bool IsValidRecord(const SettingsRecord& record) {
   return record.signature == kSettingsSignature && record.revision == kSettingsRevision;
 }
 
-std::string EncodeConfiguration(const SettingsRecord& record) {
-  BYTE bytes[sizeof(SettingsRecord)];
-  std::memcpy(bytes, &record, sizeof bytes);
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (BYTE b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
+std::string RecordProblem(const SettingsRecord& record) {
+  char text[96] = {};
+  if (record.signature != kSettingsSignature) {
+    std::snprintf(text, sizeof text, "signature 0x%04X, not 0x%04X", record.signature, kSettingsSignature);
+  } else if (record.revision != kSettingsRevision) {
+    std::snprintf(text, sizeof text, "revision %u, not %u", record.revision, kSettingsRevision);
   }
   return text;
 }
 
-std::optional<SettingsRecord> DecodeConfiguration(std::string_view text) {
-  if (text.size() != 2 * sizeof(SettingsRecord)) return std::nullopt;
-  BYTE bytes[sizeof(SettingsRecord)];
-  for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<BYTE>(high * 16 + low);
-  }
-  SettingsRecord record;
-  std::memcpy(&record, bytes, sizeof record);
-  return record;
+std::string EncodeConfiguration(const SettingsRecord& record) {
+  char text[driver::kConfigurationDigits + 1];
+  driver::EncodeHex(&record, sizeof record, text);
+  return text;
 }
+
+SettingsRecord DecodeConfiguration(const std::string& text) { return driver::DecodeConfigurationText(text.c_str()); }
 
 std::optional<ModeName> FindMode(std::string_view option) {
   for (const ModeName& m : kModeNames) {
@@ -91,8 +75,8 @@ std::string DescribeRecord(const SettingsRecord& r) {
   line("top", Tenths(r.top));
   line("right", Tenths(r.right));
   line("bottom", Tenths(r.bottom));
-  if (!IsValidRecord(r))
-    out += "note: signature or revision is wrong; the driver replaces this record by its defaults\n";
+  if (const std::string problem = RecordProblem(r); !problem.empty())
+    out += "note: " + problem + "; the driver replaces this record by its defaults\n";
   return out;
 }
 

@@ -1,5 +1,6 @@
 // The driver's scan settings as the tools see them: the 32-byte record that the 64-digit
-// configuration string carries, built and read here without loading the driver.
+// configuration string carries, built and read here without loading the driver, by the codec of
+// the driver's public header.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,15 @@ using driver::kSettingsSignature;
 
 SettingsRecord DefaultSettingsRecord();
 bool IsValidRecord(const SettingsRecord& record);
+// Why the driver would replace the record by its defaults ("signature 0x0000, not 0x3000"); empty
+// for a valid record.
+std::string RecordProblem(const SettingsRecord& record);
 
 // 64 upper-case digits, each word low byte first.
 std::string EncodeConfiguration(const SettingsRecord& record);
-// Exactly 64 hexadecimal digits (either case); nullopt otherwise.
-std::optional<SettingsRecord> DecodeConfiguration(std::string_view text);
+// The record the driver makes of the text: its own codec, which rejects no character, reads the
+// first 64 characters and a shorter text as if NULs followed it. Not validated (IsValidRecord).
+SettingsRecord DecodeConfiguration(const std::string& text);
 
 struct ModeName {
   const char* option;  // the command line's name

@@ -171,6 +171,53 @@ static_assert(sizeof(SetupRequest) == 18);
 static_assert(offsetof(SetupRequest, modelName) == 0);
 static_assert(offsetof(SetupRequest, showDialog) == 16);
 
+// ---------------------------------------------------------------------------------------------
+// Record texts: the configuration string (the 32 bytes of ScanSettings) and the setup text carry
+// each byte as two upper-case hexadecimal digits, high digit first. Decoding rejects nothing: a
+// character's value is its code minus 48, or minus 55 for the codes 65 to 127, so "0" to "9" and
+// "A" to "F" are the digits and any other character still has a value ("a" is 42). Stored texts
+// mean the settings this rule gives them, so the module, the host and the tools all read and write
+// them with these functions and no other.
+
+inline constexpr std::size_t kConfigurationDigits = 2 * sizeof(ScanSettings);
+
+constexpr unsigned HexCharacterValue(char c) {
+  const unsigned code = static_cast<unsigned char>(c);
+  return (code < 65 || code >= 128) ? code - 48 : code - 55;
+}
+
+// 2 x count digits and a NUL: the destination takes 2 x count + 1 bytes.
+inline void EncodeHex(const void* source, WORD count, char* destination) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto* bytes = static_cast<const BYTE*>(source);
+  for (WORD i = 0; i < count; ++i) {
+    destination[2 * i] = kDigits[bytes[i] >> 4];
+    destination[2 * i + 1] = kDigits[bytes[i] & 0xF];
+  }
+  destination[2 * count] = '\0';
+}
+
+// Reads exactly 2 x count characters, whatever they are; the caller guarantees that many.
+inline void DecodeHex(const char* text, void* destination, WORD count) {
+  auto* bytes = static_cast<BYTE*>(destination);
+  for (WORD i = 0; i < count; ++i) {
+    const unsigned high = HexCharacterValue(text[2 * i]);
+    const unsigned low = HexCharacterValue(text[2 * i + 1]);
+    bytes[i] = static_cast<BYTE>((16 * high + low) & 0xFF);
+  }
+}
+
+// The record a configuration text stands for, as SCANNERRESTORECONFIG takes it: its first 64
+// characters, and a text that ends early read as if NULs followed it (a pair of NULs is 0xD0).
+// Nothing is validated; a wrong signature or revision is the reader's to judge.
+inline ScanSettings DecodeConfigurationText(const char* text) {
+  char digits[kConfigurationDigits] = {};
+  for (std::size_t i = 0; i < kConfigurationDigits && text[i] != '\0'; ++i) digits[i] = text[i];
+  ScanSettings settings{};
+  DecodeHex(digits, &settings, sizeof settings);
+  return settings;
+}
+
 }  // namespace driver
 
 // ---------------------------------------------------------------------------------------------

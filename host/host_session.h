@@ -33,6 +33,9 @@ struct HostSession {
   HINSTANCE driver = 0;  // the loaded DRIVER; found by module name when 0
 
   std::optional<ScanTarget> scanTarget;
+  WriterOptions writerOptions;  // how the scan's image file is compressed
+  // When set, a scan's lines go here instead of to a file at scanTarget (the pages of a document).
+  std::shared_ptr<LineSink> scanSink;
   std::function<void(double fraction)> progress;
   std::function<bool()> stopRequested;
   std::size_t maxBandBytes = std::size_t{1} << 20;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,10 @@
 
 namespace host {
 
-enum class ImageFormat { kPng, kTiff, kPnm };
+enum class ImageFormat { kPng, kTiff, kPnm, kJpeg, kPdf };
 // Every format the writers know, in the order the tools offer them.
-inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kPnm};
+inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kPnm,
+                                                ImageFormat::kJpeg, ImageFormat::kPdf};
 
 struct ImageLayout {
   std::int32_t width = 0;   // pixels per row
@@ -25,9 +27,39 @@ struct ImageLayout {
   double dpi = 0;           // 0 when unknown
 };
 
-std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm"
+// How hard the deflating formats (PNG, gray TIFF) work: the same pixels in every case, written
+// faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
+enum class Compression { kFast, kDefault, kSmall };
+
+// How a file is written; each format takes what applies to it.
+struct WriterOptions {
+  Compression compression = Compression::kDefault;  // PNG, gray TIFF
+  int jpegQuality = 85;                             // 1 to 100, for JPEG files and JPEG images in a PDF
+  bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
+  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
+  std::string ocrLanguage = {};
+};
+
+// The names a format goes by, as a --format value and as a file name's extension. This one list
+// gives the format of a name, the names of a format and every check of a name against a scan.
+struct ImageFormatEntry {
+  const char* name;  // "png", "tif", "pbm": the extension without its dot
+  ImageFormat format;
+  int onlyBitsPerPixel;  // 0: any depth; 1 or 8: a file of this name holds that depth only
+};
+std::span<const ImageFormatEntry> ImageFormatEntries();
+// The entry of a name, or of a path's extension; case-insensitive; nullptr when there is none.
+const ImageFormatEntry* FindImageFormatEntry(std::string_view name);
+const ImageFormatEntry* FindImageFormatEntryOfPath(std::string_view path);
+
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);  // "png", "tiff", "pnm", ...
 std::optional<ImageFormat> ImageFormatFromPath(std::string_view path);  // by the extension
-const char* ImageFormatName(ImageFormat format);
+const char* ImageFormatName(ImageFormat format);                        // the first name of its entries
+std::optional<Compression> CompressionFromName(std::string_view name);  // "fast", "default", "small"
+const char* CompressionName(Compression compression);
+
+// True for the formats that hold several pages in one file (PDF, TIFF).
+bool HoldsManyPages(ImageFormat format);
 
 // Bytes of one packed row of the layout (without any padding).
 std::size_t PackedRowBytes(const ImageLayout& layout);
@@ -44,7 +76,9 @@ class ImageWriter {
 // Opens a writer for `target` (a path, "-" for standard output, or a claimed series of names). A
 // file appears only at Commit, and a writer destroyed before that leaves nothing behind; a device or
 // pipe is streamed into. Throws WriteError (the target cannot be written, naming it and the reason)
-// or std::runtime_error (a bad layout); WriteRow and Commit throw WriteError.
-std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout);
+// or std::runtime_error (a bad layout, a 1-bit JPEG, OCR language data that is not installed);
+// WriteRow and Commit throw WriteError.
+std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
+                                             const WriterOptions& options = {});
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// The three file formats behind OpenImageWriter; each validates nothing that OpenImageWriter checked.
+// The file formats behind OpenImageWriter; each validates nothing that OpenImageWriter checked.
 #pragma once
 
 #include <memory>
@@ -7,13 +7,22 @@
 
 #include "host/atomic_file.h"
 #include "host/image_writer.h"
+#include "host/png_encoder.h"
 
 namespace host {
 
+// The deflate level of gray TIFF strips (bilevel TIFF is G4 and has none).
+int TiffDeflateLevel(Compression compression);
+
 // Each writes through an AtomicFile on `target`, which decides how the target is written.
-std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout);
-std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout,
+                                           const PngEncoding& encoding);
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel);
 std::unique_ptr<ImageWriter> OpenPnmWriter(const OutputTarget& target, const ImageLayout& layout);
+std::unique_ptr<ImageWriter> OpenJpegWriter(const OutputTarget& target, const ImageLayout& layout, int quality);
+// A PDF of one page: the rows are kept until Commit, since the page is written whole.
+std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
+                                                  const WriterOptions& options);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
 // with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.

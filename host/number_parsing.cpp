@@ -23,9 +23,17 @@ INT16 ParseInt16(const char* text) {
   while (IsBlank(*p)) ++p;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = (*p++ == '-');
-  std::uint16_t value = 0;
-  while (*p >= '0' && *p <= '9') value = static_cast<std::uint16_t>(value * 10u + unsigned(*p++ - '0'));
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
+  // Past the 16-bit range the number saturates instead of wrapping, so that a typed 66000 stays far
+  // above every limit and is corrected as such, never taken as the 464 it wraps to.
+  constexpr std::int32_t kBeyond = 32769;
+  std::int32_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    if (value > kBeyond) value = kBeyond;  // the remaining digits are read all the same
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<INT16>::max()) return std::numeric_limits<INT16>::max();
+  if (value < std::numeric_limits<INT16>::min()) return std::numeric_limits<INT16>::min();
   return static_cast<INT16>(value);
 }
 

@@ -6,8 +6,8 @@
 
 namespace host {
 
-// Leading blanks, an optional sign, then digits; wraps to 16 bits as the 16-bit atoi does.
-// A null text reads as 0.
+// Leading blanks, an optional sign, then digits, as the 16-bit atoi reads them; a number past the
+// 16-bit range saturates to -32768 or 32767. A null text reads as 0.
 INT16 ParseInt16(const char* text);
 
 // strtol in 32 bits: bases 2 to 36 (and 0, which reads a 0x or 0 prefix), saturated on overflow.

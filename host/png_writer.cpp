@@ -1,99 +1,63 @@
-// PNG stores gray samples with 0 as black, the scanner's own meaning, so rows go out as they come.
-#include <png.h>
-
 #include <cerrno>
-#include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/image_writer_backends.h"
+#include "host/png_encoder.h"
 
 namespace host {
 namespace {
 
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-  if (text != nullptr) *text = message;
-  std::longjmp(png_jmpbuf(png), 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Writes through the file's stream so that a failed write reports the system's reason, which
-// libpng's own writer drops.
-struct PngOutput {
-  std::FILE* stream = nullptr;
-};
-
-void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
-  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, size, output->stream) != size) png_error(png, std::strerror(errno));
-}
-
-void OnPngFlush(png_structp) {}  // the file flushes once, when it is committed
-
 class PngWriter final : public ImageWriter {
  public:
-  PngWriter(const OutputTarget& target, const ImageLayout& layout) : file_(target), layout_(layout), rows_(layout) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, OnPngError, OnPngWarning);
-    if (png_ == nullptr) throw std::runtime_error("cannot start a PNG file");
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) throw std::runtime_error("cannot start a PNG file");
-    output_.stream = file_.Stream();
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_set_write_fn(png_, &output_, OnPngWrite, OnPngFlush);
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
-                 layout.bitsPerPixel, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (layout.dpi > 0) {
-      const auto perMetre = static_cast<png_uint_32>(std::lround(layout.dpi / 0.0254));
-      png_set_pHYs(png_, info_, perMetre, perMetre, PNG_RESOLUTION_METER);
-    }
-    png_write_info(png_, info_);
+  PngWriter(const OutputTarget& target, const ImageLayout& layout, const PngEncoding& encoding)
+      : file_(target), rows_(layout) {
+    std::FILE* stream = file_.Stream();
+    // Through the file's stream, so that a failed write reports the system's reason.
+    Guarded([&] {
+      encoder_.emplace(layout, encoding, [stream](const BYTE* data, std::size_t size) {
+        return std::fwrite(data, 1, size, stream) == size ? std::string() : std::string(std::strerror(errno));
+      });
+    });
   }
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_write_row(png_, const_cast<png_bytep>(row));
+    Guarded([&] { encoder_->WriteRow(row); });
   }
 
   void Commit() override {
     const std::vector<BYTE> white = rows_.WhiteRow();
     while (rows_.Remaining() > 0) WriteRow(white.data());
-    if (setjmp(png_jmpbuf(png_))) Fail();
-    png_write_end(png_, info_);
+    Guarded([&] { encoder_->Finish(); });
     file_.Commit();
   }
 
  private:
-  [[noreturn]] void Fail() {
-    file_.Abandon();
-    throw WriteError(file_.Name(), error_.empty() ? "PNG error" : error_);
+  template <class Step>
+  void Guarded(Step step) {
+    try {
+      step();
+    } catch (const std::runtime_error& failure) {
+      file_.Abandon();
+      throw WriteError(file_.Name(), failure.what());
+    }
   }
 
   AtomicFile file_;
-  ImageLayout layout_;
   RowCounter rows_;
-  std::string error_;
-  PngOutput output_;
-  // A member, not the writer's destructor, frees the structures, so a constructor that throws frees them too.
-  struct Handles {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~Handles() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-  } handles_;
-  png_structp& png_ = handles_.png;
-  png_infop& info_ = handles_.info;
+  std::optional<PngEncoder> encoder_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout) {
-  return std::make_unique<PngWriter>(target, layout);
+std::unique_ptr<ImageWriter> OpenPngWriter(const OutputTarget& target, const ImageLayout& layout,
+                                           const PngEncoding& encoding) {
+  return std::make_unique<PngWriter>(target, layout, encoding);
 }
 
 }  // namespace host

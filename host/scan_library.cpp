@@ -50,11 +50,15 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
   ScanOutcome outcome;
   if (!driver) {
     outcome = NoDriver();
+  } else if (session.scanSink) {
+    // The sink may end the session's use of it while the scan runs; the scan keeps it alive.
+    std::shared_ptr<LineSink> sink = session.scanSink;
+    outcome = RunScanLoop(*driver, dialog, *sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   } else if (!session.scanTarget) {
     outcome.result = kScanAborted;
     outcome.reason = "no output file was given";
   } else {
-    FileSink sink(session.scanTarget->output, session.scanTarget->format);
+    FileSink sink(session.scanTarget->output, session.scanTarget->format, session.writerOptions);
     outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
   }
   // The word is the host's: 1 tells whoever opened the dialog that an image was written.

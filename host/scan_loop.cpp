@@ -118,7 +118,7 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   return outcome;
 }
 
-void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(target_, format_, layout); }
+void FileSink::Begin(const ImageLayout& layout) { writer_ = OpenImageWriter(target_, format_, layout, options_); }
 
 void FileSink::WriteRows(const BYTE* rows, int count, std::size_t stride) {
   for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);

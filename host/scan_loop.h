@@ -72,7 +72,8 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 // A sink that writes an image file.
 class FileSink final : public LineSink {
  public:
-  FileSink(OutputTarget target, ImageFormat format) : target_(std::move(target)), format_(format) {}
+  FileSink(OutputTarget target, ImageFormat format, WriterOptions options = {})
+      : target_(std::move(target)), format_(format), options_(options) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;
@@ -81,6 +82,7 @@ class FileSink final : public LineSink {
  private:
   OutputTarget target_;
   ImageFormat format_;
+  WriterOptions options_;
   std::unique_ptr<ImageWriter> writer_;
 };
 

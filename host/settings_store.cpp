@@ -300,14 +300,15 @@ std::optional<std::string> SettingsStore::ReadParameterSet(const std::string& na
   return it->second;
 }
 
-void SettingsStore::WriteParameterSet(const std::string& name, const std::string& configuration) {
-  Update([&](StoredSettings& s) { s.parameterSets[name] = configuration; });
+bool SettingsStore::WriteParameterSet(const std::string& name, const std::string& configuration) {
+  return Update([&](StoredSettings& s) { s.parameterSets[name] = configuration; });
 }
 
 bool SettingsStore::RemoveParameterSet(const std::string& name) {
   bool removed = false;
-  Update([&](StoredSettings& s) { removed = s.parameterSets.erase(name) > 0; });
-  return removed;
+  // A set counts as removed only once the file without it is written.
+  const bool written = Update([&](StoredSettings& s) { removed = s.parameterSets.erase(name) > 0; });
+  return removed && written;
 }
 
 }  // namespace host

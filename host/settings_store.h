@@ -44,7 +44,8 @@ class SettingsStore {
   void WriteConfiguration(const std::string& configuration);
   std::vector<std::string> ParameterSetNames();
   std::optional<std::string> ReadParameterSet(const std::string& name);
-  void WriteParameterSet(const std::string& name, const std::string& configuration);
+  // Both return true once the file says so; a failed write is also reported through the warning sink.
+  bool WriteParameterSet(const std::string& name, const std::string& configuration);
   bool RemoveParameterSet(const std::string& name);
 
   // Where problems go (a file set aside, a newer file, a failed write); standard error by default.

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/document_backends.h"
 #include "host/image_writer_backends.h"
 
 namespace host {
@@ -23,6 +25,39 @@ void OnTiffError(const char*, const char* format, va_list args) {
   char buffer[512];
   std::vsnprintf(buffer, sizeof buffer, format, args);
   gTiffError = buffer;
+}
+
+// The tags of one page. G4 codes a strip as one run of rows, so one strip keeps the best
+// compression, while gray is cut into strips of about 64 KB so a reader need not hold the whole page.
+void SetPageFields(TIFF* tiff, const ImageLayout& layout, int deflateLevel) {
+  const bool bilevel = layout.bitsPerPixel == 1;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(layout.bitsPerPixel));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  if (!bilevel) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  const std::size_t rowBytes = std::max<std::size_t>(1, PackedRowBytes(layout));
+  const uint32_t rowsPerStrip =
+      bilevel ? static_cast<uint32_t>(layout.height) : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / rowBytes));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (layout.dpi > 0) {
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(layout.dpi));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(layout.dpi));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  }
+}
+
+// A row as TIFF stores it: bilevel inverted for min-is-white, gray as it is.
+void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& out) {
+  if (layout.bitsPerPixel == 1) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<BYTE>(~row[i]);
+  } else {
+    std::copy(row, row + out.size(), out.begin());
+  }
 }
 
 // libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
@@ -71,68 +106,40 @@ toff_t TiffSize(thandle_t handle) {
 int TiffMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
-class TiffWriter final : public ImageWriter {
+// A TIFF on an AtomicFile through the procedures above: the file object keeps the descriptor, and
+// a pipe or device gets the bytes at Commit, since TIFF places its directory after the image and
+// points to it from the header.
+class TiffFile {
  public:
-  TiffWriter(const OutputTarget& target, const ImageLayout& layout)
-      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+  explicit TiffFile(const OutputTarget& target) : file_(target) {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
     gTiffError.clear();
-    // TIFF places its directory after the image and points to it from the header, so it needs a
-    // file it can seek in; a pipe or device gets the bytes at Commit.
     io_.fd = file_.SeekableDescriptor();
     tiff_ = TIFFClientOpen(file_.Name().c_str(), "w", &io_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                            TiffUnmap);
     if (tiff_ == nullptr) Fail();
-    const bool bilevel = layout.bitsPerPixel == 1;
-    TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
-    TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
-    TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(layout.bitsPerPixel));
-    TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
-    TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff_, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    // G4 codes a strip as one run of rows; one strip keeps the best compression, while gray is cut
-    // into strips of about 64 KB so a reader need not hold the whole page.
-    const uint32_t rowsPerStrip =
-        bilevel ? static_cast<uint32_t>(layout.height)
-                : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / std::max<std::size_t>(1, row_.size())));
-    TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    if (layout.dpi > 0) {
-      TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(layout.dpi));
-      TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(layout.dpi));
-      TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
   }
-
-  ~TiffWriter() override {
+  ~TiffFile() {
     if (tiff_ != nullptr) TIFFClose(tiff_);  // the file object closes the descriptor and removes the name
   }
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
 
-  void WriteRow(const BYTE* row) override {
-    rows_.Take();
-    const BYTE* out = row;
-    if (layout_.bitsPerPixel == 1) {
-      for (std::size_t i = 0; i < row_.size(); ++i) row_[i] = static_cast<BYTE>(~row[i]);
-      out = row_.data();
-    } else {
-      std::copy(row, row + row_.size(), row_.begin());
-      out = row_.data();
-    }
-    if (TIFFWriteScanline(tiff_, const_cast<BYTE*>(out), static_cast<uint32_t>(line_++), 0) < 0) Fail();
+  // The open TIFF; throws when an earlier failure lost the file.
+  TIFF* Get() {
+    if (tiff_ == nullptr) throw WriteError(file_.Name(), "the file was lost after an earlier error");
+    return tiff_;
   }
+  const std::string& Name() const { return file_.Name(); }
 
-  void Commit() override {
-    const std::vector<BYTE> white = rows_.WhiteRow();
-    while (rows_.Remaining() > 0) WriteRow(white.data());
-    if (!TIFFFlush(tiff_)) Fail();
+  void Commit() {
+    if (!TIFFFlush(Get())) Fail();
     TIFFClose(tiff_);
     tiff_ = nullptr;
     file_.Commit();
   }
 
- private:
   [[noreturn]] void Fail() {
     if (tiff_ != nullptr) {
       TIFFClose(tiff_);
@@ -143,19 +150,96 @@ class TiffWriter final : public ImageWriter {
     throw WriteError(file_.Name(), gTiffError.empty() ? "TIFF error" : gTiffError);
   }
 
+ private:
   AtomicFile file_;
+  TiffIo io_;
+  TIFF* tiff_ = nullptr;
+};
+
+class TiffWriter final : public ImageWriter {
+ public:
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
+      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+    SetPageFields(file_.Get(), layout, deflateLevel);
+  }
+
+  void WriteRow(const BYTE* row) override {
+    rows_.Take();
+    StoredRow(layout_, row, row_);
+    if (TIFFWriteScanline(file_.Get(), row_.data(), static_cast<uint32_t>(line_++), 0) < 0) file_.Fail();
+  }
+
+  void Commit() override {
+    const std::vector<BYTE> white = rows_.WhiteRow();
+    while (rows_.Remaining() > 0) WriteRow(white.data());
+    file_.Commit();
+  }
+
+ private:
+  TiffFile file_;
   ImageLayout layout_;
   RowCounter rows_;
   std::vector<BYTE> row_;
-  TiffIo io_;
-  TIFF* tiff_ = nullptr;
   std::int64_t line_ = 0;
+};
+
+// Pages one after the other, each its own directory marked as a page of the document; libtiff
+// writes each page as it comes, so only the page at hand is in memory.
+class TiffDocument final : public DocumentWriter {
+ public:
+  TiffDocument(const OutputTarget& target, int deflateLevel) : file_(target), deflateLevel_(deflateLevel) {}
+
+  void AddPage(std::shared_ptr<const PageImage> page) override {
+    TIFF* tiff = file_.Get();
+    CheckPage(*page);
+    const ImageLayout& layout = page->layout;
+    SetPageFields(tiff, layout, deflateLevel_);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    // The number of pages is not known while they come; 0 says so.
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
+    std::vector<BYTE> row(page->RowBytes());
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+      StoredRow(layout, page->Row(y), row);
+      if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) file_.Fail();
+    }
+    if (!TIFFWriteDirectory(tiff)) file_.Fail();
+    ++pages_;
+  }
+
+  int PageCount() const override { return pages_; }
+
+  void Commit() override {
+    file_.Get();
+    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
+    file_.Commit();
+  }
+
+ private:
+  TiffFile file_;
+  int deflateLevel_;
+  int pages_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout) {
-  return std::make_unique<TiffWriter>(target, layout);
+int TiffDeflateLevel(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return 1;
+    case Compression::kDefault:
+      return 6;
+    case Compression::kSmall:
+      return 9;
+  }
+  return 6;
+}
+
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(target, layout, deflateLevel);
+}
+
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target, int deflateLevel) {
+  return std::make_unique<TiffDocument>(target, deflateLevel);
 }
 
 }  // namespace host

@@ -341,6 +341,10 @@ void Emulator::Compact() {
   outputStart_ = 0;
 }
 
+void Emulator::PlaceOnPlaten(std::shared_ptr<const ImageSource> image) {
+  image_ = image ? std::move(image) : std::make_shared<TestChart>();
+}
+
 void Emulator::StartScan(const Command& command) {
   scan_.reset();
   if (!command.hasNumber || command.number != 0) {
@@ -357,7 +361,8 @@ void Emulator::StartScan(const Command& command) {
     Post(DeviceError::kIllegalWindow);
     return;
   }
-  scan.renderer = std::make_unique<LineRenderer>(parameters_, scan.geometry, *image_);
+  scan.image = image_;
+  scan.renderer = std::make_unique<LineRenderer>(parameters_, scan.geometry, *scan.image);
   if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
     const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
     const std::size_t depth = std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));

@@ -51,6 +51,9 @@ class Emulator {
   // own (0, the default: each line when it is read). Everything else stays on the caller's
   // thread and in the caller's order: commands, replies, faults, the transcript.
   void SetRenderAhead(std::size_t lines) { renderAhead_ = lines; }
+  // Lays another picture on the glass, as a person does between the pages of a document; the next
+  // scan sees it, a scan under way keeps what it had. Null brings back the test chart.
+  void PlaceOnPlaten(std::shared_ptr<const ImageSource> image);
 
   // Replies beyond this backlog are dropped: a peer that never reads cannot make the device
   // grow without bound.
@@ -64,7 +67,8 @@ class Emulator {
  private:
   struct Scan {
     ScanGeometry geometry;
-    std::unique_ptr<LineRenderer> renderer;  // or, rendering ahead, owned by ahead
+    std::shared_ptr<const ImageSource> image;  // what the renderer reads; outlives it
+    std::unique_ptr<LineRenderer> renderer;    // or, rendering ahead, owned by ahead
     std::unique_ptr<RenderAhead> ahead;
     std::int64_t linesSent = 0;
   };

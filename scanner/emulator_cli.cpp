@@ -163,7 +163,7 @@ EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings) {
 }
 
 int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view program, std::ostream& out,
-                       std::ostream& err) {
+                       std::ostream& err, ServeAnnouncement announcement) {
   try {
     std::ofstream transcriptFile;
     std::unique_ptr<Transcript> transcript;
@@ -173,9 +173,24 @@ int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view pro
       transcript = std::make_unique<Transcript>(transcriptFile);
     }
     Emulator emulator(MakeEmulatorOptions(settings), transcript.get());
-    PtyServer server(settings.linkPath);
-    out << server.SlavePath() << std::endl;
-    err << program << ": " << server.Serve(emulator) << ", stopping\n";
+    std::string reason;
+    {
+      PtyServer server(settings.linkPath);
+      reason = server.Serve(emulator, -1, [&] {
+        if (announcement == ServeAnnouncement::kPath) {
+          out << server.SlavePath() << std::endl;
+        } else {
+          out << "serving "
+              << (server.LinkPath().empty() ? server.SlavePath() : server.LinkPath() + " (" + server.SlavePath() + ")")
+              << "; Ctrl-C stops" << std::endl;
+        }
+      });
+    }
+    // Said once the server is gone, with its link: nothing of it is left when the line appears.
+    const char* why = reason == "signal" ? "by a signal" : reason == "hung up" ? "the device hung up" : "on request";
+    err << program << ": stopped (" << why << ")";
+    if (!settings.linkPath.empty()) err << "; " << settings.linkPath << " is removed";
+    err << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << program << ": " << error.what() << "\n";

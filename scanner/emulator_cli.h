@@ -27,10 +27,14 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& settings);
 // The device options with the user's image loaded onto the platen. Throws std::runtime_error.
 EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings);
 
-// Serves an emulator set up from `settings` behind a pseudo-terminal until interrupted: prints the
-// terminal's path on `out` and why it stopped, or what went wrong, on `err` after `program`.
-// Returns the exit status, 0 or 1.
+// How the server says where it serves: the terminal's path alone, for a script that reads it, or a
+// sentence for a person ("serving /tmp/doz300u (/dev/pts/3); Ctrl-C stops").
+enum class ServeAnnouncement { kPath, kSentence };
+
+// Serves an emulator set up from `settings` behind a pseudo-terminal until interrupted: says where
+// on `out`, and why it stopped, or what went wrong, on `err` after `program`. Returns the exit
+// status, 0 or 1.
 int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view program, std::ostream& out,
-                       std::ostream& err);
+                       std::ostream& err, ServeAnnouncement announcement = ServeAnnouncement::kPath);
 
 }  // namespace scanner

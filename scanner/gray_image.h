@@ -13,6 +13,7 @@ struct GrayImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // width * height
+  double dotsPerInch = 0;            // as the file states it; 0 when it does not
 
   std::uint8_t At(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
@@ -31,8 +32,9 @@ class PlacedImage : public ImageSource {
   double pixelsPerUnit_;
 };
 
-// Reads a PNG or a PNM (P1 to P6) file as gray. Throws std::runtime_error with a message that
-// names the file and the problem.
+// Reads a PNG, JPEG or PNM (P1 to P6) file as gray, with the resolution the file states (PNG's
+// physical size, JPEG's JFIF density, the "# N dpi" comment PNM files of this project carry).
+// Throws std::runtime_error with a message that names the file and the problem.
 GrayImage ReadImageFile(const std::string& path);
 
 // Writers for contact sheets and golden files; they throw std::runtime_error on failure.

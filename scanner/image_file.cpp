@@ -1,6 +1,14 @@
+// clang-format off
+#include <cstddef>  // jpeglib.h uses size_t and FILE without including their headers
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <png.h>
 
 #include <cctype>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -24,6 +32,26 @@ void CheckSize(const std::string& path, long width, long height) {
   }
 }
 
+// The simplified reading interface does not tell the physical size, so the header is read again
+// for it; 0 when the file has none or states it in no unit.
+double PngDotsPerInch(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  double dpi = 0;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER && x > 0) dpi = x * 0.0254;
+  }
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(file);
+  return dpi;
+}
+
 GrayImage ReadPng(const std::string& path) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -43,7 +71,83 @@ GrayImage ReadPng(const std::string& path) {
     png_image_free(&png);
     throw FileError(path, "cannot read PNG: " + message);
   }
+  image.dotsPerInch = PngDotsPerInch(path);
   return image;
+}
+
+struct JpegErrorTrap {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
+  (*info->err->format_message)(info, trap->message);
+  std::longjmp(trap->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr, int) {}
+
+// Color JPEGs come out as gray from libjpeg itself; CMYK ones, which it cannot convert, are refused.
+GrayImage ReadJpeg(const std::string& path, const std::string& data) {
+  jpeg_decompress_struct info{};
+  JpegErrorTrap trap{};
+  info.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = OnJpegError;
+  trap.manager.emit_message = OnJpegMessage;
+  GrayImage image;
+  std::string problem;
+  jpeg_create_decompress(&info);
+  if (setjmp(trap.jump) == 0) {
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, 1);
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+      problem = "CMYK JPEG images are not supported";
+    } else if (info.image_width == 0 || info.image_height == 0 ||
+               std::size_t(info.image_width) * info.image_height > kMaxPixels || info.image_width > 1'000'000 ||
+               info.image_height > 1'000'000) {
+      problem = "image size " + std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
+                " is not supported";
+    } else {
+      info.out_color_space = JCS_GRAYSCALE;
+      jpeg_start_decompress(&info);
+      image.width = static_cast<int>(info.output_width);
+      image.height = static_cast<int>(info.output_height);
+      image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW row[1] = {image.pixels.data() + std::size_t(info.output_scanline) * std::size_t(image.width)};
+        jpeg_read_scanlines(&info, row, 1);
+      }
+      if (info.saw_JFIF_marker && info.X_density > 0) {
+        if (info.density_unit == 1) image.dotsPerInch = info.X_density;
+        if (info.density_unit == 2) image.dotsPerInch = info.X_density * 2.54;
+      }
+      jpeg_finish_decompress(&info);
+    }
+  } else {
+    problem = std::string("cannot read JPEG: ") + trap.message;
+  }
+  jpeg_destroy_decompress(&info);
+  if (!problem.empty()) throw FileError(path, problem);
+  return image;
+}
+
+// The "# N dpi" comment this project's PNM files carry before the size.
+double PnmDotsPerInch(const std::string& data) {
+  std::size_t at = data.find('\n');
+  while (at != std::string::npos && at + 1 < data.size() && data[at + 1] == '#') {
+    const std::size_t end = data.find('\n', at + 1);
+    const std::string comment = data.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    char unit[8] = {};
+    double dpi = 0;
+    if (std::sscanf(comment.c_str(), " %lf %7s", &dpi, unit) == 2 && std::strcmp(unit, "dpi") == 0 && dpi > 0 &&
+        std::isfinite(dpi)) {
+      return dpi;
+    }
+    at = end;
+  }
+  return 0;
 }
 
 class PnmReader {
@@ -166,11 +270,18 @@ GrayImage ReadImageFile(const std::string& path) {
   if (data.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) == 0) {
     return ReadPng(path);
   }
+  if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xD8 &&
+      static_cast<unsigned char>(data[2]) == 0xFF) {
+    return ReadJpeg(path, data);
+  }
   if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
     const char kind = data[1];
-    return ReadPnm(path, kind, std::move(data));
+    const double dpi = PnmDotsPerInch(data);
+    GrayImage image = ReadPnm(path, kind, std::move(data));
+    image.dotsPerInch = dpi;
+    return image;
   }
-  throw FileError(path, "not a PNG or PNM image");
+  throw FileError(path, "not a PNG, JPEG or PNM image");
 }
 
 void WritePng(const std::string& path, const GrayImage& image) {

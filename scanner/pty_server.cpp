@@ -66,25 +66,30 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    // A closed terminal stops the server like Ctrl-C, so its link does not outlive it.
+    sigaction(SIGHUP, &action, &oldHup_);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop, &oldMask_);
     waitMask_ = oldMask_;
     sigdelset(&waitMask_, SIGINT);
     sigdelset(&waitMask_, SIGTERM);
+    sigdelset(&waitMask_, SIGHUP);
   }
   ~StopSignals() {
     pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
   }
   const sigset_t* WaitMask() const { return &waitMask_; }
 
  private:
   struct sigaction oldInt_ {
-  }, oldTerm_{};
+  }, oldTerm_{}, oldHup_{};
   sigset_t oldMask_{}, waitMask_{};
 };
 
@@ -130,9 +135,10 @@ PtyServer::~PtyServer() {
   close(master_);
 }
 
-std::string PtyServer::Serve(Emulator& emulator, int stopFd) {
+std::string PtyServer::Serve(Emulator& emulator, int stopFd, const std::function<void()>& ready) {
   StopSignals signals;
   gStopSignal = 0;
+  if (ready) ready();
   // Started after the stop signals are blocked, the rendering thread inherits the mask and never
   // takes them: they reach this thread's poll.
   emulator.SetRenderAhead(kRenderAheadLines);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "scanner/emulator.h"
@@ -26,7 +27,9 @@ class PtyServer {
   // device hangs up. Returns the reason as text ("signal", "stopped", "hung up").
   // The emulator renders image lines ahead on a thread of its own while this one writes to the
   // terminal (see Emulator::SetRenderAhead), so making a line and sending one overlap.
-  std::string Serve(Emulator& emulator, int stopFd = -1);
+  // `ready` runs once the stop signals are taken, before anything is served: a client told then
+  // where to find the device can stop the server at once and find its link gone.
+  std::string Serve(Emulator& emulator, int stopFd = -1, const std::function<void()>& ready = {});
 
   // A few lines: enough to ride over a slow line, and little memory (a 300 dpi gray line is
   // 2.5 KB; the emulator caps the queue's bytes for long lines).

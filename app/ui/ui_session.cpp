@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "app/ui/action_check.h"
-#include "app/ui/png_encoder.h"
 #include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/numbered_files.h"
 #include "host/page_params.h"
+#include "host/png_encoder.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/messages.h"
 #include "win16/user/snapshot.h"
@@ -208,7 +208,7 @@ void UiSession::Settle() {
                                        static_cast<std::size_t>(preview.width);
   if (!preview.Empty() && digest != previewDigest_) {
     previewDigest_ = digest;
-    auto png = EncodeGrayPng(preview.pixels, preview.width, preview.height);
+    auto png = host::EncodePng(host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, preview.pixels);
     std::lock_guard lock(mutex_);
     previewPng_ = std::move(png);
     ++previewVersion_;

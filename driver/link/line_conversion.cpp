@@ -1,30 +1,35 @@
 #include "driver/link/line_conversion.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace driver {
 namespace {
 
-// One source byte's two result bytes, in memory order.
-struct NibblePair {
-  BYTE first;
-  BYTE second;
-};
+constexpr std::size_t kStep = 16;
 
-constexpr std::size_t kChunk = 32;
-
-// Widens kChunk source bytes into 2 × kChunk bytes. The result is built in a local block before it
-// is stored, so the source may lie under the destination; the local block also tells the compiler
-// that nothing aliases, so it widens whole vectors at a time. The driver stays standard C++: no
-// intrinsics, the compiler's vectoriser does the work.
-inline void WidenChunk(const BYTE* in, BYTE* destination) {
-  NibblePair out[kChunk];
-  for (std::size_t k = 0; k < kChunk; ++k) {
-    out[k].first = static_cast<BYTE>(in[k] & 0xF0);
-    out[k].second = static_cast<BYTE>(in[k] << 4);
+// Widens kStep source bytes into 2 × kStep bytes. All of the step's source is loaded before any of
+// its results is stored, so the results may cover the step's own source; and because the loads and
+// stores go through local blocks, the compiler knows that nothing aliases and widens one vector per
+// step: the driver stays standard C++, without intrinsics.
+inline void WidenStep(const BYTE* source, BYTE* destination) {
+  BYTE packed[kStep];
+  std::memcpy(packed, source, kStep);
+  // Each byte's low sample moved into its high nibble, with 16-bit shifts that the compiler can use
+  // where byte shifts do not exist; the mask drops what crosses from the neighbouring byte, so the
+  // result is the same in either byte order.
+  std::uint16_t pairs[kStep / 2];
+  std::memcpy(pairs, packed, kStep);
+  for (std::uint16_t& pair : pairs) pair = static_cast<std::uint16_t>((pair << 4) & 0xF0F0);
+  BYTE second[kStep];
+  std::memcpy(second, pairs, kStep);
+  BYTE widened[2 * kStep];
+  for (std::size_t k = 0; k < kStep; ++k) {
+    widened[2 * k] = static_cast<BYTE>(packed[k] & 0xF0);
+    widened[2 * k + 1] = second[k];
   }
-  std::memcpy(destination, out, sizeof out);
+  std::memcpy(destination, widened, sizeof widened);
 }
 
 inline void WidenByte(const BYTE* source, BYTE* destination, std::size_t j) {
@@ -33,46 +38,43 @@ inline void WidenByte(const BYTE* source, BYTE* destination, std::size_t j) {
   destination[2 * j + 1] = static_cast<BYTE>(b << 4);
 }
 
-// Source bytes [begin, end) from the last back: safe whenever destination >= source, because each
-// result lands at or after bytes that have been read already.
-void WidenBackwards(const BYTE* source, BYTE* destination, std::size_t begin, std::size_t end) {
-  std::size_t left = end;
-  while (left >= begin + kChunk) {
-    left -= kChunk;
-    WidenChunk(source + left, destination + 2 * left);
+// Source bytes [0, end) from the last back, with the result of converting them byte by byte in that
+// order. Source byte j's results land on source byte 2j - lag, where lag is how far the destination
+// lies before the source (0 when it does not): for j >= lag that byte has been read already, so whole
+// steps may go at once; below it, a result overwrites a byte still to be read, and only the
+// byte-by-byte order gives the defined result.
+void WidenBackwards(const BYTE* source, BYTE* destination, std::size_t end, std::size_t lag) {
+  std::size_t j = end;
+  while (j >= kStep && j - kStep >= lag) {
+    j -= kStep;
+    WidenStep(source + j, destination + 2 * j);
   }
-  while (left > begin) WidenByte(source, destination, --left);
+  while (j > 0) WidenByte(source, destination, --j);
 }
 
-// Source bytes [begin, end) from the first on, for results that cover no unread source byte.
-void WidenForwards(const BYTE* source, BYTE* destination, std::size_t begin, std::size_t end) {
-  std::size_t j = begin;
-  for (; j + kChunk <= end; j += kChunk) WidenChunk(source + j, destination + 2 * j);
-  for (; j < end; ++j) WidenByte(source, destination, j);
-}
-
-// Expands `n` source bytes at `source` into 2n bytes at `destination` (not before `source`).
+// Expands the `n` source bytes at `source` into 2n bytes at `destination`.
 void ExpandRow(const BYTE* source, BYTE* destination, std::size_t n) {
-  if (destination >= source + n) {
-    WidenForwards(source, destination, 0, n);
+  if (destination < source) {
+    WidenBackwards(source, destination, n, static_cast<std::size_t>(source - destination));
     return;
   }
-  if (destination != source) {
-    WidenBackwards(source, destination, 0, n);
-    return;
-  }
-  // In place: the results of the upper half of the source land beyond the source, so they can go
-  // first and in address order, which keeps the stores streaming; the lower half then goes from
-  // its end back.
-  const std::size_t half = (n + 1) / 2;
-  WidenForwards(source, destination, half, n);
-  WidenBackwards(source, destination, 0, half);
+  // The results of the source bytes from `firstBeyond` on land past the end of the row's source,
+  // so they can go first and in address order; then the rest from its end back. In place, that reads
+  // the middle of a line first instead of the bytes the device has only just written, and keeps half
+  // of the stores streaming forwards. The split moves up to a whole number of steps below the end,
+  // so that only the backward part has a tail of single bytes.
+  const std::size_t ahead = static_cast<std::size_t>(destination - source);
+  const std::size_t firstBeyond = ahead >= n ? 0 : (n - ahead + 1) / 2;
+  const std::size_t beyond = n - (n - firstBeyond) / kStep * kStep;
+  for (std::size_t j = beyond; j < n; j += kStep) WidenStep(source + j, destination + 2 * j);
+  WidenBackwards(source, destination, beyond, 0);
 }
 
 }  // namespace
 
 void RespaceRows(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth) {
   if (rows <= 0 || sourceWidth <= 0 || destinationWidth < sourceWidth) return;
+  if (rows == 1 || destinationWidth == sourceWidth) return;  // no row moves
   for (INT16 i = static_cast<INT16>(rows - 1); i >= 0; --i) {
     const std::size_t from = static_cast<std::size_t>(i) * static_cast<std::size_t>(sourceWidth);
     const std::size_t to = static_cast<std::size_t>(i) * static_cast<std::size_t>(destinationWidth);

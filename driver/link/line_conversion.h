@@ -11,7 +11,9 @@ namespace driver {
 void RespaceRows(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth);
 // Each source byte holds two 4-bit samples, first pixel high; each becomes an 8-bit sample 16 × v.
 // Row i's 2 × sourceWidth result bytes start at i × destinationWidth. In place for one row, and
-// for several when destinationWidth is at least 2 × sourceWidth.
+// for several when destinationWidth is at least 2 × sourceWidth; with narrower rows, results
+// overwrite source bytes still to be read, exactly as converting byte by byte from the last
+// source byte back would.
 void ExpandNibbles(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth);
 
 }  // namespace driver

@@ -36,9 +36,10 @@ InquiryOutcome AskLineInquiry(INT16 parameter, INT16* value) {
 
 // The scanner's line must fit the host's: SCANNERREAD writes a whole device line (widened to
 // twice its size for 4-bit gray) at every host line, so a larger answer would run past the host's
-// buffer on the last line, and 0 or less would make no line at all.
+// buffer on the last line, and a negative one is no size at all. An answer of 0 was read and is
+// kept: each line then reads nothing and leaves the host's buffer alone.
 bool DeviceLineFitsHostLine(INT16 deviceBytes) {
-  if (deviceBytes <= 0) return false;
+  if (deviceBytes < 0) return false;
   const long written = State().scan.deviceBitsPerPixel == 4 ? 2L * deviceBytes : deviceBytes;
   return written <= static_cast<long>(State().scan.hostBytesPerLine);
 }

@@ -1,7 +1,5 @@
 // The host keeps the scan settings between sessions as the 64-digit configuration string; these
 // two entry points hand it out and take it back.
-#include <cstring>
-
 #include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/host_imports.h"
@@ -16,7 +14,6 @@ constexpr INT16 kSourceControls = 0;
 constexpr INT16 kSourceDefaults = 1;
 constexpr INT16 kDefaultsResolution = 100;
 constexpr INT16 kDefaultsBottom = 600;
-constexpr std::size_t kConfigDigits = 2 * sizeof(ScanSettings);
 
 FARADDR RectangleAddress() { return FarAddressInSegment(&CurrentSettings().left); }
 
@@ -44,9 +41,7 @@ extern "C" char* SCANNERRESTORECONFIG(char* text) {
   using namespace driver;
   // The text comes from the host's store: one that ends early decodes from NULs after its end
   // instead of from whatever follows it in memory. A full-length text decodes as it stands.
-  char digits[kConfigDigits + 1] = {};
-  std::memcpy(digits, text, strnlen(text, kConfigDigits));
-  DecodeHex(digits, &CurrentSettings(), sizeof(ScanSettings));
+  CurrentSettings() = DecodeConfigurationText(text);
   HOSTSETRECT(RectangleAddress());
   RefreshSettingsDialog(State().settingsDialog.settingsDialogHandle, 0);
   return text;

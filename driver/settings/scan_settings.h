@@ -1,5 +1,4 @@
-// The scan settings record, its defaults, the mode table and the hexadecimal codec of the
-// configuration string and the setup text.
+// The scan settings record's defaults, the mode table and the module's three records.
 #pragma once
 
 #include <array>
@@ -57,9 +56,7 @@ ScanSettings& SavedSettings();
 void ValidateSettings();
 bool IsValidSettings(const ScanSettings& settings);
 
-// Each byte as two upper-case hexadecimal digits, then a NUL: the destination takes 2 × count + 1 bytes.
-void EncodeHex(const void* source, WORD count, char* destination);
-// Reads exactly 2 × count characters without rejecting any; see CharacterValue for non-digits.
-void DecodeHex(const char* text, void* destination, WORD count);
+// EncodeHex and DecodeHex, the codec of the configuration string and the setup text, are the
+// public header's: the host and the tools read stored texts by the same rule.
 
 }  // namespace driver

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -73,15 +74,18 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"scan", "--format", "jpeg"},
       {"scan", "-o", "scan.jpg"},
       {"scan", "--retry", "-1"},
+      {"scan", "--png-compression", "tiny"},
+      {"prescan", "--png-compression", ""},
       {"scan", "--config", "0030"},
       {"scan", "--config", std::string(64, 'G')},
+      {"scan", "--config", std::string(64, '0'), "--mode", "gray"},  // the driver would throw it away
+      {"config", "--config", "003063" + std::string(kDefaults).substr(6)},
       {"scan", "--config", kDefaults, "--preset", "x"},
       {"scan", "--preset", "no such set"},
       {"scan", "-l", "300"},  // the left edge beyond the default right edge: nothing selected
       {"scan", "--image", "missing.png"},
       {"prescan", "-o", "preview.gif"},
       {"info", "--mode", "gray"},
-      {"config", "--show", "12"},
       {"config", "--brightness", "200"},
   };
   for (const auto& args : cases) {
@@ -105,21 +109,20 @@ TEST_F(CliTest, ConfigPrintsTheStringOfTheOptions) {
                  "-20",    "--contrast", "7",    "--inverse",    "--mirror", "-l",      "10", "-t",
                  "20.5",   "-x",         "100",  "-y",           "50"}),
             0);
-  const std::optional<SettingsRecord> r = DecodeConfiguration(out.str().substr(0, 64));
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->mode, 5);
-  EXPECT_EQ(r->bitsPerPixel, 8);
-  EXPECT_EQ(r->resolution, 300);
-  EXPECT_EQ(r->scale, 50);
-  EXPECT_EQ(r->brightness, -20);
-  EXPECT_EQ(r->contrast, 7);
-  EXPECT_EQ(r->inverse, 1);
-  EXPECT_EQ(r->mirror, 1);
-  EXPECT_EQ(r->autoBackground, 0);
-  EXPECT_EQ(r->left, 100);
-  EXPECT_EQ(r->top, 205);
-  EXPECT_EQ(r->right, 1100);
-  EXPECT_EQ(r->bottom, 705);
+  const SettingsRecord r = DecodeConfiguration(out.str().substr(0, 64));
+  EXPECT_EQ(r.mode, 5);
+  EXPECT_EQ(r.bitsPerPixel, 8);
+  EXPECT_EQ(r.resolution, 300);
+  EXPECT_EQ(r.scale, 50);
+  EXPECT_EQ(r.brightness, -20);
+  EXPECT_EQ(r.contrast, 7);
+  EXPECT_EQ(r.inverse, 1);
+  EXPECT_EQ(r.mirror, 1);
+  EXPECT_EQ(r.autoBackground, 0);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 205);
+  EXPECT_EQ(r.right, 1100);
+  EXPECT_EQ(r.bottom, 705);
 }
 
 TEST_F(CliTest, ConfigStartsFromAGivenStringOrStoredSet) {
@@ -130,20 +133,18 @@ TEST_F(CliTest, ConfigStartsFromAGivenStringOrStoredSet) {
   const std::string text = EncodeConfiguration(base);
 
   ASSERT_EQ(Run({"config", "--config", text, "--no-inverse", "-x", "20"}), 0);
-  std::optional<SettingsRecord> r = DecodeConfiguration(out.str().substr(0, 64));
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->mode, 3);
-  EXPECT_EQ(r->inverse, 0);
-  EXPECT_EQ(r->left, 50);
-  EXPECT_EQ(r->right, 250);
-  EXPECT_EQ(r->bottom, 3556) << "the far edge stays without a height";
+  SettingsRecord r = DecodeConfiguration(out.str().substr(0, 64));
+  EXPECT_EQ(r.mode, 3);
+  EXPECT_EQ(r.inverse, 0);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.right, 250);
+  EXPECT_EQ(r.bottom, 3556) << "the far edge stays without a height";
 
   host::SettingsStore(host::SettingsStore::DefaultPath()).WriteParameterSet("halftone", text);
   ASSERT_EQ(Run({"config", "--preset", "halftone", "--resolution", "150"}), 0);
   r = DecodeConfiguration(out.str().substr(0, 64));
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->mode, 3);
-  EXPECT_EQ(r->resolution, 150);
+  EXPECT_EQ(r.mode, 3);
+  EXPECT_EQ(r.resolution, 150);
 }
 
 TEST_F(CliTest, ConfigShowPrintsTheFields) {
@@ -156,7 +157,61 @@ TEST_F(CliTest, ConfigShowPrintsTheFields) {
   EXPECT_EQ(text.find("note:"), std::string::npos);
 
   ASSERT_EQ(Run({"config", "--show", std::string(64, '0')}), 0);
-  EXPECT_NE(out.str().find("note: signature or revision is wrong"), std::string::npos);
+  EXPECT_NE(out.str().find("note: signature 0x0000, not 0x3000; the driver replaces"), std::string::npos);
+}
+
+TEST_F(CliTest, ConfigurationTextsMeanWhatTheyMeanToTheDriver) {
+  std::string lower = kDefaults;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(Run({"config", "--show", lower}), 0);
+  EXPECT_NE(out.str().find("right: 2191 (219.1 mm)\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("bottom: 11748 (1174.8 mm)\n"), std::string::npos);
+  EXPECT_EQ(out.str().find("note:"), std::string::npos) << "a valid record";
+
+  // The string handed on carries the record the driver makes of the text.
+  ASSERT_EQ(Run({"config", "--config", lower}), 0);
+  EXPECT_EQ(DecodeConfiguration(out.str().substr(0, 64)), DecodeConfiguration(lower));
+
+  ASSERT_EQ(Run({"config", "--show", "0030"}), 0);
+  EXPECT_NE(out.str().find("note: 4 characters; the driver reads the missing 60 as NULs\n"), std::string::npos);
+  EXPECT_NE(out.str().find("note: revision 53456, not 100"), std::string::npos) << "a pair of NULs is 0xD0";
+}
+
+TEST_F(CliTest, AConfigurationTheDriverWouldThrowAwayIsRefusedWithTheReason) {
+  EXPECT_EQ(Run({"config", "--config", std::string(64, '0'), "--mode", "gray"}), 2);
+  EXPECT_NE(err.str().find("--config is no valid configuration string: signature 0x0000, not 0x3000"),
+            std::string::npos)
+      << err.str();
+  EXPECT_TRUE(out.str().empty()) << "no string for the driver to discard";
+  EXPECT_EQ(Run({"config", "--config", "0030"}), 2);
+  EXPECT_NE(err.str().find("this one has 4"), std::string::npos) << err.str();
+}
+
+TEST_F(CliTest, ADamagedStoredSetIsNamedAndTheDefaultsCarryTheOptions) {
+  host::SettingsStore store(host::SettingsStore::DefaultPath());
+  store.WriteParameterSet("broken", std::string(64, '0'));
+  store.WriteParameterSet("cut", std::string(kDefaults).substr(0, 40));
+  for (const char* name : {"broken", "cut"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Run({"config", "--preset", name, "--mode", "gray"}), 0);
+    EXPECT_NE(err.str().find(std::string("warning: the parameter set \"") + name + "\" is damaged"), std::string::npos)
+        << err.str();
+    SettingsRecord expected = DefaultSettingsRecord();
+    expected.mode = 5;
+    expected.bitsPerPixel = 8;
+    EXPECT_EQ(DecodeConfiguration(out.str().substr(0, 64)), expected);
+  }
+}
+
+TEST_F(CliTest, AnUnknownPresetListsTheKnownOnes) {
+  EXPECT_EQ(Run({"config", "--preset", "nope"}), 2);
+  EXPECT_NE(err.str().find("no parameter set named \"nope\"; no parameter sets are stored"), std::string::npos)
+      << err.str();
+  host::SettingsStore store(host::SettingsStore::DefaultPath());
+  store.WriteParameterSet("letter", kDefaults);
+  store.WriteParameterSet("A4 gray", kDefaults);
+  EXPECT_EQ(Run({"scan", "--preset", "nope"}), 2);
+  EXPECT_NE(err.str().find("the stored ones are \"A4 gray\", \"letter\""), std::string::npos) << err.str();
 }
 
 TEST_F(CliTest, AnOutputThatCannotBeWrittenFailsBeforeScanning) {

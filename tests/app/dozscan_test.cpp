@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/cli.h"
 #include "app/commands.h"
 #include "app/emulator_device.h"
+#include "app/settings_record.h"
 #include "scanner/emulator_options.h"
+#include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/small_file_system.h"
@@ -106,6 +110,19 @@ TEST_F(DozscanTest, ScansInEveryFormatWithTheSizeAndResolutionAsked) {
   EXPECT_EQ(Settings()["configuration"].get<std::string>().size(), 64u) << "the last settings are kept";
 }
 
+TEST_F(DozscanTest, AScanFromALowerCaseConfigurationHasTheDriversWidth) {
+  // `right` 1242 is "DA04"; in lower case "da04" the driver reads 0xFA, 0x04: 1274 tenths, 501
+  // pixels at 100 dpi (1242 would give 489).
+  SettingsRecord record = DefaultSettingsRecord();
+  record.right = 1242;
+  std::string lower = EncodeConfiguration(record);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(Run({"scan", "--config", lower, "-y", "20", "-o", File("lower.png")}), 0) << err.str();
+  const fakes::ReadImage image = fakes::ReadPng(File("lower.png"));
+  EXPECT_EQ(image.width, 501);
+  EXPECT_EQ(image.height, 78);
+}
+
 TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
   const std::string saved = std::getenv("DOZ_MODULE_PATH") ? std::getenv("DOZ_MODULE_PATH") : "";
   const std::filesystem::path empty = dir / "modules";
@@ -116,6 +133,26 @@ TEST_F(DozscanTest, WithoutTheDriverLibraryItSaysWhereItLooked) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("libDRIVER.so was not found in " + empty.string()), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(File("none.png")));
+}
+
+TEST_F(DozscanTest, TheCompressionChoiceChangesTheBytesAndNeverThePixels) {
+  for (const char* file : {"chart.png", "chart.tif"}) {
+    SCOPED_TRACE(file);
+    std::map<std::string, std::uintmax_t> sizes;
+    std::optional<fakes::ReadImage> first;
+    for (const char* choice : {"fast", "default", "small"}) {
+      const std::string path = File((std::string(choice) + "-" + file).c_str());
+      ASSERT_EQ(Run({"scan", "-o", path, "--mode", "gray", "--resolution", "100", "--png-compression", choice}), 0)
+          << err.str();
+      const fakes::ReadImage image = std::string(file).ends_with(".png") ? fakes::ReadPng(path) : fakes::ReadTiff(path);
+      if (!first) first = image;
+      EXPECT_EQ(image.gray, first->gray) << choice;
+      sizes[choice] = std::filesystem::file_size(path);
+    }
+    EXPECT_LT(sizes["small"], sizes["default"]) << "the choice reaches the writer";
+  }
+  ASSERT_EQ(Run({"prescan", "-o", File("preview.png"), "--png-compression", "small"}), 0) << err.str();
+  EXPECT_EQ(fakes::ReadPng(File("preview.png")).width, 425);
 }
 
 TEST_F(DozscanTest, ProgressGoesToStandardError) {
@@ -148,25 +185,44 @@ TEST_F(DozscanTest, ADriverMessageIsPrintedAndRetriedAsOftenAsAsked) {
   }
 }
 
+// The pages of what arrived, whatever the format holds.
+using PageReader = std::vector<fakes::ReadImage> (*)(const std::string&);
+std::vector<fakes::ReadImage> PngPages(const std::string& path) { return {fakes::ReadPng(path)}; }
+std::vector<fakes::ReadImage> TiffPages(const std::string& path) { return fakes::ReadTiffPages(path); }
+std::vector<fakes::ReadImage> PnmPages(const std::string& path) { return {fakes::ReadPnm(path)}; }
+std::vector<fakes::ReadImage> JpegPages(const std::string& path) { return {fakes::ReadJpeg(path)}; }
+std::vector<fakes::ReadImage> PdfPages(const std::string& path) { return fakes::PdfImages(path); }
+
 TEST_F(DozscanTest, StandardOutputTakesTheImageInTheFormatAsked) {
   struct Case {
     std::vector<std::string> args;
-    fakes::ReadImage (*read)(const std::string&);
+    PageReader read;
+    std::size_t pages;
   } cases[] = {
-      {{"scan", "-o", "-"}, fakes::ReadPng},
-      {{"scan", "-o", "-", "--format", "tiff"}, fakes::ReadTiff},
-      {{"scan", "-o", "/dev/stdout", "--format", "pnm"}, fakes::ReadPnm},
-      {{"prescan", "-o", "-"}, fakes::ReadPng},
+      {{"scan", "-o", "-"}, PngPages, 1},
+      {{"scan", "-o", "-", "--format", "tiff"}, TiffPages, 1},
+      {{"scan", "-o", "/dev/stdout", "--format", "pnm"}, PnmPages, 1},
+      {{"prescan", "-o", "-"}, PngPages, 1},
+      {{"scan", "-o", "-", "--format", "jpeg", "--mode", "gray"}, JpegPages, 1},
+      {{"scan", "-o", "-", "--format", "pdf"}, PdfPages, 1},
+      {{"scan", "-o", "-", "--format", "pdf", "--batch-count", "2"}, PdfPages, 2},
+      {{"scan", "-o", "/dev/stdout", "--format", "tiff", "--batch-count", "3"}, TiffPages, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[2] + (c.args.size() > 3 ? " " + c.args[4] : ""));
+    std::string trace;
+    for (const std::string& arg : c.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
     auto capture = fakes::OutputCapture::StandardOutput();
     const int status = Run(c.args);
     const std::string received = capture->Finish();
     ASSERT_EQ(status, 0) << err.str();
-    std::ofstream(File("received"), std::ios::binary) << received;
-    EXPECT_GT(c.read(File("received")).width, 0);
-    std::filesystem::remove(File("received"));
+    std::filesystem::create_directory(dir / "received");
+    const std::string path = (dir / "received" / "file").string();
+    std::ofstream(path, std::ios::binary) << received;
+    const std::vector<fakes::ReadImage> pages = c.read(path);
+    ASSERT_EQ(pages.size(), c.pages);
+    for (const fakes::ReadImage& page : pages) EXPECT_GT(page.width, 0);
+    std::filesystem::remove_all(dir / "received");
     EXPECT_FALSE(std::filesystem::exists(File("-")));
   }
   EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout")) << "the system's link stays";
@@ -175,16 +231,29 @@ TEST_F(DozscanTest, StandardOutputTakesTheImageInTheFormatAsked) {
 TEST_F(DozscanTest, AFullDiskNamesTheFileAndKeepsWhatWasThere) {
   const fakes::SmallFileSystem disk(dir / "disk", 32 * 1024);
   if (!disk.Unavailable().empty()) GTEST_SKIP() << disk.Unavailable();
-  const std::string path = disk.File("scan.tiff");
-  std::ofstream(path) << "earlier";
-  EXPECT_EQ(Run({"scan", "-o", path, "--mode", "gray", "--resolution", "300"}), 1);
-  EXPECT_NE(err.str().find("dozscan: cannot write " + path + ": No space left on device\n"), std::string::npos)
-      << err.str();
-  std::ifstream in(path);
-  std::string kept;
-  in >> kept;
-  EXPECT_EQ(kept, "earlier");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "disk"), {}), 1) << "no temporary file stays";
+  struct Case {
+    const char* file;
+    std::vector<std::string> more;
+  } cases[] = {
+      {"scan.tiff", {}},
+      {"doc.pdf", {"--batch-count", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = disk.File(c.file);
+    std::ofstream(path) << "earlier";
+    std::vector<std::string> args{"scan", "-o", path, "--mode", "gray", "--resolution", "300"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_NE(err.str().find("dozscan: cannot write " + path + ": No space left on device\n"), std::string::npos)
+        << err.str();
+    std::ifstream in(path);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "disk"), {}), 1) << "no temporary file stays";
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(DozscanTest, PrescanWritesThePreviewOfTheWholePage) {

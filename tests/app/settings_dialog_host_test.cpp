@@ -79,9 +79,8 @@ TEST_F(SettingsDialogHostTest, APickedPageSizeIsWhatGetsScanned) {
   const fakes::ReadImage image = fakes::ReadPng(path);
   EXPECT_EQ(image.width, 826);
   EXPECT_EQ(image.height, 1098);
-  const std::optional<SettingsRecord> saved = DecodeConfiguration(driver->CurrentConfiguration());
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->pageIndex, 2) << "the driver's settings carry the page format";
+  const SettingsRecord saved = DecodeConfiguration(driver->CurrentConfiguration());
+  EXPECT_EQ(saved.pageIndex, 2) << "the driver's settings carry the page format";
 }
 
 TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextOne) {
@@ -90,10 +89,9 @@ TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextO
       {win16::Pick(driver::kPageSizeCombo, 1), win16::Click(driver::kSaveParametersButton), win16::Click(IDCANCEL)});
   const std::optional<std::string> stored = host::Session().store->ReadParameterSet("executive");
   ASSERT_TRUE(stored.has_value());
-  const std::optional<SettingsRecord> record = DecodeConfiguration(*stored);
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->right, 1840);
-  EXPECT_EQ(record->bottom, 2660);
+  const SettingsRecord record = DecodeConfiguration(*stored);
+  EXPECT_EQ(record.right, 1840);
+  EXPECT_EQ(record.bottom, 2660);
 
   // Back to the whole page, then the stored set from the parameter combo box.
   SettingsRecord whole = DefaultSettingsRecord();

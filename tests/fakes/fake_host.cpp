@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/abi.h"
+#include "host/number_parsing.h"
 #include "win16/gdi.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
@@ -134,15 +135,8 @@ LONG HOSTSTRTOL(const char* text, char** end, INT16 base) {
 }
 INT16 HOSTATOI(const char* text) {
   Log("HOSTATOI", {}, {Text(text)});
-  // A 16-bit atoi: the number wraps as the 16-bit runtime's would.
-  long value = 0;
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
-  while (*p >= '0' && *p <= '9') value = (value * 10 + (*p++ - '0')) & 0xFFFF;
-  if (negative) value = -value;
-  return static_cast<INT16>(value);
+  // The host's own conversion, so that the dialogs see the numbers a real host gives them.
+  return host::ParseInt16(text);
 }
 INT16 HOSTFITWINDOW(HWND dialog) {
   Log("HOSTFITWINDOW", {dialog});

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/atomic_file.h"
+#include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/small_file_system.h"
@@ -48,6 +50,17 @@ std::vector<BYTE> ScannerRow(int bits, int y) {
   return row;
 }
 
+// The image of a one-page PDF as pdfimages takes it out, how it is stored ("ccitt", "image") and
+// the dpi its page size gives.
+ReadImage ReadPdfPage(const std::string& path) {
+  const std::vector<ReadImage> images = fakes::PdfImages(path);
+  if (images.size() != 1) throw std::runtime_error(std::to_string(images.size()) + " images in " + path);
+  ReadImage image = images[0];
+  image.compression = fakes::PdfImageEncodings(path).at(0);
+  image.dpi = image.width * 72.0 / fakes::PdfPageSizes(path).at(0).width;
+  return image;
+}
+
 struct FormatCase {
   const char* name;
   ImageFormat format;
@@ -56,6 +69,7 @@ struct FormatCase {
   ReadImage (*read)(const std::string&);
   bool hasDpi;
   const char* compression;
+  int tolerance = 0;  // how far a lossy format may put a sample from its value
 };
 
 const FormatCase kFormats[] = {
@@ -65,6 +79,9 @@ const FormatCase kFormats[] = {
     {"tiff 8-bit", ImageFormat::kTiff, 8, "a.tif", fakes::ReadTiff, true, "deflate"},
     {"pbm", ImageFormat::kPnm, 1, "a.pbm", fakes::ReadPnm, false, ""},
     {"pgm", ImageFormat::kPnm, 8, "a.pgm", fakes::ReadPnm, false, ""},
+    {"jpeg", ImageFormat::kJpeg, 8, "a.jpg", fakes::ReadJpeg, true, "gray", 24},
+    {"pdf 1-bit", ImageFormat::kPdf, 1, "a.pdf", ReadPdfPage, true, "ccitt"},
+    {"pdf 8-bit", ImageFormat::kPdf, 8, "a.pdf", ReadPdfPage, true, "image"},
 };
 
 void WriteTestImage(const FormatCase& c, const OutputTarget& target) {
@@ -85,7 +102,8 @@ void ExpectTestImage(const FormatCase& c, const std::string& path) {
   ASSERT_EQ(image.gray.size(), std::size_t(kWidth * kHeight));
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      ASSERT_EQ(image.gray[y * kWidth + x], ExpectedGray(c.bits, x, y)) << "pixel " << x << "," << y;
+      ASSERT_LE(std::abs(image.gray[y * kWidth + x] - ExpectedGray(c.bits, x, y)), c.tolerance)
+          << "pixel " << x << "," << y;
     }
   }
 }
@@ -96,13 +114,14 @@ TEST(ImageWriter, FilesReadBackWithSizeResolutionAndBlackKeptBlack) {
     TempDir dir;
     const std::string path = dir.File(c.file);
     WriteTestImage(c, path);
-    ExpectTestImage(c, path);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file}) << "no temporary file may stay behind";
+    ExpectTestImage(c, path);
   }
 }
 
 TEST(ImageWriter, EveryFormatStreamsIntoAPipe) {
-  // TIFF seeks back to its header once the image is written, which a pipe cannot do.
+  // TIFF seeks back to its header once the image is written, which a pipe cannot do, and PDF
+  // writes its pages whole; both reach the pipe through a spool.
   for (const FormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -145,6 +164,47 @@ TEST(ImageWriter, AFullDiskNamesTheFileAndKeepsTheOldOne) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "the user's earlier scan");
     std::filesystem::remove(path);
+  }
+}
+
+TEST(ImageWriter, EveryCompressionKeepsThePixels) {
+  // Rows that repeat the row above, grain and a ramp: each way the encoder may filter a row.
+  constexpr int kW = 61, kH = 24;
+  auto gray = [](int x, int y) -> std::uint8_t {
+    if (y < 8) return std::uint8_t(x < 30 ? 255 : 40);
+    if (y < 16) return std::uint8_t(128 + ((x * 7919 + y * 104729) % 13) - 6);
+    return std::uint8_t(x * 4 + y);
+  };
+  const FormatCase formats[] = {kFormats[0], kFormats[1], kFormats[2], kFormats[3]};
+  for (const FormatCase& c : formats) {
+    for (Compression compression : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + CompressionName(compression));
+      TempDir dir;
+      const std::string path = dir.File(c.file);
+      {
+        auto writer = OpenImageWriter(path, c.format, ImageLayout{kW, kH, c.bits, 300}, {compression});
+        for (int y = 0; y < kH; ++y) {
+          std::vector<BYTE> row(c.bits == 1 ? (kW + 7) / 8 : kW, 0);
+          for (int x = 0; x < kW; ++x) {
+            if (c.bits == 8) {
+              row[x] = gray(x, y);
+            } else if (gray(x, y) >= 128) {
+              row[x >> 3] |= BYTE(0x80 >> (x & 7));
+            }
+          }
+          writer->WriteRow(row.data());
+        }
+        writer->Commit();
+      }
+      const ReadImage image = c.read(path);
+      ASSERT_EQ(image.gray.size(), std::size_t(kW * kH));
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const std::uint8_t expected = c.bits == 8 ? gray(x, y) : (gray(x, y) >= 128 ? 255 : 0);
+          ASSERT_EQ(image.gray[y * kW + x], expected) << "pixel " << x << "," << y;
+        }
+      }
+    }
   }
 }
 
@@ -196,14 +256,38 @@ TEST(ImageWriter, RefusesMissingDirectoriesAndBadLayouts) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST(ImageFormat, CompressionByName) {
+  for (Compression c : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+    EXPECT_EQ(CompressionFromName(CompressionName(c)), c);
+  }
+  EXPECT_EQ(CompressionFromName("SMALL"), Compression::kSmall);
+  EXPECT_EQ(CompressionFromName("best"), std::nullopt);
+}
+
 TEST(ImageFormat, FromNameAndExtension) {
   EXPECT_EQ(ImageFormatFromPath("scan.PNG"), ImageFormat::kPng);
   EXPECT_EQ(ImageFormatFromPath("dir.d/scan.tif"), ImageFormat::kTiff);
   EXPECT_EQ(ImageFormatFromPath("scan.tiff"), ImageFormat::kTiff);
   EXPECT_EQ(ImageFormatFromPath("scan.pgm"), ImageFormat::kPnm);
-  EXPECT_EQ(ImageFormatFromPath("scan.jpg"), std::nullopt);
+  EXPECT_EQ(ImageFormatFromPath("scan.jpg"), ImageFormat::kJpeg);
+  EXPECT_EQ(ImageFormatFromPath("scan.JPEG"), ImageFormat::kJpeg);
+  EXPECT_EQ(ImageFormatFromPath("book.pdf"), ImageFormat::kPdf);
+  EXPECT_EQ(ImageFormatFromPath("scan.gif"), std::nullopt);
   EXPECT_EQ(ImageFormatFromPath("scan"), std::nullopt);
   EXPECT_EQ(ImageFormatFromName("pnm"), ImageFormat::kPnm);
+  EXPECT_EQ(ImageFormatFromPath("scan."), std::nullopt);
+}
+
+TEST(ImageFormat, EachFormatIsNamedByItsFirstEntryAndSomeNamesHoldOneDepth) {
+  for (const ImageFormatEntry& entry : ImageFormatEntries()) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(ImageFormatFromName(ImageFormatName(entry.format)), entry.format);
+    EXPECT_EQ(FindImageFormatEntry(entry.name), &entry);
+  }
+  EXPECT_EQ(FindImageFormatEntryOfPath("a/scan.PBM")->onlyBitsPerPixel, 1);
+  EXPECT_EQ(FindImageFormatEntryOfPath("scan.pgm")->onlyBitsPerPixel, 8);
+  EXPECT_EQ(FindImageFormatEntryOfPath("scan.pnm")->onlyBitsPerPixel, 0);
+  EXPECT_STREQ(ImageFormatName(ImageFormat::kTiff), "tiff");
 }
 
 TEST(CheckWritableDestination, NamesTheProblemBeforeAnyScan) {

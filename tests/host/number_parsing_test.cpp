@@ -5,13 +5,33 @@
 namespace host {
 namespace {
 
-TEST(ParseInt16, ReadsLikeTheSixteenBitAtoi) {
+TEST(ParseInt16, ReadsLikeTheSixteenBitAtoiAndSaturates) {
   struct Case {
     const char* text;
     INT16 value;
   } cases[] = {
-      {"0", 0}, {"42", 42},       {"-20", -20},       {"  17abc", 17},   {"+5", 5},    {"", 0},       {"abc", 0},
-      {"-", 0}, {"32767", 32767}, {"-32768", -32768}, {"32768", -32768}, {"65537", 1}, {"0300", 300}, {"\t-7", -7},
+      {"0", 0},
+      {"42", 42},
+      {"-20", -20},
+      {"  17abc", 17},
+      {"+5", 5},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"0300", 300},
+      {"\t-7", -7},
+      {"32767", 32767},
+      {"-32768", -32768},
+      // Past 16 bits the number saturates rather than wrapping to a value that looks valid.
+      {"32768", 32767},
+      {"-32769", -32768},
+      {"65537", 32767},
+      {"65836", 32767},
+      {"66000", 32767},
+      {"99999", 32767},
+      {"-99999", -32768},
+      {"123456789012345678901234567890", 32767},
+      {"70000x", 32767},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,4 +1,4 @@
-// Pictures for the platen: PNG and every PNM flavour read as gray, and bad files refused.
+// Pictures for the platen: PNG, JPEG and every PNM flavour read as gray, and bad files refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,12 +74,20 @@ TEST_F(ScannerImageFile, RefusesBrokenFiles) {
       {"absurd size", "P5 99999999 99999999 255 "},
       {"bad maximum", "P5 1 1 70000 ab"},
       {"broken png", "\x89PNG\r\n\x1a\nnot really"},
+      {"broken jpeg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11)},
+      {"jpeg of nothing", std::string("\xFF\xD8\xFF\xD9", 4)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     EXPECT_THROW(ReadImageFile(Write("bad", bytes)), std::runtime_error);
   }
   EXPECT_THROW(ReadImageFile((dir_ / "missing.png").string()), std::runtime_error);
+}
+
+TEST_F(ScannerImageFile, PnmTellsTheDpiOfItsComment) {
+  EXPECT_EQ(ReadImageFile(Write("a.pgm", "P5\n# 150 dpi\n1 1\n255\nx")).dotsPerInch, 150);
+  EXPECT_EQ(ReadImageFile(Write("b.pgm", "P5\n# made by hand\n1 1\n255\nx")).dotsPerInch, 0);
+  EXPECT_EQ(ReadImageFile(Write("c.pgm", "P5\n1 1\n255\nx")).dotsPerInch, 0);
 }
 
 }  // namespace

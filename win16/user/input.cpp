@@ -61,6 +61,15 @@ HWND DefaultPushButton(const Window& dialog) {
   return 0;
 }
 
+// A push button holds the default role while it has the focus, so Enter presses it and not the
+// template's default button.
+HWND FocusedPushButton(HWND dialog) {
+  const Window* c = Find(Manager().focus);
+  if (c == nullptr || c->parent != dialog || c->kind != ControlKind::Button) return 0;
+  const DWORD type = c->style & kButtonTypeMask;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? c->handle : 0;
+}
+
 bool Command(HWND dialog, WORD id, LPARAM lParam) {
   Dispatch(dialog, WM_COMMAND, id, lParam);
   return true;
@@ -128,6 +137,12 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       const UINT message = (c->style & SBS_VERT) != 0 ? WM_VSCROLL : WM_HSCROLL;
       const bool thumb = action.code == SB_THUMBPOSITION || action.code == SB_THUMBTRACK;
       RecordInput(action, true, "");
+      // A bar that is a tab stop takes the focus with the mouse press, before it scrolls: an edit
+      // left for it hands in its text (EN_KILLFOCUS) ahead of the scroll notifications.
+      if ((c->style & WS_TABSTOP) != 0) {
+        MoveFocus(bar);
+        if (Find(bar) == nullptr) return true;
+      }
       // The bar does not move itself: the dialog sets its position in answer, as on the platform.
       Dispatch(parent, message, action.code, MAKELPARAM(static_cast<WORD>(thumb ? action.thumb : 0), bar));
       // A mouse ends every line, page and thumb action with SB_ENDSCROLL.
@@ -143,7 +158,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       RecordInput(action, true, "");
       return Command(dialog, IDCANCEL, 0);
     case ActionKind::Enter: {
-      HWND button = DefaultPushButton(d);
+      HWND button = FocusedPushButton(dialog);
+      if (button == 0) button = DefaultPushButton(d);
       WORD id = IDOK;
       if (button != 0) {
         id = Find(button)->id;

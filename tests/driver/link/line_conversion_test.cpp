@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,6 +70,49 @@ TEST(ExpandNibbles, RowsLongEnoughForWholeChunksLandAtTheDestinationWidth) {
       ASSERT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + row * width)) << "row " << row;
     }
     EXPECT_EQ(block.back(), 0xEE);
+  }
+}
+
+// The conversion as defined: byte by byte, from the last source byte of the last row back to the
+// first, each result written before the next source byte is read. Narrow destinations make results
+// overwrite source bytes that are still to be read; this order says what comes out then.
+void ExpandByteByByte(std::vector<BYTE>& block, std::size_t at, int rows, int source, int destination) {
+  for (int i = rows - 1; i >= 0; --i) {
+    for (int j = source - 1; j >= 0; --j) {
+      const BYTE b = block[at + std::size_t(i * source + j)];
+      block[at + std::size_t(i * destination + 2 * j)] = static_cast<BYTE>(b & 0xF0);
+      block[at + std::size_t(i * destination + 2 * j + 1)] = static_cast<BYTE>(b << 4);
+    }
+  }
+}
+
+TEST(ExpandNibbles, GivesTheByteByByteResultForEveryRowGeometry) {
+  // Widths around the routine's 16-byte steps, rows that land in free space, next to each other,
+  // overlapping their neighbours or all at one place, and blocks at odd addresses.
+  struct Case {
+    int rows, source, destination;
+  };
+  std::vector<Case> cases;
+  for (int n = 1; n <= 70; ++n) cases.push_back({1, n, n});
+  for (int n : {255, 256, 257, 1275, 2550}) cases.push_back({1, n, n});
+  for (int n : {5, 16, 17, 40, 100}) {
+    for (int destination : {2 * n, 2 * n + 3, 2 * n - 1, n + 1, n, n - 1, 1, 0}) {
+      if (destination >= 0) cases.push_back({3, n, destination});
+    }
+  }
+  for (const Case& c : cases) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.source << " into rows of " << c.destination
+                                      << " at offset " << at);
+      const std::size_t reach = std::size_t(std::max(c.rows * c.source, (c.rows - 1) * c.destination + 2 * c.source));
+      std::vector<BYTE> block(at + reach + 5);
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<BYTE>(i * 151 + 29);
+      std::vector<BYTE> expected = block;
+      ExpandByteByByte(expected, at, c.rows, c.source, c.destination);
+      driver::ExpandNibbles(block.data() + at, static_cast<INT16>(c.rows), static_cast<INT16>(c.source),
+                            static_cast<INT16>(c.destination));
+      ASSERT_EQ(block, expected);
+    }
   }
 }
 

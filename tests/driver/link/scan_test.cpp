@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -287,7 +288,6 @@ TEST_F(ScanTest, ADeviceLineThatWouldNotFitTheHostLineIsRefusedBeforeAnyImageIsR
       {"line art, one byte too many", 0, "9195A", 17},
       {"8-bit gray, far too many", 5, "9195A", 30000},
       {"4-bit gray widens past the host line", 5, "ABC", 51},
-      {"zero", 0, "9195A", 0},
       {"negative", 5, "9195A", -4},
   };
   for (const Case& c : cases) {
@@ -300,10 +300,6 @@ TEST_F(ScanTest, ADeviceLineThatWouldNotFitTheHostLineIsRefusedBeforeAnyImageIsR
     scanner.bytesPerLine = c.bytesPerLine;
     device->onWrite = nullptr;
     InstallScanner(scanner);
-    if (c.bytesPerLine == 0) {
-      device->Respond("\x1b*s1025E", linktest::NumericReply(1025, 0));
-      scanner.silentInquiry = 1025;
-    }
     EXPECT_EQ(SCANNERSTART(kOwner, &info), -1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading Inquire data."});
     const std::string& w = device->Written();
@@ -331,6 +327,25 @@ TEST_F(ScanTest, DeviceLinesThatFitExactlyAreAccepted) {
     EXPECT_EQ(SCANNERSTART(kOwner, &info), 1);
     EXPECT_EQ(driver::State().scan.deviceBytesPerLine, bytes);
   }
+}
+
+// An answer of 0 bytes per line was read like any other: the scan starts, and each line reads no
+// bytes and leaves the host's buffer as it was.
+TEST_F(ScanTest, ADeviceLineOfZeroBytesStartsTheScanAndReadsNothing) {
+  SmallSelection();
+  InstallScanner(scanner);
+  device->Respond("\x1b*s1025E", linktest::NumericReply(1025, 0));
+  scanner.silentInquiry = 1025;  // the answer above stands in for the scanner's own
+  ASSERT_EQ(SCANNERSTART(kOwner, &info), 1);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(driver::State().scan.deviceBytesPerLine, 0);
+  EXPECT_NE(device->Written().find(kStart), std::string::npos);
+  EXPECT_TRUE(driver::State().scan.resetPending);
+  BYTE buffer[64];
+  std::memset(buffer, 0x5A, sizeof buffer);
+  EXPECT_EQ(SCANNERREAD(buffer, 3), 3);
+  EXPECT_EQ(std::count(buffer, buffer + sizeof buffer, BYTE{0x5A}), static_cast<long>(sizeof buffer));
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 class ScanReadTest : public ScanTest {

@@ -115,7 +115,8 @@ TEST_F(ControlDialogTest, InitRangeControlClampsTheValueBeforeItShowsIt) {
 }
 
 TEST_F(ControlDialogTest, TypedScaleOutOfRangeIsCorrectedAndTheNextGoodEntryClearsTheNotice) {
-  Run({win16::Type(kScaleEdit, "5000"), win16::Focus(kResolutionEdit), Expect([] {
+  // The entry is left for the scale bar itself, so that scrolling it hands in no other field.
+  Run({win16::Type(kScaleEdit, "5000"), win16::Focus(kScaleBar), Expect([] {
          EXPECT_EQ(Control(driver::kScaleControl).value, 1620);
          EXPECT_EQ(Text(kScaleEdit), "1620");
          EXPECT_EQ(BarPosition(kScaleBar), 1620);
@@ -143,8 +144,8 @@ TEST_F(ControlDialogTest, TypedEntriesAreConvertedByTheHostThenClamped) {
   };
   const Case cases[] = {
       {"250", 250, false},  {"2", 2, false},       {"1", 2, true},
-      {"-200", 2, true},    {"abc", 2, true},                              // not a number: HOSTATOI gives 0
-      {"77abc", 77, false}, {"  300", 300, false}, {"70000", 1620, true},  // the host's 16-bit conversion wraps to 4464
+      {"-200", 2, true},    {"abc", 2, true},  // not a number: HOSTATOI gives 0
+      {"77abc", 77, false}, {"  300", 300, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -152,6 +153,39 @@ TEST_F(ControlDialogTest, TypedEntriesAreConvertedByTheHostThenClamped) {
            EXPECT_EQ(Control(driver::kScaleControl).value, c.taken);
            EXPECT_EQ(Text(kScaleEdit), std::to_string(c.taken)) << "the field shows the number as taken";
            EXPECT_EQ(Text(kCorrectionNoticeText), c.corrected ? kNotice : "");
+         }),
+         win16::Click(IDCANCEL)});
+  }
+}
+
+// Numbers past 16 bits saturate in the host's conversion, so they are corrected to the nearer limit
+// with the notice, like any other value out of range; wrapped, 66000 would pass as 464.
+TEST_F(ControlDialogTest, TypedNumbersPastSixteenBitsAreCorrectedToTheNearerLimit) {
+  struct Case {
+    INT16 edit;
+    INT16 other;
+    driver::ControlIndex control;
+    const char* typed;
+    INT16 taken;
+  };
+  const Case cases[] = {
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "66000", 1620},
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "70000", 1620},
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "99999", 1620},
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "-99999", 2},
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "65538", 1620},
+      {kScaleEdit, kResolutionEdit, driver::kScaleControl, "32768", 1620},
+      {kResolutionEdit, kScaleEdit, driver::kResolutionControl, "65836", 300},
+      {kResolutionEdit, kScaleEdit, driver::kResolutionControl, "65636", 300},
+      {kResolutionEdit, kScaleEdit, driver::kResolutionControl, "-65436", 38},
+      {kResolutionEdit, kScaleEdit, driver::kResolutionControl, "4294967396", 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.edit));
+    Run({win16::Type(c.edit, c.typed), win16::Focus(c.other), Expect([&] {
+           EXPECT_EQ(Control(c.control).value, c.taken);
+           EXPECT_EQ(Text(c.edit), std::to_string(c.taken));
+           EXPECT_EQ(Text(kCorrectionNoticeText), kNotice);
          }),
          win16::Click(IDCANCEL)});
   }

@@ -268,6 +268,26 @@ TEST_F(SettingsDialogTest, CancelClearsTheResultWordOnlyWhereItsAddressResolves)
   }
 }
 
+TEST_F(SettingsDialogTest, EnterOnAFocusedButtonPressesThatButton) {
+  struct Case {
+    const char* name;
+    INT16 focus;
+    INT16 result;
+    std::size_t scans;
+  };
+  const Case cases[] = {
+      {"Cancel focused cancels", IDCANCEL, 0, 0},
+      {"Scan focused scans", IDOK, 1, 1},
+      {"a focused check box leaves it to the default Scan", kMirrorCheckBox, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    EXPECT_EQ(RunSettings({win16::Focus(c.focus), win16::Enter()}), c.result);
+    EXPECT_EQ(host->CallsOf("HOSTSCAN").size(), c.scans);
+  }
+}
+
 TEST_F(SettingsDialogTest, WithoutTheDeviceTheStartWarnsFinishesAndCloses) {
   win16::MapDeviceToNothing("_DIRUV");
   std::memset(&CurrentSettings(), 0x11, sizeof(ScanSettings));

@@ -22,6 +22,7 @@ using driver::kResolutionBar;
 using driver::kResolutionEdit;
 using driver::kResolutionLabel;
 using driver::kScaleBar;
+using driver::kScaleEdit;
 using CommandList = std::vector<std::string>;
 using win16::Answer;
 using win16::Click;
@@ -192,6 +193,43 @@ TEST_F(SettingsDeviceTest, ATypedResolutionWaitsForTheNextScrollNotification) {
                  EXPECT_EQ(Commands()[0], "*a200R");
                }),
                Click(IDCANCEL)});
+}
+
+// Going from an edit field straight to a scroll bar hands the typed text in first: the bar takes the
+// focus with the press, so the field's EN_KILLFOCUS comes before the scroll notifications.
+TEST_F(SettingsDeviceTest, ATypedValueReachesTheScannerWhenTheUserScrollsNext) {
+  RunSettings({Expect([&] { ClearCommands(); }), win16::Type(kScaleEdit, "500"), Scroll(kScaleBar, SB_LINEDOWN),
+               Expect([&] {
+                 EXPECT_EQ(Control(driver::kScaleControl).value, 501) << "one line step up from the typed 500";
+                 EXPECT_EQ(CurrentSettings().scale, 501);
+                 EXPECT_EQ(fakes::Text(kScaleEdit), "501");
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 100),
+                                               Settings("S", 100),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 501),
+                                               Settings("F", 501)}));
+                 ClearCommands();
+               }),
+               win16::Type(kScaleEdit, "700"), Scroll(kResolutionBar, SB_LINEDOWN), Expect([&] {
+                 EXPECT_EQ(CurrentSettings().scale, 700) << "typed into the scale, then scrolled the resolution";
+                 EXPECT_EQ(CurrentSettings().resolution, 101);
+                 EXPECT_EQ(Commands(), Concat({Settings("R", 101),
+                                               Settings("S", 101),
+                                               {"*s10310L", "*s10310H"},
+                                               Settings("E", 700),
+                                               Settings("F", 700)}));
+               }),
+               Click(IDCANCEL)});
+}
+
+TEST_F(SettingsDeviceTest, ATypedValueThenAScrollOfTheOtherBarIsWhatTheScanRunsWith) {
+  INT16 scaleAtScan = 0;
+  host->onScan = [&](HWND, FARADDR) {
+    scaleAtScan = CurrentSettings().scale;
+    return INT16{0};
+  };
+  RunSettings({win16::Type(kScaleEdit, "500"), Scroll(kResolutionBar, SB_LINEDOWN), Click(IDOK)});
+  EXPECT_EQ(scaleAtScan, 500);
 }
 
 TEST_F(SettingsDeviceTest, FailedSettingsAreReportedEachAndTheValuesStay) {

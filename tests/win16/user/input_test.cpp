@@ -50,19 +50,36 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
        {"COMMAND 10 #10 KILLFOCUS", "COMMAND 11 #11 SETFOCUS"}},
       {"move the focus to a button", kFullDialog, Focus(kGoButton), {"COMMAND 10 #10 KILLFOCUS"}},
       {"pick a combo item", kFullDialog, Pick(kComboId, 1), {"COMMAND 10 #10 KILLFOCUS", "COMMAND 30 #30 SELCHANGE"}},
-      {"line step", kFullDialog, Scroll(kHorizontalBar, SB_LINEDOWN), {"HSCROLL 1 0 #40", "HSCROLL 8 0 #40"}},
-      {"page step", kFullDialog, Scroll(kHorizontalBar, SB_PAGEUP), {"HSCROLL 2 0 #40", "HSCROLL 8 0 #40"}},
-      {"thumb track", kFullDialog, Scroll(kHorizontalBar, SB_THUMBTRACK, 33), {"HSCROLL 5 33 #40", "HSCROLL 8 0 #40"}},
+      // A bar that is a tab stop takes the focus first, so the edit it leaves hands in its text.
+      {"line step",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_LINEDOWN),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 1 0 #40", "HSCROLL 8 0 #40"}},
+      {"page step",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_PAGEUP),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 2 0 #40", "HSCROLL 8 0 #40"}},
+      {"thumb track",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_THUMBTRACK, 33),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 5 33 #40", "HSCROLL 8 0 #40"}},
+      // A bar that is no tab stop scrolls without taking the focus.
       {"thumb on a vertical bar",
        kFullDialog,
        Scroll(kVerticalBar, SB_THUMBPOSITION, -7),
        {"VSCROLL 4 -7 #41", "VSCROLL 8 0 #41"}},
-      {"top", kFullDialog, Scroll(kHorizontalBar, SB_TOP), {"HSCROLL 6 0 #40"}},
-      {"end of scroll alone", kFullDialog, Scroll(kHorizontalBar, SB_ENDSCROLL), {"HSCROLL 8 0 #40"}},
+      {"top", kFullDialog, Scroll(kHorizontalBar, SB_TOP), {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 6 0 #40"}},
+      {"end of scroll alone",
+       kFullDialog,
+       Scroll(kHorizontalBar, SB_ENDSCROLL),
+       {"COMMAND 10 #10 KILLFOCUS", "HSCROLL 8 0 #40"}},
       {"escape", kFullDialog, Escape(), {"COMMAND 2 0 0"}},
       {"system menu close", kFullDialog, Close(), {"COMMAND 2 0 0"}},
       {"enter presses the default push button", kFullDialog, Enter(), {"COMMAND 23 #23 CLICKED"}},
-      {"enter without a default push button", kPlainDialog, Enter(), {"COMMAND 1 #1 CLICKED"}},
+      {"enter on the focused push button of a dialog without a default one",
+       kPlainDialog,
+       Enter(),
+       {"COMMAND 5 #5 CLICKED"}},
   };
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,13 +96,38 @@ TEST_F(UserTest, EachActionSendsThePlatformsMessagesInItsOrder) {
   }
 }
 
+TEST_F(UserTest, EnterPressesTheFocusedPushButtonElseTheDefaultOne) {
+  struct EnterCase {
+    const char* name;
+    INT16 focus;
+    const char* expected;
+  };
+  const EnterCase cases[] = {
+      {"a focused push button holds the default role", kGoButton, "COMMAND 20 #20 CLICKED"},
+      {"a focused cancel button cancels", IDCANCEL, "COMMAND 2 #2 CLICKED"},
+      {"the default button itself", kDefaultButton, "COMMAND 23 #23 CLICKED"},
+      {"a focused check box leaves it to the default button", kPlainCheck, "COMMAND 23 #23 CLICKED"},
+      {"a focused edit leaves it to the default button", kSecondEdit, "COMMAND 23 #23 CLICKED"},
+  };
+  for (const EnterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    std::vector<std::string> actual;
+    ScriptInput script{Focus(c.focus), Mark(), Enter(), Expect([&] {
+                         for (const Message& m : SinceMark()) actual.push_back(Render(m));
+                       })};
+    Run(script);
+    EXPECT_EQ(actual, std::vector<std::string>{c.expected});
+  }
+}
+
 TEST_F(UserTest, ActionsChangeTheControlsAsThePlatformDoes) {
   handler = &FillCombo;
   ScriptInput script{Click(kPlainCheck),
                      Click(kAutoCheck),
                      Type(kSecondEdit, "typed"),
-                     Pick(kComboId, 2),
                      Scroll(kHorizontalBar, SB_THUMBPOSITION, 40),
+                     Pick(kComboId, 2),
                      Expect([&] {
                        const HWND dialog = ActiveModalWindow();
                        // A plain check box leaves its mark to the dialog; an automatic one sets it itself.

@@ -1,0 +1,59 @@
+#include "app/device_listing.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/command_support.h"
+#include "app/driver_host.h"
+#include "app/message_policy.h"
+
+namespace app {
+namespace {
+
+struct Candidate {
+  std::string name;  // as the user gives it: the path, or "(built-in)" for the software scanner
+  DeviceChoice device;
+};
+
+// The model text, or why there is none. The driver's own messages go to `err` as they come.
+std::string Describe(const Candidate& candidate, bool& answered, std::ostream& err) {
+  answered = false;
+  std::error_code ec;
+  if (!candidate.device.path.empty() && !std::filesystem::exists(candidate.device.path, ec)) return "no such file";
+  try {
+    SetUpSession(OpenStore(err));
+    InstallMessageBoxPolicy(0, err);
+    DriverHost driver(candidate.device, err);
+    const ScannerIdentity identity = ReadScannerIdentity(driver, false);
+    if (!identity.answered) return "does not answer";
+    answered = true;
+    return "model " + identity.model + ", firmware " + identity.dateCode;
+  } catch (const std::exception& error) {
+    return std::string("cannot be used: ") + error.what();
+  }
+}
+
+}  // namespace
+
+int RunListDevices(const ListDevicesCommand& command, std::ostream& out, std::ostream& err) {
+  std::vector<Candidate> candidates;
+  if (!command.devicePath.empty()) {
+    DeviceChoice given;
+    given.path = command.devicePath;
+    candidates.push_back({command.devicePath, given});
+  }
+  candidates.push_back({"(built-in)", DeviceChoice{}});
+  int status = 0;
+  for (const Candidate& candidate : candidates) {
+    bool answered = false;
+    std::string text = Describe(candidate, answered, err);
+    if (candidate.device.path.empty()) text += "; the software scanner used without -d";
+    out << candidate.name << ": " << text << "\n";
+    if (!answered && !candidate.device.path.empty()) status = 1;
+  }
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,149 @@
+#include "app/page_loop.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/page_prompt.h"
+#include "host/document.h"
+#include "host/host_session.h"
+#include "host/page_sink.h"
+
+namespace app {
+namespace {
+
+// Where the pages go. Nothing appears on disk before Commit.
+class PageOutput {
+ public:
+  virtual ~PageOutput() = default;
+  virtual std::shared_ptr<host::LineSink> SinkForPage(int page) = 0;
+  virtual int Pages() const = 0;
+  virtual void Commit() = 0;
+};
+
+class DocumentOutput final : public PageOutput {
+ public:
+  explicit DocumentOutput(const DocumentPlan& plan)
+      : writer_(host::OpenDocumentWriter(plan.path, plan.format, plan.writer)) {}
+  std::shared_ptr<host::LineSink> SinkForPage(int) override {
+    return std::make_shared<host::PageSink>(host::AddTo(*writer_));
+  }
+  int Pages() const override { return writer_->PageCount(); }
+  void Commit() override { writer_->Commit(); }
+
+ private:
+  std::unique_ptr<host::DocumentWriter> writer_;
+};
+
+// A file per page. Each file is complete when its page is, but is renamed into place only when the
+// whole run succeeds, so a failed run neither leaves some of its pages nor replaces older files.
+class FilesOutput final : public PageOutput {
+ public:
+  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) {}
+
+  std::shared_ptr<host::LineSink> SinkForPage(int page) override {
+    return std::make_shared<HeldFileSink>(*this, plan_.PathOfPage(page));
+  }
+  int Pages() const override { return static_cast<int>(done_.size()); }
+  void Commit() override {
+    for (auto& writer : done_) writer->Commit();
+    done_.clear();
+  }
+
+ private:
+  class HeldFileSink final : public host::LineSink {
+   public:
+    HeldFileSink(FilesOutput& output, std::string path) : output_(output), path_(std::move(path)) {}
+    // A page's file that cannot be written is a write error, named by the writer.
+    void Begin(const host::ImageLayout& layout) override {
+      writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.writer);
+    }
+    void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
+      for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);
+    }
+    void Finish() override { output_.done_.push_back(std::move(writer_)); }
+    void Abandon() noexcept override { writer_.reset(); }
+
+   private:
+    FilesOutput& output_;
+    std::string path_;
+    std::unique_ptr<host::ImageWriter> writer_;
+  };
+
+  const DocumentPlan& plan_;
+  std::vector<std::unique_ptr<host::ImageWriter>> done_;
+};
+
+std::string PagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
+
+}  // namespace
+
+int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream& err) {
+  std::unique_ptr<PageOutput> output;
+  if (plan.document) {
+    output = std::make_unique<DocumentOutput>(plan);
+  } else {
+    output = std::make_unique<FilesOutput>(plan);
+  }
+  const bool onePage = plan.pages && *plan.pages == 1 && !plan.prompt;
+
+  const auto endProgressLine = [&hooks] {
+    if (hooks.endProgressLine) hooks.endProgressLine();
+  };
+  auto fail = [&](int page, const PageFailure& failure) {
+    endProgressLine();
+    // A write error says which file and why, as the first thing the user reads.
+    if (failure.writeFailed) err << "dozscan: " << failure.reason << "\n";
+    if (onePage) {
+      if (!failure.writeFailed) err << "dozscan: no image was made: " << failure.reason << "\n";
+      return 1;
+    }
+    err << "dozscan: page " << page << " was not scanned";
+    if (!failure.writeFailed) err << ": " << failure.reason;
+    const int kept = output->Pages();
+    if (plan.keepPartial && kept > 0) {
+      try {
+        output->Commit();
+        err << "; kept the " << PagesText(kept) << " before it" << (plan.perPageFiles ? "" : " in " + plan.path)
+            << "\n";
+      } catch (const std::exception& error) {
+        err << "; keeping the pages before it failed too: " << error.what() << "\n";
+      }
+    } else {
+      err << "; nothing was written" << (plan.keepPartial ? "" : " (--keep-partial keeps the pages before it)") << "\n";
+    }
+    return 1;
+  };
+
+  int page = 0;
+  for (;;) {
+    const int next = page + 1;
+    if (plan.pages && next > *plan.pages) break;
+    if (plan.prompt) {
+      const PageAnswer answer = AskForPage(next, hooks.input, err, hooks.stopRequested);
+      if (answer == PageAnswer::kFinish) break;
+      if (answer == PageAnswer::kStopped) return fail(next, PageFailure{"stopped"});
+    }
+    if (hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
+    // A single page needs no name; the pages of a document are told apart.
+    if (hooks.progress && !onePage) {
+      endProgressLine();
+      err << "Page " << next;
+      if (plan.pages) err << " of " << *plan.pages;
+      err << "\n" << std::flush;
+    }
+    if (hooks.placePage) hooks.placePage(next);
+    host::Session().scanSink = output->SinkForPage(next);
+    const std::optional<PageFailure> failure = hooks.scanPage();
+    host::Session().scanSink.reset();
+    if (failure) return fail(next, *failure);
+    page = next;
+  }
+  if (output->Pages() == 0) {
+    err << "dozscan: no page was scanned; nothing was written\n";
+    return 1;
+  }
+  output->Commit();
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,53 @@
+// Documents: pages kept together in one PDF or multi-page TIFF file. DocumentWriter takes pages
+// one after the other as they are scanned and writes each as it comes, so a long document costs
+// the memory of a page or two; the file appears only at Commit, through a temporary file like a
+// single image. Document holds pages that a user still arranges (deletes, moves) before saving.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/image_writer.h"
+#include "host/page_image.h"
+
+namespace host {
+
+class DocumentWriter {
+ public:
+  virtual ~DocumentWriter() = default;
+  // Adds the next page. With OCR the page is recognised on a thread of its own and this returns
+  // at once, so the next page can be scanned meanwhile. Throws std::runtime_error; the document
+  // is then lost.
+  virtual void AddPage(std::shared_ptr<const PageImage> page) = 0;
+  virtual int PageCount() const = 0;
+  // Waits for the last recognition, completes the file and renames it into place. A document
+  // without pages is refused.
+  virtual void Commit() = 0;
+};
+
+// A PDF (`format` kPdf) or multi-page TIFF (kTiff) for `target`, which is written as an image
+// file's is; a pipe or device gets the document only when it is complete. Throws WriteError (the
+// target cannot be written) or std::runtime_error (OCR language data that is not installed, a
+// format of one page); AddPage and Commit throw WriteError when the file cannot be written.
+std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
+                                                   const WriterOptions& options = {});
+
+class Document {
+ public:
+  std::size_t PageCount() const { return pages_.size(); }
+  const PageImage& Page(std::size_t index) const { return *pages_.at(index); }
+  void Append(PageImage page) { pages_.push_back(std::make_shared<const PageImage>(std::move(page))); }
+  // Throw std::out_of_range for an index past the last page.
+  void Remove(std::size_t index);
+  // The page at `from` moves to `to`; the pages between shift by one.
+  void Move(std::size_t from, std::size_t to);
+  // Writes every page, in order, to one PDF or TIFF file. Throws std::runtime_error.
+  void Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options = {}) const;
+
+ private:
+  std::vector<std::shared_ptr<const PageImage>> pages_;
+};
+
+}  // namespace host

@@ -1,0 +1,43 @@
+// Looks at documents with tools that did not write them: poppler's pdfinfo, pdftoppm and
+// pdftotext, qpdf and libtiff's tiffinfo, and libjpeg for JPEG files. Also makes the pictures that
+// documents are scanned from, among them a paragraph set in a real font for the OCR tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/image_reader.h"
+
+namespace fakes {
+
+struct ToolResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+ToolResult RunTool(const std::string& command);
+std::string Quoted(const std::string& path);
+
+struct PdfPageSize {
+  double width = 0, height = 0;  // points
+};
+// Page sizes from pdfinfo, one per page.
+std::vector<PdfPageSize> PdfPageSizes(const std::string& path);
+// The pages rendered back in gray at `dpi` by pdftoppm (into files beside `path`).
+std::vector<ReadImage> RenderPdf(const std::string& path, int dpi);
+// The images of the pages as pdfimages takes them out, pixel for pixel.
+std::vector<ReadImage> PdfImages(const std::string& path);
+std::string PdfText(const std::string& path);
+// The "enc" column of pdfimages -list: how each image is stored ("ccitt", "image", "jpeg").
+std::vector<std::string> PdfImageEncodings(const std::string& path);
+
+std::vector<ReadImage> ReadTiffPages(const std::string& path);
+ReadImage ReadJpeg(const std::string& path);
+
+// Picture files to scan from. 8-bit gray, `dpi` stored in the file.
+void WritePngPicture(const std::string& path, const ReadImage& picture);
+void WriteJpegPicture(const std::string& path, const ReadImage& picture, int quality);
+// A paragraph of text set in DejaVu Serif at `points` and `dpi`, black on white, lines broken to
+// fit `widthInches`.
+ReadImage RenderParagraph(const std::string& text, double points, int dpi, double widthInches);
+
+}  // namespace fakes

@@ -1,0 +1,109 @@
+// Documents in the host: pages kept, moved and saved in order; nothing left of a document that is
+// not committed; the checks before any page.
+#include "host/document.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/ocr_engine.h"
+#include "tests/fakes/document_tools.h"
+#include "tests/fakes/output_capture.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace host {
+namespace {
+
+using fakes::TempDir;
+
+// A gray page whose every pixel is `shade`, `width` wide: pages told apart by both.
+PageImage Page(int width, BYTE shade) {
+  PageImage page = BlankPage(ImageLayout{width, 8, 8, 100});
+  std::fill(page.rows.begin(), page.rows.end(), shade);
+  return page;
+}
+
+// A gray page of noise, which no format compresses: more than any writer buffers.
+PageImage NoisePage(int side) {
+  PageImage page = BlankPage(ImageLayout{side, side, 8, 100});
+  std::uint32_t seed = 12345;
+  for (BYTE& sample : page.rows) sample = BYTE((seed = seed * 1103515245 + 12345) >> 24);
+  return page;
+}
+
+TEST(Document, SavesItsPagesInTheOrderTheUserLeftThem) {
+  TempDir dir;
+  Document document;
+  for (int i = 0; i < 4; ++i) document.Append(Page(10 + i, BYTE(40 * i)));
+  document.Move(3, 0);  // 3 0 1 2
+  document.Remove(2);   // 3 0 2
+  EXPECT_THROW(document.Remove(3), std::out_of_range);
+  EXPECT_THROW(document.Move(0, 3), std::out_of_range);
+  document.Save(dir.File("doc.tif"), ImageFormat::kTiff);
+  document.Save(dir.File("doc.pdf"), ImageFormat::kPdf);
+  const std::vector<fakes::ReadImage> tiff = fakes::ReadTiffPages(dir.File("doc.tif"));
+  const std::vector<fakes::ReadImage> pdf = fakes::PdfImages(dir.File("doc.pdf"));
+  ASSERT_EQ(tiff.size(), 3u);
+  ASSERT_EQ(pdf.size(), 3u);
+  const int widths[] = {13, 10, 12};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(tiff[k].width, widths[k]);
+    EXPECT_EQ(pdf[k].width, widths[k]);
+    EXPECT_EQ(pdf[k].gray[0], tiff[k].gray[0]);
+  }
+  EXPECT_THROW(document.Save(dir.File("doc.png"), ImageFormat::kPng), std::runtime_error) << "PNG holds one page";
+}
+
+TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
+  for (ImageFormat format : {ImageFormat::kPdf, ImageFormat::kTiff}) {
+    SCOPED_TRACE(ImageFormatName(format));
+    TempDir dir;
+    const std::string path = dir.File("doc");
+    std::ofstream(path) << "earlier";
+    {
+      auto writer = OpenDocumentWriter(path, format);
+      writer->AddPage(std::make_shared<const PageImage>(Page(9, 100)));
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"doc"}) << "no temporary file is left";
+    std::ifstream in(path);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "earlier");
+    auto empty = OpenDocumentWriter(path, format);
+    EXPECT_THROW(empty->Commit(), std::runtime_error);
+    auto bad = OpenDocumentWriter(path, format);
+    PageImage wrong = Page(9, 100);
+    wrong.rows.pop_back();
+    EXPECT_THROW(bad->AddPage(std::make_shared<const PageImage>(wrong)), std::runtime_error);
+    // A pipe gets a document only once it is complete, so one given up sends nothing at all.
+    auto reader = fakes::OutputCapture::Fifo(dir.File("pipe"));
+    {
+      auto writer = OpenDocumentWriter(dir.File("pipe"), format);
+      writer->AddPage(std::make_shared<const PageImage>(NoisePage(400)));
+    }
+    EXPECT_EQ(reader->Finish(), "");
+  }
+}
+
+TEST(DocumentWriter, RefusesWhatItCannotStore) {
+  TempDir dir;
+  WriterOptions ocr;
+  ocr.ocrLanguage = "eng";
+  EXPECT_THROW(OpenDocumentWriter(dir.File("a.tif"), ImageFormat::kTiff, ocr), std::runtime_error);
+  EXPECT_THROW(OpenDocumentWriter(dir.File("a.jpg"), ImageFormat::kJpeg), std::runtime_error);
+  EXPECT_THROW(OpenImageWriter(dir.File("a.jpg"), ImageFormat::kJpeg, ImageLayout{8, 8, 1, 100}), std::runtime_error);
+  EXPECT_THROW(OpenDocumentWriter(dir.File("missing/a.pdf"), ImageFormat::kPdf), std::runtime_error);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+TEST(OcrLanguage, NamesStayInsideTheLanguageData) {
+  for (const char* good : {"eng", "eng+deu", "chi_sim", "deu+eng+fra"})
+    EXPECT_EQ(CheckOcrLanguageName(good), "") << good;
+  for (const char* bad : {"", "+", "eng+", "+eng", "eng++deu", "../eng", "eng/x", "e ng", "eng;rm"}) {
+    EXPECT_NE(CheckOcrLanguageName(bad), "") << bad;
+  }
+  EXPECT_THROW(OcrEngine("xqz"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace host
