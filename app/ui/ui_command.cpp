@@ -48,9 +48,10 @@ CLI::App* AddUiCommand(CLI::App& app, UiOptions& options) {
 
   CLI::Option* listen =
       command
-          ->add_option("--listen", options.listen,
-                       "serve on this address too, over HTTPS with a sign-in (repeatable; 0.0.0.0 and :: for every "
-                       "address); only these are served then")
+          ->add_option(
+              "--listen", options.listen,
+              "serve on this address instead of 127.0.0.1, over HTTPS with a sign-in (repeatable; 0.0.0.0 and :: for "
+              "every address)")
           ->check(kAddress)
           ->take_all();
   command

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -166,6 +168,21 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
   }
+  // A stream of the browser that signs out says so, and ends.
+  std::mutex mutex;
+  std::string received;
+  std::atomic<bool> open{false};
+  std::thread stream([&] {
+    Client()->Get("/api/events", {{"Cookie", cookie}, {"X-Dozscan-Token", token}},
+                  [&](const char* data, size_t length) {
+                    std::lock_guard lock(mutex);
+                    received.append(data, length);
+                    open = true;
+                    return true;
+                  });
+  });
+  for (int i = 0; i < 500 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(open) << "no stream";
   auto out = Post(cookie, "/signout", "{}");
   ASSERT_TRUE(out);
   EXPECT_EQ(out->status, 200);
@@ -173,6 +190,9 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
   auto after = Client()->Get("/api/snapshot", {{"Cookie", cookie}, {"X-Dozscan-Token", token}});
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 401) << "a signed-out cookie still works";
+  stream.join();
+  EXPECT_NE(received.find("event: state"), std::string::npos) << received;
+  EXPECT_NE(received.find("event: signedout\n"), std::string::npos) << received;
 }
 
 class SeatServerTest : public NetworkServerTest {
