@@ -308,7 +308,23 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
   const auto origin = Header(req, "Origin");
   if (!host || !network_->names.KnowsHost(*host) || (origin && !network_->names.KnowsOrigin(*origin))) {
     GuardedServer::CloseAfterResponse(res);
-    SendError(res, 403, "this server is not addressed by that name; open one of the addresses dozscan ui printed");
+    if (WantsPage(req)) {
+      std::string list;
+      for (const std::string& address : network_->names.PageAddresses())
+        list += "<li><code>" + address + "</code></li>";
+      res.status = 403;
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+      res.set_content(
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
+          "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
+          "</style></head><body><h1>dozscan is not served by this name</h1><p>Open one of the addresses that "
+          "<code>dozscan ui</code> printed when it started:</p><ul>" +
+              list + "</ul><p>A name of your own can be added with <code>--host-name</code>.</p></body></html>\n",
+          "text/html; charset=utf-8");
+    } else {
+      SendError(res, 403, "this server is not addressed by that name; open one of the addresses dozscan ui printed");
+    }
     return Verdict::Handled;
   }
   if (req.path == "/signin") return Verdict::Unhandled;

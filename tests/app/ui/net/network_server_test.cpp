@@ -168,6 +168,12 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
   }
+  // A person who typed another name is shown the ones to use.
+  auto misnamed = Client()->Get("/", {{"Cookie", cookie}, {"Host", "evil.example"}, {"Accept", "text/html"}});
+  ASSERT_TRUE(misnamed);
+  EXPECT_EQ(misnamed->status, 403);
+  EXPECT_NE(misnamed->body.find("<code>https://" + Authority() + "/</code>"), std::string::npos) << misnamed->body;
+
   // A stream of the browser that signs out says so, and ends.
   std::mutex mutex;
   std::string received;
