@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,26 @@ TEST_F(SecretsTest, MakesTheCertificateOnceWithAPrivateKeyAndKeepsIt) {
   EXPECT_EQ(Read(folder_ / "ui-key.pem"), key);
   // No temporary file is left beside them.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+TEST_F(SecretsTest, MakesANewCertificateOnceTheKeptOneHasExpired) {
+  fs::create_directories(folder_);
+  const fs::path key = folder_ / "ui-key.pem";
+  const fs::path certificate = folder_ / "ui-certificate.pem";
+  // A pair that an independent tool made, valid for no time at all.
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 0 -subj "
+      "/CN=old -keyout '" +
+      key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  chmod(key.c_str(), 0600);
+  const std::string old = OpensslFingerprint(certificate);
+  const TlsIdentity renewed = TlsIdentity::Generated(folder_, {"scanner"}, {});
+  EXPECT_TRUE(renewed.renewed());
+  EXPECT_NE(renewed.fingerprint(), old);
+  EXPECT_EQ(renewed.fingerprint(), OpensslFingerprint(certificate));
+  EXPECT_EQ(ModeOf(key), 0600u);
+  EXPECT_FALSE(TlsIdentity::Generated(folder_, {"scanner"}, {}).madeNow()) << "the new one is kept";
 }
 
 TEST_F(SecretsTest, RefusesKeysOthersMayReadHalfPairsAndPairsThatDoNotBelongTogether) {
