@@ -213,9 +213,10 @@
       : `The scanner${where ? ` at${where}` : ''} did not answer.`;
   }
 
+  Connection.onIdle(() => followFocus());
   function followFocus() {
     // Only while nothing the user did is still on its way, and never out of the side panels.
-    if (Connection.pending() > 0 || model.busy) return;
+    if (!model || Connection.pending() > 0 || model.busy) return;
     const active = document.activeElement;
     const free = !active || active === document.body || active.disabled || desktop.contains(active) ||
       $('toolbar').contains(active);

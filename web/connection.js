@@ -83,11 +83,17 @@ const Connection = (() => {
   // Posts go out one after the other: the loop must take a typed text before the focus move that
   // follows it, as the keyboard produced them. Resolves to {ok, status, error}.
   let queue = Promise.resolve();
+  let idleListener = null;
   function post(path, body) {
     inFlight++;
     const sent = queue.then(() => send(path, body));
     queue = sent.catch(() => {});
-    return sent.finally(() => { inFlight--; });
+    return sent.finally(() => {
+      inFlight--;
+      // What waited for the user's actions to arrive (the focus following the dialog's) may run now;
+      // the state that asked for it can have come before the answer to the last action.
+      if (inFlight === 0 && idleListener) idleListener();
+    });
   }
 
   async function send(path, body) {
@@ -115,5 +121,6 @@ const Connection = (() => {
     post,
     withToken,
     pending: () => inFlight,
+    onIdle: (listener) => { idleListener = listener; },
   };
 })();
