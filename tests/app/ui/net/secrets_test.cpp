@@ -2,11 +2,13 @@
 // its key, and the passphrase's hash; each readable by the user only, none ever replaced behind the
 // user's back.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,12 +76,27 @@ TEST_F(SecretsTest, MakesANewCertificateOnceTheKeptOneHasExpired) {
   fs::create_directories(folder_);
   const fs::path key = folder_ / "ui-key.pem";
   const fs::path certificate = folder_ / "ui-certificate.pem";
-  // A pair that an independent tool made, valid for no time at all.
-  const std::string command =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 0 -subj "
-      "/CN=old -keyout '" +
-      key.string() + "' -out '" + certificate.string() + "' 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // A pair whose certificate ended yesterday.
+  {
+    EVP_PKEY* pair = EVP_EC_gen("P-256");
+    X509* made = X509_new();
+    X509_set_version(made, 2);
+    X509_gmtime_adj(X509_getm_notBefore(made), -2 * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(made), -86400);
+    X509_set_pubkey(made, pair);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(made), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("old"), -1, -1, 0);
+    X509_set_issuer_name(made, X509_get_subject_name(made));
+    ASSERT_GT(X509_sign(made, pair, EVP_sha256()), 0);
+    std::FILE* file = std::fopen(key.c_str(), "w");
+    PEM_write_PrivateKey(file, pair, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(file);
+    file = std::fopen(certificate.c_str(), "w");
+    PEM_write_X509(file, made);
+    std::fclose(file);
+    X509_free(made);
+    EVP_PKEY_free(pair);
+  }
   chmod(key.c_str(), 0600);
   const std::string old = OpensslFingerprint(certificate);
   const TlsIdentity renewed = TlsIdentity::Generated(folder_, {"scanner"}, {});
