@@ -17,6 +17,7 @@ class FakeUiPort : public UiPort {
  public:
   explicit FakeUiPort(nlohmann::json state = nlohmann::json::object());
 
+  UiActivity Activity() const override;
   std::string CurrentState() override;
   const ChangeFeed& Feed() const override { return feed_; }
   std::optional<Refusal> SubmitAction(const ActionRequest& action) override;
@@ -33,6 +34,7 @@ class FakeUiPort : public UiPort {
   void AddWrittenFile(const std::filesystem::path& path);
   void SetPreview(std::string png);
   void CloseFeed() { feed_.Close(); }
+  void SetActivity(UiActivity activity);
 
   // Everything asked so far, one JSON object per request, in order.
   std::vector<nlohmann::json> Requests() const;
@@ -47,6 +49,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> refusal_;
   std::map<std::string, std::filesystem::path> files_;
   std::optional<std::string> preview_;
+  UiActivity activity_;
 };
 
 }  // namespace app::ui
