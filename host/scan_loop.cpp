@@ -118,8 +118,8 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
                                                         std::min<std::size_t>(heightLines, 0x7FFF));
   const std::size_t bandBytes = bandLines * lineBytes;
   try {
-    writer =
-        std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, kBandBuffers, options.writeBeside);
+    writer = std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, kBandBuffers,
+                                          options.writeBeside && sink.WritesBeside());
   } catch (const std::bad_alloc&) {
     return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");
   } catch (const std::system_error& error) {

@@ -47,6 +47,9 @@ class LineSink {
   virtual void Finish() = 0;
   // The scan ended early; drop what was written. Must not throw.
   virtual void Abandon() noexcept = 0;
+  // Whether WriteRows does work worth a thread of its own (an encoder); a sink that only copies the
+  // rows into memory has its rows written on the reading thread.
+  virtual bool WritesBeside() const { return true; }
 };
 
 struct ScanLoopOptions {
