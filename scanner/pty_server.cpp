@@ -34,9 +34,10 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// What the server takes from the emulator at a time and offers the terminal in one write. A
-// terminal holds about 14 KB; the rest waits here and goes out as the client reads.
-constexpr std::size_t kOutgoingBytes = 64 * 1024;
+// What the server takes from the emulator at a time and offers the terminal in one write: about
+// what a terminal holds (14 KB), so a refill is short and the terminal does not run dry meanwhile;
+// larger pieces measured no faster, and four times as large measured slower.
+constexpr std::size_t kOutgoingBytes = 16 * 1024;
 // Writes between two polls while the terminal keeps taking whole pieces, so that bytes from the
 // driver (a reset) wait no longer than that.
 constexpr int kWritesPerPoll = 4;

@@ -257,6 +257,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The programs timed: those of this build, or others named in the environment (DOZSCAN_PROGRAM,
+// DOZ_EMULATOR_PROGRAM) to compare two builds in one run.
+std::string Program(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
 // A program of the build, run to its end with its output thrown away; its exit status.
 int RunProgram(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -281,7 +288,7 @@ class EmulatorProgram {
   explicit EmulatorProgram(const std::string& link) : link_(link) {
     int out[2];
     if (::pipe(out) != 0) std::abort();
-    std::vector<std::string> args{DOZ_EMULATOR_PROGRAM, "--link", link};
+    std::vector<std::string> args{Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), "--link", link};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -338,8 +345,8 @@ double RawTransferSeconds(const std::vector<std::uint8_t>& page) {
 // One `dozscan scan` of the full page in 8-bit gray at 300 dpi, the program as a user runs it.
 double ProgramScanSeconds(benchmark::State& state, const std::string& device, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
-  const int status =
-      RunProgram({DOZSCAN_PROGRAM, "scan", "-d", device, "--mode", "gray", "--resolution", "300", "-o", output});
+  const int status = RunProgram({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "-d", device, "--mode", "gray",
+                                 "--resolution", "300", "-o", output});
   const double seconds = Seconds(start);
   if (status != 0) state.SkipWithError(("dozscan scan ended with " + std::to_string(status)).c_str());
   return seconds;
