@@ -342,6 +342,36 @@ double RawTransferSeconds(const std::vector<std::uint8_t>& page) {
   return Seconds(start);
 }
 
+// The emulator program's part alone: a plain reader opens its device, programs the full gray page
+// and reads it a line at a time, with no driver and no image file behind it.
+double PlainReaderSeconds(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) std::abort();
+  termios mode{};
+  ::tcgetattr(fd, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(fd, TCSANOW, &mode);
+  ::tcflush(fd, TCIFLUSH);
+  const std::string program = kGrayPage + kEsc + "*a0X" + kEsc + "*a0Y" + kEsc + "*a6120P" + kEsc + "*a10080Q";
+  if (::write(fd, program.data(), program.size()) != static_cast<ssize_t>(program.size())) std::abort();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // taken before the clock starts
+  ::tcflush(fd, TCIFLUSH);
+  std::vector<std::uint8_t> in(kWidth);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string go = kEsc + "*f0S";
+  if (::write(fd, go.data(), go.size()) != static_cast<ssize_t>(go.size())) std::abort();
+  for (std::int64_t total = 0; total < kPageBytes; total += kWidth) {
+    for (std::size_t got = 0; got < kWidth;) {
+      const ssize_t n = ::read(fd, in.data() + got, kWidth - got);
+      if (n <= 0) std::abort();
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  const double seconds = Seconds(start);
+  ::close(fd);
+  return seconds;
+}
+
 // One `dozscan scan` of the full page in 8-bit gray at 300 dpi, the program as a user runs it.
 double ProgramScanSeconds(benchmark::State& state, const std::string& device, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
@@ -354,7 +384,8 @@ double ProgramScanSeconds(benchmark::State& state, const std::string& device, co
 
 // The headline: what a user sees. The software scanner runs as its own program behind a
 // pseudo-terminal, and `dozscan scan` as its own program scans the full gray page from it, to PNG
-// (the default) and to PNM; beside them the raw transfer of the same bytes through a terminal.
+// (the default) and to PNM; beside them the raw transfer of the same bytes through a terminal, and
+// the emulator program read by a plain line reader (its own part of the gap).
 // The machine is shared, and a terminal's speed follows the load by a factor of several within a
 // minute, so each round times the three back to back and the figures are the medians of the
 // rounds' own ratios (raw time ÷ scan time: 1 is as fast as the terminal alone).
@@ -363,20 +394,24 @@ void BM_PtyRatios(benchmark::State& state) {
   const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
   const std::string png = (WorkDirectory() / "page.png").string();
   const std::string pnm = (WorkDirectory() / "page.pnm").string();
-  std::vector<double> raw, toPng, toPnm;
+  std::vector<double> raw, server, toPng, toPnm;
   for (auto _ : state) {
     for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
       raw.push_back(RawTransferSeconds(page));
+      server.push_back(PlainReaderSeconds(emulator.Link()));
       toPng.push_back(ProgramScanSeconds(state, emulator.Link(), png));
       toPnm.push_back(ProgramScanSeconds(state, emulator.Link(), pnm));
     }
   }
-  std::vector<double> pngRatio, pnmRatio;
+  std::vector<double> serverRatio, pngRatio, pnmRatio;
   for (std::size_t i = 0; i < raw.size(); ++i) {
+    serverRatio.push_back(raw[i] / server[i]);
     pngRatio.push_back(raw[i] / toPng[i]);
     pnmRatio.push_back(raw[i] / toPnm[i]);
   }
   state.counters["raw_ms"] = 1000 * Median(raw);
+  state.counters["server_ms"] = 1000 * Median(server);
+  state.counters["server/raw"] = Median(serverRatio);
   state.counters["png_ms"] = 1000 * Median(toPng);
   state.counters["pnm_ms"] = 1000 * Median(toPnm);
   state.counters["png/raw"] = Median(pngRatio);
