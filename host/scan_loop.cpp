@@ -155,6 +155,11 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
     }
     writer->Drain();
     writer->Stop();
+    // A stop while the last bands were written still keeps the file from appearing.
+    if (stopRequested()) {
+      abandon();
+      return Fail(outcome, kScanStopped, "the scan was stopped while its image was written");
+    }
     sink.Finish();
   } catch (const std::bad_alloc&) {
     abandon();

@@ -179,6 +179,16 @@ TEST_F(ScanLoopTest, APageTheScannerCutShortIsAFailureThatSaysWhere) {
   }
 }
 
+TEST_F(ScanLoopTest, AStopAfterTheLastLineStillLeavesNoFile) {
+  driver.height = 12;
+  ScanLoopOptions options;
+  options.stopRequested = [this] { return driver.nextLine >= 12; };  // every line read, the file not done
+  const ScanOutcome outcome = ScanTo(dir.File("late.png"), options);
+  EXPECT_EQ(outcome.result, kScanStopped);
+  EXPECT_EQ(outcome.linesDelivered, 12);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 TEST_F(ScanLoopTest, AStopBeforeTheScanStartsStartsNothing) {
   ScanLoopOptions options;
   options.stopRequested = [] { return true; };
