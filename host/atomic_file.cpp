@@ -21,6 +21,12 @@ namespace host {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+// What a file's stream gathers before it writes: a page goes out in a few hundred writes instead
+// of thousands.
+constexpr std::size_t kStreamBufferBytes = std::size_t{64} << 10;
+// How much is written before the disk is asked to start writing it back: the sync at Commit then
+// waits for about that much, not for the whole image (10.7 MB of a full gray page).
+constexpr std::size_t kWriteBackBytes = std::size_t{512} << 10;
 
 std::string Reason() { return std::strerror(errno); }
 
@@ -236,10 +242,46 @@ void AtomicFile::CreateTemporary(const std::string& besidePath, mode_t mode) {
 
 std::FILE* AtomicFile::Stream() {
   if (stream_ == nullptr && fd_ >= 0 && !released_) {
-    stream_ = ::fdopen(fd_, "wb");
+    if (kind_ == Kind::kStream) {
+      stream_ = ::fdopen(fd_, "wb");
+      if (stream_ == nullptr) throw WriteError(name_, Reason());
+      return stream_;
+    }
+    // Its writes pass through StreamWrite, which starts the write-back as the file grows; closing
+    // the stream leaves the descriptor to this object.
+    const cookie_io_functions_t functions{nullptr, &AtomicFile::StreamWrite, nullptr, nullptr};
+    stream_ = ::fopencookie(this, "wb", functions);
     if (stream_ == nullptr) throw WriteError(name_, Reason());
+    streamBuffer_ = std::make_unique<char[]>(kStreamBufferBytes);
+    std::setvbuf(stream_, streamBuffer_.get(), _IOFBF, kStreamBufferBytes);
   }
   return stream_;
+}
+
+ssize_t AtomicFile::StreamWrite(void* self, const char* data, std::size_t size) {
+  auto* file = static_cast<AtomicFile*>(self);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(file->fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  file->Wrote(done);
+  return static_cast<ssize_t>(done);
+}
+
+void AtomicFile::Wrote(std::size_t size) noexcept {
+  if (kind_ == Kind::kStream || fd_ < 0) return;
+  unsynced_ += size;
+  if (unsynced_ < kWriteBackBytes) return;
+  unsynced_ = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only starts the writing of what is dirty and not on its way yet; it waits for nothing, and a
+  // failure here is found again by the sync at Commit.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 int AtomicFile::SeekableDescriptor() {
@@ -273,8 +315,9 @@ std::string AtomicFile::FinishWriting() {
   if (stream_ != nullptr) {
     check(std::fclose(stream_) != 0);
     stream_ = nullptr;
-    fd_ = -1;
-  } else if (fd_ >= 0) {
+    if (kind_ == Kind::kStream) fd_ = -1;  // fdopen's stream closed it
+  }
+  if (fd_ >= 0) {
     check(::close(fd_) != 0);
     fd_ = -1;
   }
@@ -346,8 +389,9 @@ void AtomicFile::CloseQuietly() noexcept {
   if (stream_ != nullptr) {
     std::fclose(stream_);
     stream_ = nullptr;
-    fd_ = -1;
-  } else if (fd_ >= 0) {
+    if (kind_ == Kind::kStream) fd_ = -1;  // fdopen's stream closed it
+  }
+  if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }

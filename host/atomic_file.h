@@ -11,7 +11,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/output_target.h"
@@ -30,13 +32,18 @@ class AtomicFile {
   bool Streaming() const { return kind_ == Kind::kStream; }
   // Where sequential bytes go: the temporary file, or the streamed target itself.
   int Descriptor() const { return fd_; }
-  // A stdio stream on Descriptor(), opened on first use; owned by this object.
+  // A stdio stream on Descriptor(), opened on first use; owned by this object. On a file it has a
+  // large buffer and starts the file's write-back as it goes (see Wrote).
   std::FILE* Stream();
   // A descriptor that can seek, for formats written out of order (TIFF): the temporary file, or
   // while streaming an unnamed spool file whose bytes Commit sends on. Owned by this object.
   int SeekableDescriptor();
   // Hands Descriptor() to a library that closes it itself; Commit then neither flushes nor syncs it.
   int ReleaseDescriptor();
+  // `size` more bytes went to Descriptor() by another way than Stream(). Once another stretch of a
+  // file is written, its write-back to the disk is started, so that the sync at Commit finds little
+  // left to write and the disk works while the scan goes on.
+  void Wrote(std::size_t size) noexcept;
   const std::string& TemporaryPath() const { return temporaryPath_; }  // empty while streaming
   // The name for messages: the path as given, "standard output" for "-".
   const std::string& Name() const { return name_; }
@@ -58,6 +65,7 @@ class AtomicFile {
   void CreateTemporary(const std::string& besidePath, mode_t mode);
   void RenameIntoPlace();
   void ClaimName();
+  static ssize_t StreamWrite(void* self, const char* data, std::size_t size);
 
   OutputTarget target_;
   Kind kind_ = Kind::kReplace;
@@ -70,6 +78,8 @@ class AtomicFile {
   int fd_ = -1;
   int spool_ = -1;
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> streamBuffer_;
+  std::size_t unsynced_ = 0;  // bytes written since the last write-back was started
   bool released_ = false;
   bool done_ = false;
 };

@@ -63,6 +63,7 @@ void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& ou
 // libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
 // tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
 struct TiffIo {
+  AtomicFile* file = nullptr;
   int fd = -1;
   int error = 0;  // errno of the first failed call
 };
@@ -86,6 +87,7 @@ tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {
     }
     done += n;
   }
+  io->file->Wrote(static_cast<std::size_t>(done));
   return done;
 }
 
@@ -115,6 +117,7 @@ class TiffFile {
     TIFFSetErrorHandler(OnTiffError);
     TIFFSetWarningHandler(nullptr);
     gTiffError.clear();
+    io_.file = &file_;
     io_.fd = file_.SeekableDescriptor();
     tiff_ = TIFFClientOpen(file_.Name().c_str(), "w", &io_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                            TiffUnmap);
