@@ -259,6 +259,9 @@ bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
     }
     document["setups"] = settings.setups;
     document["parameterSets"] = settings.parameterSets;
+    // The file says so already: writing it again would cost a sync for nothing (every scan stores
+    // the configuration, mostly the one it was started with).
+    if (read.state == State::kSound && document == read.document) return true;
     const std::string text = document.dump(2) + "\n";
     AtomicFile file(path_);
     if (std::fwrite(text.data(), 1, text.size(), file.Stream()) != text.size()) {

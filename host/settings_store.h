@@ -2,7 +2,8 @@
 // by model name, and the user's named parameter sets. JSON under $XDG_CONFIG_HOME/dozscan/ (else
 // ~/.config/dozscan/). Every change happens under an exclusive lock on "settings.json.lock" beside
 // the file: it re-reads the file, applies itself and writes the whole file atomically, so changes
-// made meanwhile by other runs are kept. A symbolic link is written through; keys this version does
+// made meanwhile by other runs are kept; a change that leaves the settings as the file has them
+// writes nothing. A symbolic link is written through; keys this version does
 // not know are kept. A file of a newer version is read as far as it is understood and never
 // rewritten. A file that cannot be read as settings, or one larger than 16 MB, is renamed aside
 // (never deleted) and reported, and the store starts empty.

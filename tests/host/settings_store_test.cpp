@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -71,6 +73,60 @@ TEST(SettingsStore, WritesAtomicallyLeavingNoTemporaryFile) {
   const auto document = nlohmann::json::parse(ReadAll(path));
   EXPECT_EQ(document["configuration"], kDefaults);
   EXPECT_EQ(document["setups"]["m"], "x");
+}
+
+// A scan stores its configuration each time, mostly the one the file has; rewriting it would cost
+// a sync for nothing. The file is replaced (a new inode) exactly when an entry changes.
+TEST(SettingsStore, WritesOnlyWhatChangesTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("settings.json");
+  SettingsStore store(path);
+  const auto inode = [&path] {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+  };
+  store.WriteConfiguration(kDefaults);
+  store.WriteSetup("m", "x");
+  store.WriteParameterSet("one", kDefaults);
+  const ino_t written = inode();
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+    bool rewrites;
+  };
+  const Case cases[] = {
+      {"the same configuration",
+       [&] {
+         store.WriteConfiguration(kDefaults);
+         return true;
+       },
+       false},
+      {"the same setup",
+       [&] {
+         store.WriteSetup("m", "x");
+         return true;
+       },
+       false},
+      {"the same parameter set", [&] { return store.WriteParameterSet("one", kDefaults); }, false},
+      {"removing a set that is not there", [&] { return !store.RemoveParameterSet("none"); }, false},
+      {"another configuration",
+       [&] {
+         store.WriteConfiguration(std::string(64, '0'));
+         return true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ino_t before = inode();
+    EXPECT_TRUE(c.change());
+    EXPECT_EQ(inode() != before, c.rewrites);
+  }
+  EXPECT_NE(inode(), written);
+  SettingsStore again(path);
+  EXPECT_EQ(again.Load().configuration, std::string(64, '0'));
+  EXPECT_EQ(again.ReadSetup("m"), "x");
+  EXPECT_EQ(again.ReadParameterSet("one"), kDefaults);
 }
 
 TEST(SettingsStore, ACorruptFileIsSetAsideReportedAndReplaced) {
