@@ -72,9 +72,7 @@ void ExpandRow(const BYTE* source, BYTE* destination, std::size_t n) {
 
 }  // namespace
 
-void RespaceRows(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth) {
-  if (rows <= 0 || sourceWidth <= 0 || destinationWidth < sourceWidth) return;
-  if (rows == 1 || destinationWidth == sourceWidth) return;  // no row moves
+void MoveRowsApart(BYTE* block, INT16 rows, INT16 sourceWidth, INT16 destinationWidth) {
   for (INT16 i = static_cast<INT16>(rows - 1); i >= 0; --i) {
     const std::size_t from = static_cast<std::size_t>(i) * static_cast<std::size_t>(sourceWidth);
     const std::size_t to = static_cast<std::size_t>(i) * static_cast<std::size_t>(destinationWidth);

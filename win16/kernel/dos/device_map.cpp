@@ -124,17 +124,42 @@ void CloseAllHandles() {
 }
 
 void Trace(DeviceOperation operation, HFILE handle, std::size_t requested, long result, const BYTE* bytes) {
+  DeviceState& s = state();
   const bool transfer = operation == DeviceOperation::Read || operation == DeviceOperation::Write;
   const bool shortTransfer = transfer && result >= 0 && static_cast<std::size_t>(result) < requested;
-  if (shortTransfer) ++state().shortTransfers;
+  if (shortTransfer) ++s.shortTransfers;
   if (operation == DeviceOperation::Read) {
     if (result >= 0 && static_cast<std::size_t>(result) == requested) {
-      ++state().reads.complete;
+      ++s.reads.complete;
     } else {
-      ++state().reads.incomplete;
+      ++s.reads.incomplete;
     }
   }
-  if (state().trace) state().trace(DeviceTraceEvent{operation, handle, requested, result, bytes, shortTransfer});
+  if (s.trace) s.trace(DeviceTraceEvent{operation, handle, requested, result, bytes, shortTransfer});
+}
+
+// A scan reads once per line, and each read is only a copy of a few kilobytes: the state is looked
+// up once, and the trace's event is made only when somebody traces.
+long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count) {
+  if (handle < kFirstHandle || handle >= kHandleLimit) return -1;
+  DeviceState& s = state();
+  DeviceBackend* backend = s.handles[static_cast<std::size_t>(handle)].get();
+  if (backend == nullptr || (buffer == nullptr && count != 0)) return -1;
+  if (count == 0) return 0;
+  long got = backend->Read(handle, buffer, count);
+  if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
+  const bool whole = got == static_cast<long>(count);
+  const bool shortTransfer = got >= 0 && !whole;
+  if (whole) {
+    ++s.reads.complete;
+  } else {
+    ++s.reads.incomplete;
+    if (shortTransfer) ++s.shortTransfers;
+  }
+  if (s.trace) {
+    s.trace(DeviceTraceEvent{DeviceOperation::Read, handle, count, got, got > 0 ? buffer : nullptr, shortTransfer});
+  }
+  return got;
 }
 
 }  // namespace dos

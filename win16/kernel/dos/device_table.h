@@ -22,4 +22,8 @@ void CloseAllHandles();
 
 void Trace(DeviceOperation operation, HFILE handle, std::size_t requested, long result, const BYTE* bytes);
 
+// _lread's work: `count` bytes through the handle's backend, counted and traced; the bytes moved,
+// or -1 when the handle is not open, the buffer is missing or the backend failed.
+long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count);
+
 }  // namespace win16::dos

@@ -5,13 +5,7 @@
 using win16::DeviceOperation;
 
 UINT _lread(HFILE handle, void* buffer, UINT count) {
-  win16::DeviceBackend* backend = win16::dos::OpenBackend(handle);
-  if (backend == nullptr || (buffer == nullptr && count != 0)) return kFileError;
-  if (count == 0) return 0;
-  BYTE* bytes = static_cast<BYTE*>(buffer);
-  long got = backend->Read(handle, bytes, count);
-  if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
-  win16::dos::Trace(DeviceOperation::Read, handle, count, got, got > 0 ? bytes : nullptr);
+  const long got = win16::dos::ReadDevice(handle, static_cast<BYTE*>(buffer), count);
   return got < 0 ? kFileError : static_cast<UINT>(got);
 }
 
