@@ -20,7 +20,12 @@ namespace {
 // computed from writing outside the buffer.
 constexpr std::size_t kDeviceLineSlack = 2 * 65535 + 1;
 
-constexpr std::size_t kMinBands = 32;
+// A page is read in at least kMinBands bands, so that progress moves, a stop is seen soon, and the
+// encoder starts early and finishes soon after the last line: its first band is ready after a
+// hundredth of the page, and the last one it writes after the reading is as small. Bands are not
+// made smaller than kMinBandBytes for that, so that a small image is not handed over line by line.
+constexpr std::size_t kMinBands = 128;
+constexpr std::size_t kMinBandBytes = std::size_t{16} << 10;
 
 struct ExitOnLeave {
   const ScanEntryPoints& driver;
@@ -62,6 +67,11 @@ class ArrivedLines {
 
 std::string PageCutText(std::int64_t delivered, std::int64_t expected) {
   return "the scanner stopped after " + std::to_string(delivered) + " of " + std::to_string(expected) + " lines";
+}
+
+std::size_t BandBuffersFor(std::size_t bandBytes) {
+  return std::clamp<std::size_t>(kBandQueueBytes / std::max<std::size_t>(bandBytes, 1), kMinBandBuffers,
+                                 kMaxBandBuffers);
 }
 
 std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE module) {
@@ -110,15 +120,15 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   if (lineBytes < PackedRowBytes(layout)) return Fail(outcome, kScanAborted, "the image's lines are too short");
   if (lineBytes > options.maxLineBytes) return Fail(outcome, kScanNoMemory, "an image line is too long");
 
-  // SCANNERREAD takes a 16-bit count of lines. A page is read in at least kMinBands bands, so
-  // progress moves and a stop request is seen while a small image is read as well.
+  // SCANNERREAD takes a 16-bit count of lines.
   const std::size_t heightLines = std::size_t(d.height);
-  const std::size_t fairShare = (heightLines + kMinBands - 1) / kMinBands;
+  const std::size_t fairShare =
+      std::max((heightLines + kMinBands - 1) / kMinBands, (kMinBandBytes + lineBytes - 1) / lineBytes);
   const std::size_t bandLines = std::clamp<std::size_t>(std::min(options.maxBandBytes / lineBytes, fairShare), 1,
                                                         std::min<std::size_t>(heightLines, 0x7FFF));
   const std::size_t bandBytes = bandLines * lineBytes;
   try {
-    writer = std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, kBandBuffers,
+    writer = std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, BandBuffersFor(bandBytes),
                                           options.writeBeside && sink.WritesBeside());
   } catch (const std::bad_alloc&) {
     return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");

@@ -62,13 +62,20 @@ struct ScanLoopOptions {
   std::function<void(double fraction)> progress;
   std::function<bool()> stopRequested;
   // The sink writes (encodes) the bands on a thread of its own while the next ones are read, with
-  // at most kBandBuffers bands in hand; false writes each band on the reading thread.
+  // at most BandBuffersFor(band) bands in hand; false writes each band on the reading thread.
   bool writeBeside = true;
 };
 
-// Bands in hand at once when they are written beside the reading: one read, the others queued or
-// being written.
-inline constexpr std::size_t kBandBuffers = 3;
+// The bands in hand at once when they are written beside the reading (one read, the others queued
+// or being written) hold about kBandQueueBytes: a few hundred lines of a page, enough for the
+// reading to run ahead where the encoder is slow and for the encoder to catch up where the
+// rendering is, so neither waits for the other's uneven stretches. Memory stays the same whatever
+// the page.
+inline constexpr std::size_t kBandQueueBytes = std::size_t{2} << 20;
+inline constexpr std::size_t kMinBandBuffers = 3;
+inline constexpr std::size_t kMaxBandBuffers = 32;
+// How many buffers of `bandBytes` the queue takes.
+std::size_t BandBuffersFor(std::size_t bandBytes);
 
 struct ScanOutcome {
   INT16 result = kScanAborted;

@@ -128,8 +128,14 @@ TEST_F(ScanLoopTest, TheBufferStaysBoundedForAFullPage) {
   options.progress = [&](double f) { progress.push_back(f); };
   const ScanOutcome outcome = ScanTo(dir.File("page.png"), options);
   ASSERT_EQ(outcome.result, kScanWritten) << outcome.reason;
-  EXPECT_LE(outcome.bufferBytes, kBandBuffers * ((std::size_t{1} << 20) + 140000));
-  EXPECT_LE(std::size_t(driver.largestRead) * 2552, std::size_t{1} << 20);
+  // The bands hold about kBandQueueBytes, whatever the page; each buffer also keeps room for a
+  // device line that overruns it, which nothing writes into unless a driver misbehaves.
+  const std::size_t band = std::size_t(driver.largestRead) * 2552;
+  const std::size_t buffers = BandBuffersFor(band);
+  EXPECT_LE(band * buffers, kBandQueueBytes + band);
+  EXPECT_LE(outcome.bufferBytes, buffers * (band + 140000));
+  EXPECT_LE(band, std::size_t{1} << 20);
+  EXPECT_GE(driver.readCalls, 128) << "a page is read in bands of at most a hundredth of it or so";
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -275,21 +281,23 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 TEST_F(ScanLoopTest, TheReadingGoesOnWhileABandIsWrittenUntilTheBandsInHandAreQueued) {
-  driver.height = 96;  // bands of 3 lines
+  driver.height = 300;  // 100 bands of 3 lines
   std::atomic<int> reads{0};
   driver.onRead = [&reads] { ++reads; };
   GateSink sink;
   ScanLoopOptions options;
   options.maxBandBytes = 64 * 3;
   auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
-  ASSERT_TRUE(Eventually([&] { return reads.load() == int(kBandBuffers); })) << reads.load();
+  const int buffers = int(BandBuffersFor(64 * 3));
+  ASSERT_EQ(buffers, int(kMaxBandBuffers)) << "small bands: as many as the queue may have";
+  ASSERT_TRUE(Eventually([&] { return reads.load() == buffers; })) << reads.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(reads.load(), int(kBandBuffers)) << "no more bands in hand than there are buffers";
+  EXPECT_EQ(reads.load(), buffers) << "no more bands in hand than there are buffers";
   EXPECT_EQ(sink.bands.load(), 0) << "while the first one is still being written";
   sink.Open();
   const ScanOutcome outcome = scan.get();
   EXPECT_EQ(outcome.result, kScanWritten) << outcome.reason;
-  EXPECT_EQ(sink.rows.load(), 96);
+  EXPECT_EQ(sink.rows.load(), 300);
   EXPECT_TRUE(sink.finished);
   EXPECT_FALSE(sink.abandoned);
 }
