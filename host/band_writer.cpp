@@ -6,11 +6,10 @@ namespace host {
 
 BandWriter::BandWriter(LineSink& sink, std::size_t bandBytes, std::size_t stride, std::size_t buffers, bool threaded)
     : sink_(sink), bandBytes_(bandBytes), stride_(stride), threaded_(threaded) {
-  const std::size_t count = threaded ? std::max<std::size_t>(buffers, 2) : 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    buffers_.emplace_back(new BYTE[bandBytes]);
-    free_.push_back(buffers_.back().get());
-  }
+  count_ = threaded ? std::max<std::size_t>(buffers, 2) : 1;
+  // One block for all of them: one mapping to make and to give back, not one per band.
+  block_.reset(new BYTE[count_ * bandBytes]);
+  for (std::size_t i = 0; i < count_; ++i) free_.push_back(block_.get() + i * bandBytes);
   if (threaded_) thread_ = std::thread([this] { Run(); });
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "host/scan_loop.h"
 #include "win16/types.h"
@@ -39,7 +38,7 @@ class BandWriter {
   void Stop() noexcept;
 
   std::int64_t RowsWritten() const;
-  std::size_t BufferBytes() const { return buffers_.size() * bandBytes_; }
+  std::size_t BufferBytes() const { return count_ * bandBytes_; }
 
  private:
   struct Band {
@@ -54,7 +53,8 @@ class BandWriter {
   std::size_t bandBytes_;
   std::size_t stride_;
   bool threaded_;
-  std::vector<std::unique_ptr<BYTE[]>> buffers_;
+  std::size_t count_ = 0;
+  std::unique_ptr<BYTE[]> block_;  // count_ buffers of bandBytes_ each
   std::deque<BYTE*> free_;
   std::deque<Band> queued_;
   BYTE* current_ = nullptr;

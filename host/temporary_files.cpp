@@ -40,7 +40,9 @@ struct LiveSlot {
   std::atomic<int> state{0};
   char path[PATH_MAX];
 };
-LiveSlot gLive[kSlots];
+// Constant-initialized, so the table costs a program nothing until a file is written: its 256 KB
+// are not touched at start.
+constinit LiveSlot gLive[kSlots]{};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
 std::string Absolute(const std::string& path) {
