@@ -265,7 +265,10 @@ ssize_t AtomicFile::StreamWrite(void* self, const char* data, std::size_t size) 
     const ssize_t n = ::write(file->fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
+    if (n == 0) {
+      errno = ENOSPC;  // a file that takes no more bytes is full
+      break;
+    }
     done += std::size_t(n);
   }
   file->Wrote(done);

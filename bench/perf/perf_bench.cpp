@@ -389,25 +389,32 @@ double ProgramScanSeconds(benchmark::State& state, const std::string& device, co
 // The machine is shared, and a terminal's speed follows the load by a factor of several within a
 // minute, so each round times the three back to back and the figures are the medians of the
 // rounds' own ratios (raw time ÷ scan time: 1 is as fast as the terminal alone).
+// Each scan replaces the file of the round before, as a user scanning again to the same name does;
+// the PNM scan is also timed to a name not taken (the file of the round before removed before the
+// clock starts), since replacing 10.7 MB costs the file system a few milliseconds of its own.
 void BM_PtyRatios(benchmark::State& state) {
   const std::vector<std::uint8_t>& page = GrayPage();
   const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
   const std::string png = (WorkDirectory() / "page.png").string();
   const std::string pnm = (WorkDirectory() / "page.pnm").string();
-  std::vector<double> raw, server, toPng, toPnm;
+  const std::string freshPnm = (WorkDirectory() / "fresh.pnm").string();
+  std::vector<double> raw, server, toPng, toPnm, toFreshPnm;
   for (auto _ : state) {
     for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
       raw.push_back(RawTransferSeconds(page));
       server.push_back(PlainReaderSeconds(emulator.Link()));
       toPng.push_back(ProgramScanSeconds(state, emulator.Link(), png));
       toPnm.push_back(ProgramScanSeconds(state, emulator.Link(), pnm));
+      std::filesystem::remove(freshPnm);
+      toFreshPnm.push_back(ProgramScanSeconds(state, emulator.Link(), freshPnm));
     }
   }
-  std::vector<double> serverRatio, pngRatio, pnmRatio;
+  std::vector<double> serverRatio, pngRatio, pnmRatio, freshPnmRatio;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     serverRatio.push_back(raw[i] / server[i]);
     pngRatio.push_back(raw[i] / toPng[i]);
     pnmRatio.push_back(raw[i] / toPnm[i]);
+    freshPnmRatio.push_back(raw[i] / toFreshPnm[i]);
   }
   state.counters["raw_ms"] = 1000 * Median(raw);
   state.counters["server_ms"] = 1000 * Median(server);
@@ -416,8 +423,10 @@ void BM_PtyRatios(benchmark::State& state) {
   state.counters["pnm_ms"] = 1000 * Median(toPnm);
   state.counters["png/raw"] = Median(pngRatio);
   state.counters["pnm/raw"] = Median(pnmRatio);
+  state.counters["pnm_new/raw"] = Median(freshPnmRatio);
   std::filesystem::remove(png);
   std::filesystem::remove(pnm);
+  std::filesystem::remove(freshPnm);
 }
 
 // In process, a scan's stages overlap: the emulator renders ahead, the driver reads, the host

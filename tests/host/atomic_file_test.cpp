@@ -188,6 +188,33 @@ INSTANTIATE_TEST_SUITE_P(AtomicFile, OutputKindTest, ::testing::ValuesIn(kOutput
                            return name;
                          });
 
+// A page is written a row at a time through the stream, which gathers the rows and starts the
+// file's write-back every so often; a TIFF's bytes come through the descriptor. Both arrive whole.
+TEST(AtomicFile, AFileOfManyMegabytesArrivesWholeInTheOrderWritten) {
+  TempDir dir;
+  const std::string path = dir.File("page.pnm");
+  std::ofstream(path) << "earlier";
+  std::string expected;
+  {
+    AtomicFile file(path);
+    std::string row(2550, '\0');
+    for (int y = 0; y < 1500; ++y) {
+      for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<char>(x * 7 + y);
+      ASSERT_EQ(std::fwrite(row.data(), 1, row.size(), file.Stream()), row.size());
+      expected += row;
+    }
+    ASSERT_EQ(std::fflush(file.Stream()), 0);
+    const std::string tail(std::size_t{1} << 20, 'z');
+    ASSERT_EQ(::write(file.Descriptor(), tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    file.Wrote(tail.size());
+    expected += tail;
+    EXPECT_EQ(ReadAll(path), "earlier") << "nothing is in place before Commit";
+    file.Commit();
+  }
+  EXPECT_TRUE(ReadAll(path) == expected) << "the file holds " << fs::file_size(path) << " bytes";
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"page.pnm"});
+}
+
 TEST(AtomicFile, RefusesWhatItMustNotWriteAndNamesTheReason) {
   struct Case {
     const char* name;
