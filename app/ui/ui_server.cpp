@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
 
 namespace app::ui {
@@ -276,6 +277,8 @@ void UiServer::InstallRoutes() {
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
     res.set_content(std::move(bytes), std::string(ContentTypeFor(name)));
   });
+
+  if (DocumentPort* documents = ui_.Documents()) InstallDocumentRoutes(*http_, *documents);
 }
 
 }  // namespace app::ui
