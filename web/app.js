@@ -6,7 +6,10 @@
 (() => {
   const { kindOf } = SnapshotModel;
   const BUSY = 'The scanner is busy.';
+  const IN_USE = 'The scanner is in use from another browser.';
   const token = document.querySelector('meta[name="dozscan-token"]').content;
+  // "token" on this machine; "sign-in" beyond loopback, where one browser at a time is at the controls.
+  const access = document.querySelector('meta[name="dozscan-access"]').content;
   const $ = (id) => document.getElementById(id);
   const app = $('app');
   const desktop = $('desktop');
@@ -15,6 +18,8 @@
   const openHardware = $('open-hardware');
   let version = 0;
   let model = null;
+  let lastState = null;
+  let seat = { holder: null, canTakeOver: false };
   let lastNotice = '';
   let announcedFiles = -1;  // scans already in the list when the page came; only newer are announced
 
@@ -25,6 +30,8 @@
   // The server's reasons are exact; the person at the page gets them in plain words.
   const PLAIN = [
     [/busy/i, BUSY],
+    [/in use from another browser/, IN_USE],
+    [/sign in first/, 'This browser is signed out. Sign in again.'],
     [/is not the active modal window/, 'That window is no longer the one on top, so nothing was done.'],
     [/a message box is open/, 'Answer the message first.'],
     [/no dialog is open/, 'No dialog is open.'],
@@ -50,30 +57,33 @@
     return result.ok;
   }
 
-  // The dialog that a scan holds takes nothing: refused here at once, not queued behind the scan.
-  function heldByScan() {
-    if (!model || !model.busy) return false;
+  // The dialog that a scan or another browser holds takes nothing: refused here at once, not queued
+  // behind the scan nor sent to be refused. The words say why.
+  function heldBy() {
+    if (!model) return '';
+    if (model.watching) return IN_USE;
+    if (!model.busy) return '';
     const top = model.window(model.modal);
-    return !top || kindOf(top) !== 'messagebox';
+    return !top || kindOf(top) !== 'messagebox' ? BUSY : '';
+  }
+
+  function refuseHeld() {
+    const why = heldBy();
+    if (why) say(why);
+    return why;
   }
 
   function act(action) {
-    if (heldByScan()) {
-      say(BUSY);
-      return Promise.resolve(false);
-    }
+    if (refuseHeld()) return Promise.resolve(false);
     return post('/api/action', action);
   }
 
   Controls.setSender(act);
-  Controls.setBusyNotice(() => say(BUSY));
+  Controls.setBusyNotice(refuseHeld);
   Keyboard.setSender((action) => act({ ...action, window: model ? model.modal : 0 }));
-  Keyboard.setBusyNotice(() => say(BUSY));
+  Keyboard.setBusyNotice(refuseHeld);
   PageWindow.setSelectionSender((rect) => {
-    if (heldByScan()) {
-      say(BUSY);
-      return Promise.resolve(false);
-    }
+    if (refuseHeld()) return Promise.resolve(false);
     return post('/api/selection', rect);
   });
   PageWindow.setPreviewUrl((v) => Connection.withToken(`/api/preview.png?v=${v}`));
@@ -90,13 +100,23 @@
 
   openSettings.addEventListener('click', () => post('/api/open', { dialog: 'settings' }));
   openHardware.addEventListener('click', () => post('/api/open', { dialog: 'hardware' }));
-  $('stop-scan').addEventListener('click', () => post('/api/stop', {}));
+  $('stop-scan').addEventListener('click', () => {
+    if (model && model.watching) say(IN_USE);
+    else post('/api/stop', {});
+  });
+  $('take-over').addEventListener('click', () => post('/api/take', {}));
+  $('sign-out').hidden = access !== 'sign-in';
+  $('sign-out').addEventListener('click', async () => {
+    await post('/signout', {});
+    window.location.assign('/signin');
+  });
   $('reload').addEventListener('click', () => window.location.reload());
 
   // --- Where scans go.
   const formatChoice = $('format');
   const patternField = $('pattern');
   function sendNaming() {
+    if (refuseHeld()) return;
     post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
   }
   formatChoice.addEventListener('change', sendNaming);
@@ -210,9 +230,10 @@
       : `The scanner${where ? ` at${where}` : ''} did not answer.`;
   }
 
+  Connection.onIdle(() => followFocus());
   function followFocus() {
     // Only while nothing the user did is still on its way, and never out of the side panels.
-    if (Connection.pending() > 0 || model.busy) return;
+    if (!model || Connection.pending() > 0 || model.busy) return;
     const active = document.activeElement;
     const free = !active || active === document.body || active.disabled || desktop.contains(active) ||
       $('toolbar').contains(active);
@@ -249,17 +270,37 @@
   }
   window.addEventListener('resize', fitDesktop);
 
+  // --- Beyond loopback: who is at the controls.
+  function renderSeat() {
+    const watching = seat.holder === 'other';
+    $('seat').hidden = !watching;
+    $('seat-idle').hidden = !watching || !seat.canTakeOver;
+    document.body.dataset.seat = seat.holder || '';
+  }
+
+  function showSeat(next) {
+    seat = next;
+    if (lastState) draw(lastState);
+  }
+
   function show(state) {
     // The load and the stream can cross; an older state never replaces a newer one.
     const stateVersion = Number(state.version) || 0;
     if (stateVersion < version) return;
     version = stateVersion;
+    lastState = state;
+    draw(state);
+  }
+
+  function draw(state) {
     model = SnapshotModel.read(state);
+    model.watching = seat.holder === 'other';
     Keyboard.setModel(model);
     Controls.render(desktop, model);
     const dialogOpen = model.tops.length > 0 || !!state.dialogOpen;
     openSettings.disabled = dialogOpen || model.busy;
     openHardware.disabled = dialogOpen || model.busy;
+    renderSeat();
     $('hint').hidden = model.tops.length > 0 || !!(model.device && model.device.trouble);
     renderProgress(model.progress);
     renderFiles(model.files);
@@ -272,6 +313,7 @@
       if (model.notice) say(plainWords(model.notice));
     }
     if (!model.busy && status.textContent === BUSY) say('');
+    if (!model.watching && status.textContent === IN_USE) say('');
     fitDesktop();
     followFocus();
     document.body.dataset.version = String(version);
@@ -279,7 +321,15 @@
 
   // --- dozscan gone, or unable to serve this tab: the page says so and takes no more input.
   function showStatus(value) {
-    if (value === 'stopped' || value === 'refused') {
+    if (value === 'signedout') {
+      $('halt-title').textContent = 'Signed out';
+      $('halt-text').textContent = 'This browser is no longer signed in to dozscan: it signed out, or it was not used for a day. Sign in again to go on.';
+      $('reload').textContent = 'Sign in';
+      app.inert = true;
+      document.body.classList.add('halted');
+      $('halt').hidden = false;
+      $('reload').focus();
+    } else if (value === 'stopped' || value === 'refused') {
       $('halt-title').textContent = value === 'stopped' ? 'dozscan has stopped' : 'dozscan cannot serve this tab';
       $('halt-text').textContent = value === 'stopped'
         ? 'The page shows the windows as they were when dozscan ended. Start dozscan ui again and open the address it prints.'
@@ -296,5 +346,5 @@
     document.body.dataset.connection = value;
   }
 
-  Connection.start({ token, onState: show, onStatus: showStatus });
+  Connection.start({ token, onState: show, onStatus: showStatus, onSeat: showSeat });
 })();

@@ -7,6 +7,7 @@ const Connection = (() => {
   let token = '';
   let onState = () => {};
   let onStatus = () => {};
+  let onSeat = () => {};
   let inFlight = 0;
   let stopped = false;
 
@@ -14,7 +15,7 @@ const Connection = (() => {
 
   function setStatus(value) {
     if (stopped) return;
-    if (value === 'stopped') stopped = true;
+    if (value === 'stopped' || value === 'signedout') stopped = true;
     onStatus(value);
   }
 
@@ -33,6 +34,7 @@ const Connection = (() => {
     worker.port.addEventListener('message', (event) => {
       const message = event.data;
       if (message.type === 'state') onState(JSON.parse(message.data));
+      else if (message.type === 'seat') onSeat(JSON.parse(message.data));
       else if (message.type === 'status') setStatus(message.value);
     });
     worker.port.start();
@@ -44,7 +46,9 @@ const Connection = (() => {
     const source = new EventSource(withToken('/api/events'));
     source.addEventListener('open', () => setStatus('live'));
     source.addEventListener('state', (event) => onState(JSON.parse(event.data)));
+    source.addEventListener('seat', (event) => onSeat(JSON.parse(event.data)));
     source.addEventListener('stopped', () => { source.close(); setStatus('stopped'); });
+    source.addEventListener('signedout', () => { source.close(); setStatus('signedout'); });
     source.addEventListener('error', async () => {
       const closed = source.readyState === EventSource.CLOSED;
       const alive = await checkAlive();
@@ -63,6 +67,7 @@ const Connection = (() => {
 
   function start(options) {
     ({ token, onState, onStatus } = options);
+    if (options.onSeat) onSeat = options.onSeat;
     if (typeof SharedWorker === 'function') {
       try {
         startShared();
@@ -78,11 +83,17 @@ const Connection = (() => {
   // Posts go out one after the other: the loop must take a typed text before the focus move that
   // follows it, as the keyboard produced them. Resolves to {ok, status, reply} or {ok, status, error}.
   let queue = Promise.resolve();
+  let idleListener = null;
   function post(path, body) {
     inFlight++;
     const sent = queue.then(() => send(path, body));
     queue = sent.catch(() => {});
-    return sent.finally(() => { inFlight--; });
+    return sent.finally(() => {
+      inFlight--;
+      // What waited for the user's actions to arrive (the focus following the dialog's) may run now;
+      // the state that asked for it can have come before the answer to the last action.
+      if (inFlight === 0 && idleListener) idleListener();
+    });
   }
 
   async function send(path, body) {
@@ -101,6 +112,7 @@ const Connection = (() => {
     if (response.ok) return { ok: true, status: response.status, reply: await response.json().catch(() => ({})) };
     const reply = await response.json().catch(() => ({}));
     if (response.status === 503 && /shutting down/.test(reply.error || '')) setStatus('stopped');
+    if (response.status === 401) setStatus('signedout');
     return { ok: false, status: response.status, error: reply.error || `refused (${response.status})` };
   }
 
@@ -109,5 +121,6 @@ const Connection = (() => {
     post,
     withToken,
     pending: () => inFlight,
+    onIdle: (listener) => { idleListener = listener; },
   };
 })();

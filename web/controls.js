@@ -10,7 +10,7 @@ const Controls = (() => {
   const COMBO_HEIGHT = 21;
   let sendAction = null;    // (action) => Promise, set by the application
   let customRenderer = null; // draws windows of classes the platform does not know (the page window)
-  let busyNotice = null;     // () => void, a press on a dialog that the scanner holds
+  let busyNotice = null;     // () => void, a press on a dialog that the scanner or another browser holds
   const elements = new Map(); // handle -> {kind, el, ...}
   // Set while the page itself moves the browser's focus to where the window manager has it, so that
   // the move is not sent back as the user's.
@@ -308,8 +308,9 @@ const Controls = (() => {
     const active = win.handle === model.modal;
     entry.el.classList.toggle('message-box', messageBox);
     entry.el.classList.toggle('inactive-window', !active);
-    // A scan holds the dialog that started it; its message boxes stay answerable.
-    entry.el.classList.toggle('window-busy', model.busy && !messageBox);
+    // A scan holds the dialog that started it; its message boxes stay answerable. A browser that
+    // watches while another is at the controls answers nothing.
+    entry.el.classList.toggle('window-busy', (model.busy && !messageBox) || !!model.watching);
     entry.el.style.zIndex = String(10 + z);
     entry.bar.classList.toggle('inactive', !active);
     entry.caption.textContent = win.caption !== undefined ? win.caption : (win.text || '');

@@ -8,7 +8,9 @@ const withToken = (path) => `${path}?token=${encodeURIComponent(token)}`;
 const ports = new Set();
 let source = null;
 let lastState = null;
-// 'connecting', 'live', 'reconnecting', 'refused' (the server serves no more streams) or 'stopped'.
+let lastSeat = null;
+// 'connecting', 'live', 'reconnecting', 'refused' (the server serves no more streams), 'stopped' or
+// 'signedout' (beyond loopback, the browser's sign-in ended).
 let status = 'connecting';
 
 function broadcast(message) {
@@ -26,7 +28,11 @@ function setStatus(value) {
 async function probe(closedForGood) {
   try {
     const response = await fetch(withToken('/api/snapshot'), { cache: 'no-store' });
-    if (closedForGood) setStatus(response.ok ? 'refused' : 'stopped');
+    if (response.status === 401) {
+      if (source) source.close();
+      source = null;
+      setStatus('signedout');
+    } else if (closedForGood) setStatus(response.ok ? 'refused' : 'stopped');
     else setStatus('reconnecting');
   } catch (error) {
     if (source) source.close();
@@ -43,13 +49,20 @@ function open() {
     lastState = event.data;
     broadcast({ type: 'state', data: event.data });
   });
-  source.addEventListener('stopped', () => {
-    mine.close();
-    if (source === mine) source = null;
-    setStatus('stopped');
+  // Beyond loopback: who is at the controls, as this browser sees it.
+  source.addEventListener('seat', (event) => {
+    lastSeat = event.data;
+    broadcast({ type: 'seat', data: event.data });
   });
+  for (const ending of ['stopped', 'signedout']) {
+    source.addEventListener(ending, () => {
+      mine.close();
+      if (source === mine) source = null;
+      setStatus(ending);
+    });
+  }
   source.addEventListener('error', () => {
-    if (source !== mine || status === 'stopped') return;
+    if (source !== mine || status === 'stopped' || status === 'signedout') return;
     const closed = mine.readyState === EventSource.CLOSED;
     if (closed) source = null;
     probe(closed);
@@ -65,7 +78,9 @@ self.addEventListener('connect', (event) => {
   port.start();
   port.postMessage({ type: 'status', value: status });
   if (lastState !== null) port.postMessage({ type: 'state', data: lastState });
-  // A tab that comes after a refusal tries again: another browser may have gone meanwhile.
+  if (lastSeat !== null) port.postMessage({ type: 'seat', data: lastSeat });
+  // A tab that comes after a refusal or a new sign-in tries again: another browser may have gone
+  // meanwhile.
   if (!source && status !== 'stopped') {
     status = 'connecting';
     open();

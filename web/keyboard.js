@@ -74,7 +74,7 @@ const Keyboard = (() => {
       (focused && (event.key in SCROLL_KEYS));
     if (!ours || (!here && !event.altKey && event.key !== 'Escape')) return;
 
-    if (model.busy && !messageBox) {
+    if ((model.busy && !messageBox) || model.watching) {
       event.preventDefault();
       if (busyNotice) busyNotice();
       return;

@@ -1,8 +1,8 @@
 #include "app/ui/guarded_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,55 +13,15 @@
 #include <cstring>
 #include <optional>
 
+#include "app/ui/net/tls_stream.h"
+#include "app/ui/socket_wait.h"
+
 namespace app::ui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Waits are cut into slices this long, so that a stopping server is noticed soon.
-constexpr auto kSlice = std::chrono::milliseconds(100);
+using Clock = SocketClock;
 
 thread_local bool closeAfterResponse = false;
-
-std::string AddressOf(const sockaddr_storage& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
-  } else if (address.ss_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
-
-int PortOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  return 0;
-}
-
-void Endpoint(socket_t sock, bool peer, std::string& ip, int& port) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  const int got = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
-                       : getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  if (got != 0) return;
-  ip = AddressOf(address);
-  port = PortOf(address);
-}
-
-// Polls for `events` until they come, `until` passes or the server stops; true when they came.
-bool WaitFor(socket_t sock, short events, Clock::time_point until, const std::atomic<socket_t>& server) {
-  for (;;) {
-    if (server == INVALID_SOCKET) return false;
-    const auto now = Clock::now();
-    if (now >= until) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    pollfd entry{sock, events, 0};
-    const int ready = poll(&entry, 1, static_cast<int>(std::min<std::chrono::milliseconds>(left, kSlice).count()));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
 
 // A socket stream whose reads end at a deadline rather than at a quiet spell, so a client that
 // trickles its request cannot stretch it without end.
@@ -70,11 +30,14 @@ class DeadlineStream final : public httplib::Stream {
   DeadlineStream(socket_t sock, const std::atomic<socket_t>& server, std::chrono::milliseconds writeTimeout)
       : sock_(sock), server_(server), writeTimeout_(writeTimeout) {}
 
+  bool WaitRequest(Clock::time_point until) const {
+    return buffered_ < filled_ || WaitForSocket(sock_, POLLIN, until, server_);
+  }
   void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
   bool expired() const { return expired_; }
 
   bool is_readable() const override { return buffered_ < filled_ || const_cast<DeadlineStream*>(this)->WaitReadable(); }
-  bool is_writable() const override { return WaitFor(sock_, POLLOUT, Clock::now() + writeTimeout_, server_); }
+  bool is_writable() const override { return WaitForSocket(sock_, POLLOUT, Clock::now() + writeTimeout_, server_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (buffered_ == filled_) {
@@ -102,13 +65,13 @@ class DeadlineStream final : public httplib::Stream {
     return sent;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, false, ip, port); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { SocketEndpoint(sock_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { SocketEndpoint(sock_, false, ip, port); }
   socket_t socket() const override { return sock_; }
 
  private:
   bool WaitReadable() {
-    if (WaitFor(sock_, POLLIN, deadline_, server_)) return true;
+    if (WaitForSocket(sock_, POLLIN, deadline_, server_)) return true;
     expired_ = Clock::now() >= deadline_;
     return false;
   }
@@ -123,16 +86,10 @@ class DeadlineStream final : public httplib::Stream {
   std::size_t filled_ = 0;
 };
 
-// A refusal that the client can read: what it already sent is taken first, and the socket is shut
-// for writing before it closes, so the kernel does not answer with a reset instead of the text.
-void Refuse(socket_t sock) {
-  static const std::string body =
-      "<!doctype html><title>dozscan is busy</title><p>dozscan has too many connections open from this "
-      "computer, so it did not serve this one. Close a few of its pages or tabs and reload this one.</p>\n";
-  static const std::string response =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-      "Cache-Control: no-store\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\n\r\n" + body;
+// An answer that the client can read before the connection closes: what it already sent is taken
+// first, and the socket is shut for writing before it closes, so the kernel does not answer with a
+// reset instead of the text.
+void SendAndClose(socket_t sock, const std::string& response) {
   std::array<char, 4096> scratch{};
   while (recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT) > 0) {
   }
@@ -145,9 +102,79 @@ void Refuse(socket_t sock) {
   }
 }
 
+std::string HtmlResponse(const std::string& status, const std::string& title, const std::string& text) {
+  const std::string body = "<!doctype html><title>" + title + "</title><p>" + text + "</p>\n";
+  return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n" +
+         "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void Refuse(socket_t sock) {
+  static const std::string response =
+      HtmlResponse("503 Service Unavailable", "dozscan is busy",
+                   "dozscan has too many connections open from this computer, so it did not serve this one. Close "
+                   "a few of its pages or tabs and reload this one.");
+  SendAndClose(sock, response);
+}
+
+// The value of the Host header of a request head, or nothing.
+std::optional<std::string> HostOf(std::string_view head) {
+  for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+    const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+    if (line.size() > 5 && strncasecmp(line.data(), "host:", 5) == 0) {
+      std::string_view value = line.substr(5);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
+// Someone typed http:// before an address served over HTTPS only: the head is read (within the
+// deadline) and answered with the address to use, never served.
+void AnswerPlainRequest(socket_t sock, Clock::time_point deadline, const std::atomic<socket_t>& server,
+                        const std::function<bool(std::string_view)>& knownHost) {
+  std::string head;
+  std::array<char, 2048> chunk{};
+  while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos &&
+         WaitForSocket(sock, POLLIN, deadline, server)) {
+    const ssize_t got = recv(sock, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (got <= 0) break;
+    head.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  std::string text = "This address is served over HTTPS only: use <b>https://</b> at its start instead of http://.";
+  if (const auto host = HostOf(head); host && knownHost && knownHost(*host)) {
+    text = "This address is served over HTTPS only: open <a href=\"https://" + *host + "/\">https://" + *host +
+           "/</a> instead.";
+  }
+  SendAndClose(sock, HtmlResponse("400 Bad Request", "dozscan: use https://", text));
+}
+
 }  // namespace
 
-GuardedServer::GuardedServer(const ServerLimits& limits) : limits_(limits) {
+bool ConnectionCount::Admit(const std::string& client) {
+  std::lock_guard lock(mutex_);
+  int& mine = perClient_[client];
+  if (mine >= limits_.connectionsPerClient || inService_ >= limits_.connections) {
+    if (mine == 0) perClient_.erase(client);
+    return false;
+  }
+  ++mine;
+  ++inService_;
+  return true;
+}
+
+void ConnectionCount::Leave(const std::string& client) {
+  std::lock_guard lock(mutex_);
+  --inService_;
+  if (auto it = perClient_.find(client); it != perClient_.end() && --it->second <= 0) perClient_.erase(it);
+}
+
+GuardedServer::GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionCount> count,
+                             ListenerSecurity security)
+    : limits_(limits),
+      count_(count ? std::move(count) : std::make_shared<ConnectionCount>(limits)),
+      security_(std::move(security)) {
   const int threads = limits_.threads;
   new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
 }
@@ -163,48 +190,65 @@ void GuardedServer::CloseAfterResponse(httplib::Response& res) {
   closeAfterResponse = true;
 }
 
-bool GuardedServer::Admit(const std::string& client) {
-  std::lock_guard lock(mutex_);
-  int& mine = perClient_[client];
-  if (mine >= limits_.connectionsPerClient || inService_ >= limits_.connections) {
-    if (mine == 0) perClient_.erase(client);
-    return false;
+template <class TimedStream>
+bool GuardedServer::ServeRequests(TimedStream& stream, socket_t) {
+  bool served = false;
+  for (int left = limits_.requestsPerConnection; left > 0; --left) {
+    if (!stream.WaitRequest(Clock::now() + limits_.idleTimeout)) break;
+    stream.SetDeadline(Clock::now() + limits_.requestDeadline);
+    closeAfterResponse = false;
+    bool connectionClosed = false;
+    served = process_request(stream, left == 1, connectionClosed, [&](httplib::Request&) {
+      // The head is in; the body gets a deadline of its own.
+      stream.SetDeadline(Clock::now() + limits_.requestDeadline);
+    });
+    // A request that ran out of time ends the connection: answering it and reading on would let the
+    // client start the clock again with every line.
+    if (!served || connectionClosed || closeAfterResponse || stream.expired()) break;
   }
-  ++mine;
-  ++inService_;
-  return true;
+  closeAfterResponse = false;
+  return served;
 }
 
-void GuardedServer::Leave(const std::string& client) {
-  std::lock_guard lock(mutex_);
-  --inService_;
-  if (auto it = perClient_.find(client); it != perClient_.end() && --it->second <= 0) perClient_.erase(it);
+bool GuardedServer::ServeTls(socket_t sock) {
+  const auto deadline = Clock::now() + limits_.requestDeadline;
+  // A TLS connection opens with a handshake record; anything else is a browser speaking plain HTTP.
+  unsigned char first = 0;
+  if (!WaitForSocket(sock, POLLIN, deadline, svr_sock_)) return false;
+  if (recv(sock, &first, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return false;
+  if (first != 0x16) {
+    AnswerPlainRequest(sock, deadline, svr_sock_, security_.knownHost);
+    return false;
+  }
+  TlsStream stream(security_.tls, sock, svr_sock_, limits_.writeTimeout);
+  if (!stream.Handshake(deadline)) return false;
+  return ServeRequests(stream, sock);
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
+  // Outside the allowed addresses a peer learns nothing, not even that this is a web server.
+  if (!security_.allow.empty()) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || !security_.allow.Allows(peer)) {
+      close(sock);
+      return false;
+    }
+  }
   std::string client;
   int port = 0;
-  Endpoint(sock, true, client, port);
+  SocketEndpoint(sock, true, client, port);
   bool served = false;
-  if (!Admit(client)) {
+  if (!count_->Admit(client)) {
     Refuse(sock);
   } else {
-    DeadlineStream stream(sock, svr_sock_, limits_.writeTimeout);
-    for (int left = limits_.requestsPerConnection; left > 0; --left) {
-      if (!WaitFor(sock, POLLIN, Clock::now() + limits_.idleTimeout, svr_sock_)) break;
-      stream.SetDeadline(Clock::now() + limits_.requestDeadline);
-      closeAfterResponse = false;
-      bool connectionClosed = false;
-      served = process_request(stream, left == 1, connectionClosed, [&](httplib::Request&) {
-        // The head is in; the body gets a deadline of its own.
-        stream.SetDeadline(Clock::now() + limits_.requestDeadline);
-      });
-      // A request that ran out of time ends the connection: answering it and reading on would let the
-      // client start the clock again with every line.
-      if (!served || connectionClosed || closeAfterResponse || stream.expired()) break;
+    if (security_.tls) {
+      served = ServeTls(sock);
+    } else {
+      DeadlineStream stream(sock, svr_sock_, limits_.writeTimeout);
+      served = ServeRequests(stream, sock);
     }
-    closeAfterResponse = false;
-    Leave(client);
+    count_->Leave(client);
   }
   shutdown(sock, SHUT_RDWR);
   close(sock);

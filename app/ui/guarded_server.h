@@ -8,9 +8,16 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "app/ui/net/address_range.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace app::ui {
 
@@ -34,9 +41,36 @@ struct ServerLimits {
   int eventStreams = 8;
 };
 
+// The connections in service, counted per client address and in all; shared by the listeners of one
+// server so that a client cannot multiply its share by the number of addresses served.
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(const ServerLimits& limits) : limits_(limits) {}
+  bool Admit(const std::string& client);
+  void Leave(const std::string& client);
+
+ private:
+  ServerLimits limits_;
+  std::mutex mutex_;
+  std::map<std::string, int> perClient_;
+  int inService_ = 0;
+};
+
+// What a listener beyond loopback adds: the peers it admits at all, and TLS.
+struct ListenerSecurity {
+  // A peer outside gets its connection closed before a byte is read or written.
+  AllowList allow;
+  // Not owned; null serves plain HTTP.
+  SSL_CTX* tls = nullptr;
+  // Whether a Host header names this server; a plain HTTP request to the TLS port is then answered
+  // with a link to the same address over HTTPS.
+  std::function<bool(std::string_view)> knownHost;
+};
+
 class GuardedServer final : public httplib::Server {
  public:
-  explicit GuardedServer(const ServerLimits& limits);
+  explicit GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionCount> count = nullptr,
+                         ListenerSecurity security = {});
 
   // The library listens with a backlog of 5; after a bind this gives the socket the limits' backlog.
   void WidenBacklog();
@@ -49,13 +83,13 @@ class GuardedServer final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override;
-  bool Admit(const std::string& client);
-  void Leave(const std::string& client);
+  template <class TimedStream>
+  bool ServeRequests(TimedStream& stream, socket_t sock);
+  bool ServeTls(socket_t sock);
 
   ServerLimits limits_;
-  std::mutex mutex_;
-  std::map<std::string, int> perClient_;
-  int inService_ = 0;
+  std::shared_ptr<ConnectionCount> count_;
+  ListenerSecurity security_;
 };
 
 }  // namespace app::ui

@@ -28,9 +28,17 @@ struct PageRect {
   int bottom;
 };
 
+// What the windows are doing at this moment, not as last published.
+struct UiActivity {
+  bool dialogOpen = false;  // from the moment a dialog was asked for until it has closed
+  bool busy = false;        // a scan or prescan runs
+};
+
 class UiPort {
  public:
   virtual ~UiPort() = default;
+
+  virtual UiActivity Activity() const = 0;
 
   // The whole state the page shows, as JSON text: windows, progress, files, preview.
   virtual std::string CurrentState() = 0;

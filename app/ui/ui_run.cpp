@@ -2,10 +2,16 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/ui/driver_dialogs.h"
+#include "app/ui/net/network_access.h"
+#include "app/ui/net/private_file.h"
+#include "app/ui/net/served_names.h"
+#include "app/ui/passphrase_prompt.h"
 #include "app/ui/ui_command.h"
 #include "app/ui/ui_server.h"
 #include "app/ui/ui_session.h"
@@ -23,9 +29,64 @@ sigset_t StopSignals() {
   return set;
 }
 
+bool IsWildcard(const IpAddress& address) {
+  return address == *IpAddress::Parse("0.0.0.0") || address == *IpAddress::Parse("::");
+}
+
+// Everything --listen needs before a socket is opened: the passphrase's hash, the certificate, the
+// ranges. Throws std::runtime_error with what to do.
+NetworkAccess PrepareNetwork(const UiOptions& options, std::ostream& out, std::ostream& err) {
+  NetworkAccess network;
+  for (const std::string& text : options.listen) {
+    const auto address = IpAddress::Parse(text);
+    if (!address) throw std::runtime_error("\"" + text + "\" is not an IP address");
+    if (std::find(network.listen.begin(), network.listen.end(), *address) == network.listen.end()) {
+      network.listen.push_back(*address);
+    }
+  }
+  for (const std::string& text : options.allow) network.allow.Add(*AddressRange::Parse(text));
+  network.hostNames = options.hostNames;
+  network.takeOverAfter = std::chrono::milliseconds(static_cast<long long>(options.takeOverAfter * 1000));
+
+  const std::filesystem::path passphrasePath = PassphrasePath();
+  auto passphrase = passphrasePath.empty() ? std::nullopt : PassphraseHash::Load(passphrasePath);
+  if (!passphrase) {
+    throw std::runtime_error(
+        "no passphrase is set, so nobody could sign in from another machine. Set one with\n"
+        "  dozscan ui --set-passphrase\n"
+        "and start dozscan ui --listen again.");
+  }
+  network.passphrase = std::make_shared<const PassphraseHash>(std::move(*passphrase));
+
+  if (!options.tlsCertificate.empty()) {
+    network.identity =
+        std::make_shared<const TlsIdentity>(TlsIdentity::FromFiles(options.tlsCertificate, options.tlsKey));
+  } else {
+    const std::filesystem::path folder = SettingsFolder();
+    if (folder.empty()) throw std::runtime_error("no place to keep a certificate (set HOME or XDG_CONFIG_HOME)");
+    std::vector<std::string> names = MachineNames();
+    names.insert(names.end(), options.hostNames.begin(), options.hostNames.end());
+    names.push_back("localhost");
+    std::vector<std::string> addresses{"127.0.0.1", "::1"};
+    for (const IpAddress& address : network.listen) {
+      if (!IsWildcard(address)) addresses.push_back(address.ToString());
+    }
+    TlsIdentity identity = TlsIdentity::Generated(folder, names, addresses);
+    if (identity.renewed()) {
+      err << "dozscan ui: the certificate had expired; a new one was made, so its fingerprint is new\n";
+    } else if (identity.madeNow()) {
+      err << "dozscan ui: made a certificate for this machine: " << identity.certificatePath().string() << "\n";
+    }
+    network.identity = std::make_shared<const TlsIdentity>(std::move(identity));
+  }
+  (void)out;
+  return network;
+}
+
 }  // namespace
 
 int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.setPassphrase) return SetPassphrase(options.passphraseStdin, std::cin, out, err);
   std::error_code error;
   const std::filesystem::path outputDir = std::filesystem::absolute(options.outputDir, error);
   if (error || !std::filesystem::is_directory(outputDir, error)) {
@@ -41,18 +102,49 @@ int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<DriverDialogs> dialogs;
   std::unique_ptr<UiSession> session;
   std::unique_ptr<UiServer> server;
+  std::string fingerprint;
+  bool ownCertificate = false;
+  std::mutex logging;
   try {
+    std::optional<NetworkAccess> network;
+    if (!options.listen.empty()) {
+      network = PrepareNetwork(options, out, err);
+      fingerprint = network->identity->fingerprint();
+      ownCertificate = !options.tlsCertificate.empty();
+      network->log = [&err, &logging](const std::string& line) {
+        std::lock_guard lock(logging);
+        err << line << std::endl;
+      };
+    }
     dialogs = std::make_unique<DriverDialogs>(options.device, err);
     session = std::make_unique<UiSession>(*dialogs, outputDir, options.device.path);
-    server = std::make_unique<UiServer>(*session, options.port);
+    if (network) {
+      server = std::make_unique<UiServer>(*session, std::move(*network), options.port.value_or(kNetworkPort));
+    } else {
+      server = std::make_unique<UiServer>(*session, options.port.value_or(0));
+    }
   } catch (const std::exception& failure) {
     err << "dozscan ui: " << failure.what() << "\n";
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     return 1;
   }
   server->Start();
-  out << server->guard().PageAddress() << std::endl;
-  err << "dozscan ui: open the address above in a browser on this machine; Ctrl-C ends.\n";
+  {
+    std::lock_guard lock(logging);
+    for (const std::string& address : server->PageAddresses()) out << address << "\n";
+    if (fingerprint.empty()) {
+      out << std::flush;
+      err << "dozscan ui: open the address above in a browser on this machine; Ctrl-C ends.\n";
+    } else {
+      out << "SHA-256 fingerprint: " << fingerprint << std::endl;
+      err << "dozscan ui: open an address above in a browser on another machine and sign in with the passphrase. "
+          << (ownCertificate ? "The browser can check the certificate's SHA-256 fingerprint against the one above."
+                             : "The first time, the browser warns about the certificate, which dozscan made "
+                               "itself: go on only if the SHA-256 fingerprint that it shows for the certificate is "
+                               "the one above.")
+          << " Ctrl-C ends.\n";
+    }
+  }
 
   std::thread waiter([&session, signals] {
     int taken = 0;

@@ -1,15 +1,26 @@
 #include "app/ui/ui_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
+#include "app/ui/net/control_seat.h"
+#include "app/ui/net/served_names.h"
+#include "app/ui/net/session_store.h"
+#include "app/ui/net/sign_in_page.h"
+#include "app/ui/net/sign_in_throttle.h"
 
 namespace app::ui {
 namespace {
@@ -19,6 +30,10 @@ using json = nlohmann::json;
 constexpr std::size_t kMaxBody = 64 * 1024;
 // A silent stream is probed this often, so that the thread of a closed tab comes back soon.
 constexpr std::chrono::seconds kKeepAlive{2};
+// Beyond loopback a stream also looks this often at who is at the controls and whether its browser is
+// still signed in, neither of which changes the windows' state.
+constexpr std::chrono::milliseconds kSeatLook{250};
+constexpr int kSessionSeconds = 24 * 60 * 60;
 
 void SendError(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
@@ -98,96 +113,346 @@ std::optional<int> IntField(const json& body, const char* name) {
   return static_cast<int>(value);
 }
 
-void ServeAsset(const EmbeddedAsset& asset, const std::string& token, httplib::Response& res) {
+void ServeAsset(const EmbeddedAsset& asset, const std::string& token, httplib::Response& res,
+                std::string_view access = "token") {
   const std::string_view type = ContentTypeFor(asset.url);
   if (type.starts_with("text/")) {
-    res.set_content(WithTokenInUrls(asset, token), std::string(type));
+    std::string text = WithTokenInUrls(asset, token);
+    if (std::string_view(asset.url).ends_with(".html")) text = Replace(std::move(text), "{{access}}", access);
+    res.set_content(std::move(text), std::string(type));
   } else {
     res.set_content(std::string(AssetText(asset)), std::string(type));
   }
 }
 
+// The value of one cookie of the request; several of the same name are ambiguous and count as none.
+std::optional<std::string> CookieOf(const httplib::Request& req, std::string_view name) {
+  std::optional<std::string> found;
+  const auto range = req.headers.equal_range("Cookie");
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view rest = it->second;
+    while (!rest.empty()) {
+      const auto end = rest.find(';');
+      std::string_view pair = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const auto equals = pair.find('=');
+      if (equals == std::string_view::npos || pair.substr(0, equals) != name) continue;
+      if (found) return std::nullopt;
+      found = std::string(pair.substr(equals + 1));
+    }
+  }
+  return found;
+}
+
+std::string SessionCookie(const std::string& value, int maxAge) {
+  return std::string(kSessionCookie) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) +
+         "; Secure; HttpOnly; SameSite=Strict";
+}
+
+void SendSignInPage(httplib::Response& res, int status, std::string_view notice) {
+  res.status = status;
+  res.headers.erase("Content-Security-Policy");
+  res.set_header("Content-Security-Policy", SignInPagePolicy());
+  // With no referrer at all a browser sends its form as from origin "null", which is refused; the
+  // origin it names must be the page's own.
+  res.headers.erase("Referrer-Policy");
+  res.set_header("Referrer-Policy", "same-origin");
+  res.set_content(SignInPage(notice), "text/html; charset=utf-8");
+}
+
+std::string Plural(long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
+
 }  // namespace
 
+struct UiServer::Network {
+  Network(UiPort& ui, NetworkAccess access, int port)
+      : access(std::move(access)),
+        names(this->access.listen, port, this->access.hostNames),
+        seat(
+            [&ui] {
+              const UiActivity now = ui.Activity();
+              return ControlSeat::Scene{now.dialogOpen, now.busy};
+            },
+            this->access.takeOverAfter) {}
+  ~Network() {
+    if (tls) SSL_CTX_free(tls);
+  }
+  void Log(const std::string& line) {
+    if (access.log) access.log(line);
+  }
+  std::string Who(const httplib::Request& req) const {
+    const auto cookie = CookieOf(req, kSessionCookie);
+    return cookie ? SessionStore::IdOf(*cookie) : std::string();
+  }
+
+  NetworkAccess access;
+  ServedNames names;
+  SessionStore sessions;
+  SignInThrottle throttle;
+  ControlSeat seat;
+  SSL_CTX* tls = nullptr;
+  // One passphrase check at a time: each takes its memory for a moment, and a crowd of them must not
+  // take the machine's.
+  std::mutex checking;
+};
+
 UiServer::UiServer(UiPort& port, int tcpPort, std::string token, const ServerLimits& limits)
-    : ui_(port), http_(std::make_unique<GuardedServer>(limits)), port_(0), guard_(token, 0) {
-  http_->set_payload_max_length(kMaxBody);
-  if (tcpPort == 0) {
-    port_ = http_->bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = http_->bind_to_port("127.0.0.1", tcpPort) ? tcpPort : -1;
-  }
-  if (port_ <= 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(tcpPort));
-  }
-  http_->WidenBacklog();
+    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+  Listen("127.0.0.1", tcpPort, nullptr, {}, limits);
   guard_ = AccessGuard(std::move(token), port_);
-  InstallRoutes();
+  for (auto& http : http_) InstallRoutes(*http);
+}
+
+UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string token, const ServerLimits& limits)
+    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+  if (network.listen.empty()) throw std::runtime_error("no address to listen on");
+  if (!network.identity || !network.passphrase)
+    throw std::runtime_error("serving beyond loopback needs TLS and a passphrase");
+  SSL_CTX* tls = network.identity->NewServerContext();
+  const AllowList allow = network.allow;
+  const std::vector<IpAddress> addresses = network.listen;
+  // The names are known only once the port is: they are set up after the first bind.
+  auto count = std::make_shared<ConnectionCount>(limits);
+  auto knownHost = [this](std::string_view host) { return network_ && network_->names.KnowsHost(host); };
+  try {
+    for (const IpAddress& address : addresses) {
+      Listen(address.ToString(), port_ != 0 ? port_ : tcpPort, count, ListenerSecurity{allow, tls, knownHost}, limits);
+    }
+  } catch (...) {
+    SSL_CTX_free(tls);
+    throw;
+  }
+  network_ = std::make_unique<Network>(ui_, std::move(network), port_);
+  network_->tls = tls;
+  guard_ = AccessGuard(std::move(token), port_);
+  for (auto& http : http_) InstallRoutes(*http);
+}
+
+void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionCount> count,
+                      ListenerSecurity security, const ServerLimits& limits) {
+  auto http = std::make_unique<GuardedServer>(limits, std::move(count), std::move(security));
+  http->set_payload_max_length(kMaxBody);
+  const bool v6 = address.find(':') != std::string::npos;
+  // Each address is a socket of its own: "::" takes IPv6 only, so that 0.0.0.0 can be served beside it.
+  http->set_socket_options([v6](socket_t sock) {
+    int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (v6) setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  });
+  int bound = -1;
+  if (tcpPort == 0) {
+    bound = http->bind_to_any_port(address);
+  } else {
+    bound = http->bind_to_port(address, tcpPort) ? tcpPort : -1;
+  }
+  if (bound <= 0) {
+    const std::string shown = v6 ? "[" + address + "]" : address;
+    throw std::runtime_error("cannot listen on " + shown + ":" + std::to_string(tcpPort) + ": " + std::strerror(errno));
+  }
+  port_ = bound;
+  http->WidenBacklog();
+  http_.push_back(std::move(http));
 }
 
 UiServer::~UiServer() { Stop(); }
 
 void UiServer::Start() {
-  listener_ = std::thread([this] { http_->listen_after_bind(); });
+  for (auto& http : http_) listeners_.emplace_back([server = http.get()] { server->listen_after_bind(); });
 }
 
 void UiServer::Stop() {
   if (stopping_.exchange(true)) return;
-  http_->stop();
-  if (listener_.joinable()) listener_.join();
+  for (auto& http : http_) http->stop();
+  for (auto& listener : listeners_) {
+    if (listener.joinable()) listener.join();
+  }
 }
 
-void UiServer::InstallRoutes() {
-  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'self'; img-src 'self' data:; style-src 'self'; font-src 'self'; "
-                   "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
-    const RequestCredentials credentials{Header(req, "Host"), Header(req, "Origin"), Param(req, "token"),
-                                         Header(req, "X-Dozscan-Token")};
-    if (auto refusal = guard_.Refusal(credentials)) {
-      // The refusal comes before the body is read, so the connection cannot carry another request.
-      GuardedServer::CloseAfterResponse(res);
-      if (WantsPage(req)) {
-        const std::string origin = "http://" + guard_.authority();
-        const bool wrongAddress = !credentials.host || *credentials.host != guard_.authority() ||
-                                  (credentials.origin && *credentials.origin != origin);
-        SendRefusalPage(res, guard_.authority(), wrongAddress);
-      } else {
-        SendError(res, 403, *refusal);
-      }
-      return httplib::Server::HandlerResponse::Handled;
+std::vector<std::string> UiServer::PageAddresses() const {
+  if (!network_) return {guard_.PageAddress()};
+  return network_->names.PageAddresses();
+}
+
+httplib::Server::HandlerResponse UiServer::Gate(const httplib::Request& req, httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'self'; img-src 'self' data:; style-src 'self'; font-src 'self'; "
+                 "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+  if (network_) return NetworkGate(req, res);
+  const RequestCredentials credentials{Header(req, "Host"), Header(req, "Origin"), Param(req, "token"),
+                                       Header(req, "X-Dozscan-Token")};
+  if (auto refusal = guard_.Refusal(credentials)) {
+    // The refusal comes before the body is read, so the connection cannot carry another request.
+    GuardedServer::CloseAfterResponse(res);
+    if (WantsPage(req)) {
+      const std::string origin = "http://" + guard_.authority();
+      const bool wrongAddress = !credentials.host || *credentials.host != guard_.authority() ||
+                                (credentials.origin && *credentials.origin != origin);
+      SendRefusalPage(res, guard_.authority(), wrongAddress);
+    } else {
+      SendError(res, 403, *refusal);
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+// Beyond loopback: the right name, then a signed-in browser, then (but for the page itself, which
+// hands it out) the token. Refusals come before the body is read, so their connections close.
+httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& req, httplib::Response& res) {
+  using Verdict = httplib::Server::HandlerResponse;
+  const auto host = Header(req, "Host");
+  const auto origin = Header(req, "Origin");
+  if (!host || !network_->names.KnowsHost(*host) || (origin && !network_->names.KnowsOrigin(*origin))) {
+    GuardedServer::CloseAfterResponse(res);
+    if (WantsPage(req)) {
+      std::string list;
+      for (const std::string& address : network_->names.PageAddresses())
+        list += "<li><code>" + address + "</code></li>";
+      res.status = 403;
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+      res.set_content(
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
+          "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
+          "</style></head><body><h1>dozscan is not served by this name</h1><p>Open one of the addresses that "
+          "<code>dozscan ui</code> printed when it started:</p><ul>" +
+              list + "</ul><p>A name of your own can be added with <code>--host-name</code>.</p></body></html>\n",
+          "text/html; charset=utf-8");
+    } else {
+      SendError(res, 403, "this server is not addressed by that name; open one of the addresses dozscan ui printed");
+    }
+    return Verdict::Handled;
+  }
+  if (req.path == "/signin") return Verdict::Unhandled;
+  const auto cookie = CookieOf(req, kSessionCookie);
+  const auto session = cookie ? network_->sessions.Find(*cookie) : std::nullopt;
+  if (!session) {
+    GuardedServer::CloseAfterResponse(res);
+    if (WantsPage(req)) {
+      res.status = 303;
+      res.set_header("Location", "/signin");
+    } else {
+      SendError(res, 401, "sign in first");
+    }
+    return Verdict::Handled;
+  }
+  if (session->refreshCookie) {
+    res.set_header("Set-Cookie", SessionCookie(*cookie, kSessionSeconds));
+    network_->sessions.CookieSent(session->id);
+  }
+  if (req.path == "/" && req.method == "GET") return Verdict::Unhandled;
+  const auto presented = req.has_header("X-Dozscan-Token") ? Header(req, "X-Dozscan-Token") : Param(req, "token");
+  if (!presented || !SameSecret(*presented, guard_.token())) {
+    GuardedServer::CloseAfterResponse(res);
+    SendError(res, 403, "a valid token is required");
+    return Verdict::Handled;
+  }
+  return Verdict::Unhandled;
+}
+
+bool UiServer::Seated(const httplib::Request& req, httplib::Response& res) {
+  if (!network_) return true;
+  if (auto refusal = network_->seat.Act(network_->Who(req))) {
+    SendError(res, 409, *refusal);
+    return false;
+  }
+  return true;
+}
+
+void UiServer::InstallSignIn(GuardedServer& http) {
+  http.Get("/signin", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto cookie = CookieOf(req, kSessionCookie);
+    if (cookie && network_->sessions.Find(*cookie, false)) {
+      res.status = 303;
+      res.set_header("Location", "/");
+      return;
+    }
+    SendSignInPage(res, 200, "");
   });
 
-  http_->Get("/", [this](const httplib::Request&, httplib::Response& res) {
-    ServeAsset(*FindAsset("/index.html"), guard_.token(), res);
+  http.Post("/signin", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto address = IpAddress::Parse(req.remote_addr);
+    if (!address) return SendSignInPage(res, 400, "dozscan cannot tell where this sign-in comes from.");
+    const auto wait = network_->throttle.Begin(*address);
+    if (wait.count() > 0) {
+      res.set_header("Retry-After", std::to_string(wait.count()));
+      return SendSignInPage(
+          res, 429, "Too many failed sign-ins from this address. Try again in " + Plural(wait.count(), "second") + ".");
+    }
+    bool matches = false;
+    try {
+      const std::string passphrase = req.has_param("passphrase") ? req.get_param_value("passphrase") : "";
+      std::lock_guard lock(network_->checking);
+      matches = !passphrase.empty() && network_->access.passphrase->Matches(passphrase);
+    } catch (...) {
+      matches = false;
+    }
+    network_->throttle.End(*address, matches);
+    if (!matches) {
+      network_->Log("dozscan ui: a failed sign-in from " + address->ToString());
+      const auto next = network_->throttle.Remaining(*address);
+      return SendSignInPage(res, 401,
+                            "That is not the passphrase. You can try again in " +
+                                Plural(std::max<long long>(1, next.count()), "second") + ".");
+    }
+    const SessionStore::Opened session = network_->sessions.Open();
+    network_->Log("dozscan ui: a browser at " + address->ToString() + " signed in");
+    res.status = 303;
+    res.set_header("Location", "/");
+    res.set_header("Set-Cookie", SessionCookie(session.cookie, kSessionSeconds));
   });
-  http_->Get(R"(/assets/([A-Za-z0-9_.-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+
+  http.Post("/signout", [this](const httplib::Request& req, httplib::Response& res) {
+    if (const auto cookie = CookieOf(req, kSessionCookie)) network_->sessions.Close(*cookie);
+    res.set_header("Set-Cookie", SessionCookie("", 0));
+    SendJson(res, 200, R"({"signedOut":true})");
+  });
+
+  http.Post("/api/take", [this](const httplib::Request& req, httplib::Response& res) {
+    if (auto refusal = network_->seat.TakeOver(network_->Who(req))) return SendError(res, 409, *refusal);
+    SendJson(res, 202, R"({"accepted":true})");
+  });
+}
+
+void UiServer::InstallRoutes(GuardedServer& http) {
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Gate(req, res); });
+  if (network_) InstallSignIn(http);
+
+  http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    ServeAsset(*FindAsset("/index.html"), guard_.token(), res, network_ ? "sign-in" : "token");
+  });
+  http.Get(R"(/assets/([A-Za-z0-9_.-]+))", [this](const httplib::Request& req, httplib::Response& res) {
     const EmbeddedAsset* asset = FindAsset("/" + req.matches[1].str());
     if (!asset) return SendError(res, 404, "no such file");
     ServeAsset(*asset, guard_.token(), res);
   });
 
-  http_->Get("/api/snapshot",
-             [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
+  http.Get("/api/snapshot",
+           [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
-  http_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-    if (openStreams_.fetch_add(1) >= http_->limits().eventStreams) {
+  http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    if (openStreams_.fetch_add(1) >= eventStreams_) {
       openStreams_.fetch_sub(1);
       GuardedServer::CloseAfterResponse(res);
       return SendError(res, 503, "dozscan follows too many browsers already");
     }
-    auto seen = std::make_shared<std::uint64_t>(0);
+    struct Progress {
+      std::uint64_t seen = 0;
+      std::string seat;
+      std::chrono::steady_clock::time_point wrote = std::chrono::steady_clock::now();
+    };
+    auto progress = std::make_shared<Progress>();
+    const std::string who = network_ ? network_->Who(req) : std::string();
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen](std::size_t, httplib::DataSink& sink) {
-          const FeedState state = ui_.Feed().WaitNewer(*seen, kKeepAlive);
+        [this, progress, who](std::size_t, httplib::DataSink& sink) {
+          const FeedState state = ui_.Feed().WaitNewer(progress->seen, network_ ? kSeatLook : kKeepAlive);
           if (!sink.is_writable()) return false;
           if (stopping_ || ui_.Feed().closed()) {
             // The last word, so the page can tell a stop from a lost connection.
@@ -195,28 +460,49 @@ void UiServer::InstallRoutes() {
             sink.write(farewell.data(), farewell.size());
             return false;
           }
+          if (network_ && !network_->sessions.Alive(who)) {
+            static const std::string signedOut = "event: signedout\ndata: {}\n\n";
+            sink.write(signedOut.data(), signedOut.size());
+            return false;
+          }
           std::string message;
-          if (state.version > *seen) {
-            *seen = state.version;
+          if (state.version > progress->seen) {
+            progress->seen = state.version;
             message = "id: " + std::to_string(state.version) + "\nevent: state\ndata: " + state.state + "\n\n";
-          } else {
+          }
+          if (network_) {
+            const ControlSeat::View view = network_->seat.ViewFor(who);
+            const std::string seat = json{
+                {"holder", view.holder.empty() ? json(nullptr) : json(view.holder)},
+                {"canTakeOver",
+                 view.canTakeOver}}.dump();
+            if (seat != progress->seat) {
+              progress->seat = seat;
+              message += "event: seat\ndata: " + seat + "\n\n";
+            }
+          }
+          const auto now = std::chrono::steady_clock::now();
+          if (message.empty()) {
+            if (now - progress->wrote < kKeepAlive) return true;
             message = ": keep-alive\n\n";
           }
+          progress->wrote = now;
           return sink.write(message.data(), message.size());
         },
         [this](bool) { openStreams_.fetch_sub(1); });
   });
 
-  http_->Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
     auto parsed = ParseActionRequest(std::string_view(req.body));
     if (auto* reason = std::get_if<std::string>(&parsed)) return SendError(res, 400, *reason);
+    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SubmitAction(std::get<ActionRequest>(parsed))) {
       return SendError(res, refusal->status, refusal->reason);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
 
-  http_->Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("dialog") || !body.at("dialog").is_string()) {
       return SendError(res, 400, "\"dialog\" must be \"settings\" or \"hardware\"");
@@ -225,11 +511,22 @@ void UiServer::InstallRoutes() {
     if (dialog != "settings" && dialog != "hardware") {
       return SendError(res, 400, "unknown dialog \"" + dialog + "\"");
     }
-    if (auto refusal = ui_.OpenDialog(dialog)) return SendError(res, refusal->status, refusal->reason);
+    if (!network_) {
+      if (auto refusal = ui_.OpenDialog(dialog)) return SendError(res, refusal->status, refusal->reason);
+      return SendJson(res, 202, R"({"accepted":true})");
+    }
+    std::optional<Refusal> portRefusal;
+    const auto seatRefusal = network_->seat.Open(network_->Who(req), [&]() -> std::optional<std::string> {
+      portRefusal = ui_.OpenDialog(dialog);
+      if (portRefusal) return portRefusal->reason;
+      return std::nullopt;
+    });
+    if (portRefusal) return SendError(res, portRefusal->status, portRefusal->reason);
+    if (seatRefusal) return SendError(res, 409, *seatRefusal);
     SendJson(res, 202, R"({"accepted":true})");
   });
 
-  http_->Post("/api/selection", [this](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/selection", [this](const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object()) return SendError(res, 400, "the selection must be a JSON object");
     const auto left = IntField(body, "left"), top = IntField(body, "top");
@@ -238,36 +535,39 @@ void UiServer::InstallRoutes() {
       return SendError(res, 400, "\"left\", \"top\", \"right\" and \"bottom\" must be 16-bit integers");
     }
     if (*left >= *right || *top >= *bottom) return SendError(res, 400, "the selection is empty");
+    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetSelection({*left, *top, *right, *bottom})) {
       return SendError(res, refusal->status, refusal->reason);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
 
-  http_->Post("/api/stop", [this](const httplib::Request&, httplib::Response& res) {
+  http.Post("/api/stop", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Seated(req, res)) return;
     if (auto refusal = ui_.RequestStop()) return SendError(res, refusal->status, refusal->reason);
     SendJson(res, 202, R"({"accepted":true})");
   });
 
-  http_->Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
+  http.Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("format") || !body.at("format").is_string() || !body.contains("pattern") ||
         !body.at("pattern").is_string()) {
       return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
     }
+    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
       return SendError(res, refusal->status, refusal->reason);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
 
-  http_->Get("/api/preview.png", [this](const httplib::Request&, httplib::Response& res) {
+  http.Get("/api/preview.png", [this](const httplib::Request&, httplib::Response& res) {
     auto png = ui_.PreviewPng();
     if (!png) return SendError(res, 404, "no prescan yet");
     res.set_content(std::move(*png), "image/png");
   });
 
-  http_->Get(R"(/api/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  http.Get(R"(/api/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     const auto path = ui_.WrittenFile(req.matches[1].str());
     if (!path) return SendError(res, 404, "no such scan");
     std::ifstream file(*path, std::ios::binary);
@@ -278,7 +578,11 @@ void UiServer::InstallRoutes() {
     res.set_content(std::move(bytes), std::string(ContentTypeFor(name)));
   });
 
-  if (DocumentPort* documents = ui_.Documents()) InstallDocumentRoutes(*http_, *documents);
+  // Beyond loopback, changing the document is for the browser at the controls, as naming scans is.
+  if (DocumentPort* documents = ui_.Documents()) {
+    InstallDocumentRoutes(http, *documents,
+                          [this](const httplib::Request& req, httplib::Response& res) { return Seated(req, res); });
+  }
 }
 
 }  // namespace app::ui

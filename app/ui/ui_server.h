@@ -1,14 +1,18 @@
 // The page server: the page's files, the state of the windows, a stream of its changes and the
-// endpoints that take the user's actions. Listens on 127.0.0.1 only.
+// endpoints that take the user's actions. By default it listens on 127.0.0.1 only, and a request
+// needs the token printed at start. Given NetworkAccess it listens where that says, over HTTPS only,
+// and a browser signs in with the passphrase first; one browser at a time is at the controls.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ui/access_guard.h"
 #include "app/ui/guarded_server.h"
+#include "app/ui/net/network_access.h"
 #include "app/ui/ui_port.h"
 
 namespace app::ui {
@@ -17,26 +21,42 @@ class UiServer {
  public:
   // Port 0 takes a free one. Throws std::runtime_error when the port cannot be bound.
   UiServer(UiPort& port, int tcpPort, std::string token = MakeAccessToken(), const ServerLimits& limits = {});
+  // Beyond loopback: every address of `network` on one port (0: a free one). Throws
+  // std::runtime_error when an address cannot be bound or TLS cannot be set up.
+  UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string token = MakeAccessToken(),
+           const ServerLimits& limits = {});
   ~UiServer();
   UiServer(const UiServer&) = delete;
   UiServer& operator=(const UiServer&) = delete;
 
-  void Start();  // serves on a thread of its own
-  void Stop();   // ends open event streams and the listener; idempotent
+  void Start();  // serves on threads of its own
+  void Stop();   // ends open event streams and the listeners; idempotent
 
   int port() const { return port_; }
   const AccessGuard& guard() const { return guard_; }
+  // The addresses to open, as printed at start: with the token on loopback, the served names beyond.
+  std::vector<std::string> PageAddresses() const;
 
  private:
-  void InstallRoutes();
+  struct Network;
+  void Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionCount> count,
+              ListenerSecurity security, const ServerLimits& limits);
+  void InstallRoutes(GuardedServer& http);
+  void InstallSignIn(GuardedServer& http);
+  httplib::Server::HandlerResponse Gate(const httplib::Request& req, httplib::Response& res);
+  httplib::Server::HandlerResponse NetworkGate(const httplib::Request& req, httplib::Response& res);
+  // Beyond loopback, whether the browser of the request may work the windows now; refuses otherwise.
+  bool Seated(const httplib::Request& req, httplib::Response& res);
 
   UiPort& ui_;
-  std::unique_ptr<GuardedServer> http_;
-  int port_;
+  std::vector<std::unique_ptr<GuardedServer>> http_;
+  int port_ = 0;
   AccessGuard guard_;
-  std::thread listener_;
+  std::unique_ptr<Network> network_;
+  std::vector<std::thread> listeners_;
   std::atomic<int> openStreams_{0};
   std::atomic<bool> stopping_{false};
+  int eventStreams_ = 8;
 };
 
 }  // namespace app::ui

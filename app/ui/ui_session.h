@@ -55,6 +55,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   // Any thread: open dialogs close as if their input ran dry, a running scan is asked to stop.
   void Shutdown();
 
+  UiActivity Activity() const override { return {dialogOpen_.load(), scanning_.load()}; }
   std::string CurrentState() override;
   const ChangeFeed& Feed() const override { return feed_; }
   std::optional<Refusal> SubmitAction(const ActionRequest& action) override;

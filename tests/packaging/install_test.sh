@@ -10,7 +10,7 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/dozscan-test > /dev/null
 root="$stage/opt/dozscan-test"
 for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so lib/dozscan/libdozscan_ui.so \
-  share/man/man1/dozscan.1 share/bash-completion/completions/dozscan; do
+  share/man/man1/dozscan.1 share/bash-completion/completions/dozscan share/systemd/user/dozscan-ui.service; do
   [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Nothing of the build folder may be needed any more.
@@ -30,4 +30,9 @@ head -c 2 "$stage/work/page.pbm" | grep -q P4 || { echo "the staged dozscan wrot
 grep -q '^\.TH DOZSCAN "1"' "$root/share/man/man1/dozscan.1" || { echo "the man page has no title"; exit 1; }
 grep -q 'dozscan preset save' "$root/share/man/man1/dozscan.1" || { echo "the man page lacks the subcommands"; exit 1; }
 bash -c "source '$root/share/bash-completion/completions/dozscan' && complete -p dozscan" > /dev/null
+# The unit starts the installed dozscan, not the staged one, with the options of the settings folder.
+unit="$root/share/systemd/user/dozscan-ui.service"
+grep -qx 'ExecStart=/opt/dozscan-test/bin/dozscan ui $DOZSCAN_UI_OPTIONS' "$unit" || { echo "the unit starts:"; grep ExecStart "$unit"; exit 1; }
+grep -qx 'EnvironmentFile=-%E/dozscan/ui.env' "$unit" || { echo "the unit reads no options"; exit 1; }
+grep -qx 'WantedBy=default.target' "$unit" || { echo "the unit cannot be enabled"; exit 1; }
 echo "installed and ran from $root"

@@ -84,9 +84,22 @@ async function stop(child) {
   clearTimeout(timer);
 }
 
+// Runs dozscan once to its end with `input` on standard input; resolves to {code, stdout, stderr}.
+export function runDozscan(args, { input = '', env = {} } = {}) {
+  const child = spawn(dozscanBinary(), args, { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => { stdout += chunk; });
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stdin.end(input);
+  return new Promise((resolve) => child.on('close', (code) => resolve({ code, stdout, stderr })));
+}
+
 // One `dozscan ui` with its own scanner and output directory: the emulator behind a pseudo-terminal
 // by default, the device at `device` when given, dozscan's built-in emulator when `device` is null.
-export async function startUi({ emulatorArgs = [], device, uiArgs = [] } = {}) {
+// With `passphrase`, it is set first and dozscan serves beyond loopback as `uiArgs` say (--listen
+// ...): the address is then https://, and `fingerprint` is the certificate's as dozscan printed it.
+export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphrase } = {}) {
   const work = mkdtempSync(path.join(tmpdir(), 'dozscan-ui-'));
   const outputDir = path.join(work, 'scans');
   mkdirSync(outputDir);
@@ -100,17 +113,41 @@ export async function startUi({ emulatorArgs = [], device, uiArgs = [] } = {}) {
   }
   // The host's settings file goes into the work folder: each run starts from the driver's defaults
   // and leaves the user's own settings alone.
+  const config = path.join(work, 'config');
+  if (passphrase !== undefined) {
+    const set = await runDozscan(['ui', '--set-passphrase', '--passphrase-stdin'],
+      { input: `${passphrase}\n`, env: { XDG_CONFIG_HOME: config } });
+    if (set.code !== 0) throw new Error(`dozscan ui --set-passphrase failed: ${set.stderr}`);
+  }
   const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir, ...uiArgs],
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') } });
   let errors = '';
   let killedOnPurpose = false;
   ui.stderr.on('data', (chunk) => { errors += chunk; });
-  const [address] = await waitForLine(ui.stdout, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/, 10000, 'dozscan ui');
+  let address;
+  let fingerprint;
+  if (passphrase === undefined) {
+    [address] = await waitForLine(ui.stdout, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/, 10000, 'dozscan ui');
+  } else {
+    const lines = createInterface({ input: ui.stdout });
+    [address, fingerprint] = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`dozscan ui printed no address and fingerprint: ${errors}`)), 10000);
+      let first;
+      lines.on('line', (line) => {
+        if (!first && /^https:\/\//.test(line)) first = line;
+        const match = line.match(/^SHA-256 fingerprint: ([0-9A-F:]{95})$/);
+        if (match && first) {
+          clearTimeout(timer);
+          resolve([first, match[1]]);
+        }
+      });
+    });
+  }
   const url = new URL(address);
   const token = url.searchParams.get('token');
   const base = url.origin;
   return {
-    address, base, token, outputDir,
+    address, base, token, outputDir, fingerprint, config,
     stderr: () => errors,
     async api(pathname, { method = 'GET', body, headers = {} } = {}) {
       const response = await fetch(base + pathname, {

@@ -14,6 +14,16 @@ void FakeUiPort::SetState(json state) {
   feed_.Publish(published.dump());
 }
 
+UiActivity FakeUiPort::Activity() const {
+  std::lock_guard lock(mutex_);
+  return activity_;
+}
+
+void FakeUiPort::SetActivity(UiActivity activity) {
+  std::lock_guard lock(mutex_);
+  activity_ = activity;
+}
+
 std::string FakeUiPort::CurrentState() { return feed_.Latest().state; }
 
 std::optional<Refusal> FakeUiPort::Record(json request) {

@@ -17,6 +17,7 @@ class FakeUiPort : public UiPort {
  public:
   explicit FakeUiPort(nlohmann::json state = nlohmann::json::object());
 
+  UiActivity Activity() const override;
   std::string CurrentState() override;
   const ChangeFeed& Feed() const override { return feed_; }
   std::optional<Refusal> SubmitAction(const ActionRequest& action) override;
@@ -37,6 +38,7 @@ class FakeUiPort : public UiPort {
   // The server installs the document's routes only for a side that has a document; set it before
   // the server is made.
   void SetDocuments(DocumentPort* documents) { documents_ = documents; }
+  void SetActivity(UiActivity activity);
 
   // Everything asked so far, one JSON object per request, in order.
   std::vector<nlohmann::json> Requests() const;
@@ -52,6 +54,7 @@ class FakeUiPort : public UiPort {
   std::map<std::string, std::filesystem::path> files_;
   std::optional<std::string> preview_;
   DocumentPort* documents_ = nullptr;
+  UiActivity activity_;
 };
 
 }  // namespace app::ui

@@ -1,0 +1,76 @@
+// One browser at the controls, on a clock the test turns and windows the test opens and closes.
+#include "app/ui/net/control_seat.h"
+
+#include <gtest/gtest.h>
+
+namespace app::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ControlSeatTest : public ::testing::Test {
+ protected:
+  ControlSeatTest() : seat_([this] { return scene_; }, 60s, [this] { return now_; }) {}
+
+  std::optional<std::string> Open(const std::string& who) {
+    return seat_.Open(who, [this]() -> std::optional<std::string> {
+      scene_.dialogOpen = true;
+      return std::nullopt;
+    });
+  }
+
+  ControlSeat::Scene scene_;
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(5)};
+  ControlSeat seat_;
+};
+
+TEST_F(ControlSeatTest, TheOpenerHoldsTheDialogAndTheOthersWatch) {
+  ASSERT_FALSE(Open("alice"));
+  EXPECT_EQ(seat_.ViewFor("alice"), (ControlSeat::View{"you", false}));
+  EXPECT_EQ(seat_.ViewFor("bob"), (ControlSeat::View{"other", false}));
+  EXPECT_FALSE(seat_.Act("alice"));
+  EXPECT_EQ(seat_.Act("bob"), std::string(kInUseElsewhere));
+  EXPECT_EQ(Open("bob"), std::string(kInUseElsewhere));
+  EXPECT_TRUE(seat_.TakeOver("bob")) << "alice was busy a moment ago";
+
+  scene_.dialogOpen = false;
+  EXPECT_EQ(seat_.ViewFor("bob"), ControlSeat::View{}) << "a closed dialog frees the seat";
+  EXPECT_FALSE(seat_.Act("bob"));
+  ASSERT_FALSE(Open("bob"));
+  EXPECT_EQ(seat_.ViewFor("alice").holder, "other");
+}
+
+TEST_F(ControlSeatTest, AnIdleHolderCanBeReplacedButNotDuringAScan) {
+  ASSERT_FALSE(Open("alice"));
+  now_ += 59s;
+  EXPECT_FALSE(seat_.ViewFor("bob").canTakeOver);
+  EXPECT_TRUE(seat_.TakeOver("bob"));
+  now_ += 1s;
+  EXPECT_TRUE(seat_.ViewFor("bob").canTakeOver);
+
+  // A scan counts as use while it runs, and for the holder's minute after.
+  scene_.busy = true;
+  EXPECT_FALSE(seat_.ViewFor("bob").canTakeOver);
+  EXPECT_TRUE(seat_.TakeOver("bob"));
+  now_ += 10min;
+  EXPECT_TRUE(seat_.TakeOver("bob"));
+  scene_.busy = false;
+  now_ += 30s;
+  EXPECT_TRUE(seat_.TakeOver("bob"));
+  now_ += 30s;
+  ASSERT_FALSE(seat_.TakeOver("bob"));
+
+  EXPECT_EQ(seat_.ViewFor("bob"), (ControlSeat::View{"you", false}));
+  EXPECT_EQ(seat_.Act("alice"), std::string(kInUseElsewhere));
+  EXPECT_FALSE(seat_.Act("bob"));
+}
+
+TEST_F(ControlSeatTest, NothingToTakeOverWithoutADialogAndAFailedOpenHoldsNothing) {
+  EXPECT_TRUE(seat_.TakeOver("bob"));
+  const auto refused = seat_.Open("alice", [] { return std::optional<std::string>("the scanner is busy"); });
+  EXPECT_EQ(refused, std::string("the scanner is busy"));
+  EXPECT_FALSE(Open("bob")) << "alice's failed open kept the seat";
+}
+
+}  // namespace
+}  // namespace app::ui
