@@ -127,7 +127,6 @@ void UiSession::Run() {
   };
   session.scanSink = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
   WatchDevice();
-  AimNextScan();
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
     if (const auto* job = std::get_if<UiJob>(&*work)) {
@@ -249,7 +248,6 @@ void UiSession::Settle() {
     scanDepth_ = 0;
     runningKind_.clear();
   }
-  AimNextScan();
   Publish(false);
 }
 
@@ -273,6 +271,9 @@ void UiSession::OnProgress(double fraction) {
 void UiSession::Publish(bool busy) {
   json state;
   state["windows"] = WindowsNow();
+  // The mode of the next scan decides which formats can hold it, and so the name it takes.
+  const std::optional<int> depth = NextScanDepth(state["windows"]);
+  AimNextScan(depth);
   std::uint64_t previewVersion;
   {
     std::lock_guard lock(mutex_);
@@ -293,8 +294,6 @@ void UiSession::Publish(bool busy) {
                        {"next", nextScan_}};
     previewVersion = previewVersion_;
   }
-  // The mode of the next scan decides which formats can hold it.
-  const std::optional<int> depth = NextScanDepth();
   json unfit = json::array();
   for (const host::ImageFormat format : host::kImageFormats) {
     const auto why = depth ? WhyFormatCannotHold(format, *depth) : std::nullopt;
@@ -347,19 +346,25 @@ host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
   return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
 }
 
-// The depth the settings dialog has chosen for the next scan; nothing while no dialog shows one.
-std::optional<int> UiSession::NextScanDepth() const {
+// The depth the settings dialog shows chosen for the next scan; nothing while no dialog shows one
+// (one that is still being set up, behind a message of its own, shows nothing yet).
+std::optional<int> UiSession::NextScanDepth(const json& windows) const {
   const host::HostSession& session = host::Session();
   if (session.page.window == 0 || !IsWindow(session.page.window)) return std::nullopt;
+  const json list = windows.value("windows", json::array());
+  const bool shown = std::any_of(list.begin(), list.end(), [&](const json& w) {
+    return w.value("handle", 0u) == session.page.dialog && w.value("visible", false);
+  });
+  if (!shown) return std::nullopt;
   const std::optional<INT16> bits = host::PageParamsView(session.page.params).BitsPerPixel();
   if (!bits || (*bits != 1 && *bits != 8)) return std::nullopt;
   return int(*bits);
 }
 
 // What the page shows as the next name: the first free now; the scan claims its own at the end.
-void UiSession::AimNextScan() {
+void UiSession::AimNextScan(std::optional<int> depth) {
   ScanNaming naming = CurrentNaming();
-  if (const std::optional<int> depth = NextScanDepth()) naming.format = FormatForScan(naming.format, *depth);
+  if (depth) naming.format = FormatForScan(naming.format, *depth);
   std::string next;
   for (int n = 1; n <= 9999; ++n) {
     std::error_code error;
@@ -501,7 +506,6 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
       std::lock_guard lock(mutex_);
       naming_ = naming;
     }
-    AimNextScan();
   });
   if (!posted) return Refusal{503, "dozscan is shutting down"};
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,11 +75,11 @@ class UiSession final : public UiPort, private win16::InputSource {
   void Publish(bool busy = false);
   void OnProgress(double fraction);
   void TakeWrittenScan();
-  void AimNextScan();
+  void AimNextScan(std::optional<int> depth);
   void TellScanOutcome();
   host::ScanTarget TargetFor(const host::ImageLayout& layout);
   std::shared_ptr<host::NumberedFiles> SeriesFor(const ScanSeries& parts);
-  std::optional<int> NextScanDepth() const;
+  std::optional<int> NextScanDepth(const nlohmann::json& windows) const;
   void Republish();
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
