@@ -3,7 +3,8 @@
 // the format panel that offers only what can hold the scan's mode.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, renameSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -264,5 +265,37 @@ describe('formats and the scan mode', () => {
     }
     assert.equal((await ui.state()).document.pages.length, 2, 'a scan that failed is no page');
     await page.keyboard.press('Escape');
+  });
+});
+
+describe('OCR in one of several languages', () => {
+  let ui, page, languages;
+  before(async () => {
+    // Two languages installed: English, and English data under a second name.
+    languages = mkdtempSync(path.join(tmpdir(), 'dozscan-tessdata-'));
+    const english = '/usr/share/tesseract-ocr/5/tessdata/eng.traineddata';
+    symlinkSync(english, path.join(languages, 'eng.traineddata'));
+    symlinkSync(english, path.join(languages, 'zzz.traineddata'));
+    ui = await startUi({ env: { TESSDATA_PREFIX: languages } });
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => {
+    await ui?.close();
+    rmSync(languages, { recursive: true, force: true });
+  });
+
+  test('the language is offered when more than one is installed, English first chosen', async () => {
+    await scanPage(ui, page, (dialog) => typeResolution(ui, dialog, 50));
+    assert.equal(await page.locator('#ocr-language-row').isVisible(), true);
+    assert.deepEqual(await page.locator('#ocr-language option').allTextContents(), ['eng', 'zzz']);
+    assert.equal(await page.locator('#ocr-language').inputValue(), 'eng');
+    assert.equal(await page.locator('#ocr-language').isDisabled(), true, 'no language without OCR');
+    await page.locator('label[for="save-ocr"]').click();
+    await page.locator('#ocr-language').selectOption('zzz');
+    await page.getByRole('button', { name: 'Save as PDF' }).click();
+    const done = await ui.until((s) => s.document.saved.length === 1, 'the document saved', 60000);
+    assert.equal(done.document.saved[0].language, 'zzz');
+    assert.equal(done.document.saved[0].ocr, true);
   });
 });

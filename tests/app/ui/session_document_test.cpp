@@ -178,10 +178,27 @@ TEST(SessionDocument, ASaveWithTextRecognitionCanBeStoppedAndLeavesNothing) {
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->status, 409) << "one save at a time";
   EXPECT_EQ(f.document.State().at("saving").at("language"), "eng") << "the default language";
+  // Stopped halfway, with a page's text being recognised.
+  const auto done = [&] {
+    const json saving = f.document.State().at("saving");
+    return saving.is_null() ? -1 : saving.value("done", 0);
+  };
+  for (int i = 0; i < 6000 && done() >= 0 && done() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(done(), 2) << "the save is under way";
   EXPECT_EQ(f.document.StopSaving(), std::nullopt);
   const json state = SaveOver(f.document);
   EXPECT_EQ(state.at("problem"), "the save was stopped; no file was written");
   EXPECT_EQ(f.dir.Entries(), std::vector<std::string>{}) << "no temporary file is left";
+
+  // dozscan ends during a save: it waits for the page at hand, then leaves nothing either.
+  ASSERT_EQ(f.document.SaveDocument({true, "eng"}), std::nullopt);
+  f.document.Shutdown();
+  EXPECT_TRUE(f.document.State().at("saving").is_null());
+  EXPECT_TRUE(f.document.State().at("saved").empty());
+  EXPECT_EQ(f.dir.Entries(), std::vector<std::string>{});
+  EXPECT_EQ(f.document.SaveDocument({})->status, 503);
 }
 
 // A fixture for the sink: scans into numbered files of a folder, the pages kept in a list.
