@@ -154,6 +154,8 @@ describe('the document of a session', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#document-saved-link').click()]);
     assert.equal(download.suggestedFilename(), 'document-0001.pdf');
     assert.deepEqual(readFileSync(await download.path()), readFileSync(saved.path));
+    await page.mouse.move(0, 0);
+    await expectLooksLike(page.locator('#document'), 'document-saved', { mask: [page.locator('#document-saved-path')] });
   });
 
   test('with OCR the page\'s text is found in the PDF, and the page stays live while it is recognised', async () => {
