@@ -64,7 +64,8 @@ check-includes:
 lint: check-format check-includes build
 
 # Installs the release build under PREFIX (default /usr/local), inside DESTDIR when it is given
-# (staged installs, packages): bin/dozscan, lib/dozscan/libDRIVER.so, the man page, bash completion.
+# (staged installs, packages): bin/dozscan, lib/dozscan/libDRIVER.so and the libraries dozscan loads,
+# the man page, bash completion.
 PREFIX    ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"

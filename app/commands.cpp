@@ -76,6 +76,10 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
+  if (const std::string problem = host::CheckFormatAvailable(plan.format); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
 
   SetUpScanSession(store);
   std::optional<ProgressPrinter> progress;
@@ -124,6 +128,10 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
   // The preview is gray.
   const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
+  if (const std::string problem = host::CheckFormatAvailable(format); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }

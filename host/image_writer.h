@@ -76,9 +76,13 @@ class ImageWriter {
 // Opens a writer for `target` (a path, "-" for standard output, or a claimed series of names). A
 // file appears only at Commit, and a writer destroyed before that leaves nothing behind; a device or
 // pipe is streamed into. Throws WriteError (the target cannot be written, naming it and the reason)
-// or std::runtime_error (a bad layout, a 1-bit JPEG, OCR language data that is not installed);
-// WriteRow and Commit throw WriteError.
+// or std::runtime_error (a bad layout, a 1-bit JPEG, OCR language data that is not installed, a
+// PDF without libdozscan_pdf.so); WriteRow and Commit throw WriteError.
 std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFormat format, const ImageLayout& layout,
                                              const WriterOptions& options = {});
+
+// Empty when files of `format` can be written by this program as installed, else why not (a PDF
+// needs libdozscan_pdf.so), so that a scan can be refused before it starts.
+std::string CheckFormatAvailable(ImageFormat format);
 
 }  // namespace host

@@ -1,8 +1,5 @@
 #include "host/ocr_engine.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,10 +10,6 @@
 #include "host/document.h"
 
 namespace host {
-
-struct OcrEngine::Api {
-  tesseract::TessBaseAPI tesseract;
-};
 
 std::string CheckOcrLanguageName(std::string_view language) {
   if (language.empty()) return "no OCR language given";
@@ -76,51 +69,21 @@ std::vector<std::string> InstalledOcrLanguages() {
   return languages;
 }
 
-OcrEngine::OcrEngine(const std::string& language) : api_(std::make_unique<Api>()) {
+OcrEngine::OcrEngine(const std::string& language) {
   if (const std::string problem = CheckOcrLanguageName(language); !problem.empty()) throw std::runtime_error(problem);
   // Asked first, since Tesseract would tell a missing file in four lines of its own on standard error.
   const std::string missing = MissingLanguage(language);
-  if (!missing.empty() || api_->tesseract.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+  if (missing.empty()) recognizer_ = LoadPdfModule("recognise text").OpenRecognizer(language);
+  if (!recognizer_) {
     throw std::runtime_error("no OCR language data for \"" + (missing.empty() ? language : missing) +
                              "\" is installed (Debian's tesseract-ocr-LANG packages hold it)");
   }
-  // Without this Tesseract prints a line to standard error about every page it guesses at.
-  api_->tesseract.SetVariable("debug_file", "/dev/null");
 }
-
-OcrEngine::~OcrEngine() { api_->tesseract.End(); }
 
 std::vector<OcrLine> OcrEngine::Recognize(const PageImage& page) {
   const std::vector<BYTE> gray = page.Gray();
-  tesseract::TessBaseAPI& api = api_->tesseract;
-  api.SetImage(gray.data(), page.layout.width, page.layout.height, 1, page.layout.width);
-  api.SetSourceResolution(page.layout.dpi > 0 ? static_cast<int>(std::lround(page.layout.dpi)) : 300);
-  std::vector<OcrLine> lines;
-  if (api.Recognize(nullptr) != 0) {
-    api.Clear();
-    throw std::runtime_error("text recognition failed");
-  }
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (it) {
-    do {
-      if (it->Empty(tesseract::RIL_WORD)) continue;
-      if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        OcrLine line;
-        int left = 0, right = 0;
-        it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line.top, &right, &line.bottom);
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        line.baseline = it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2 : line.bottom;
-        lines.push_back(std::move(line));
-      }
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      OcrWord word;
-      if (text) word.text = text.get();
-      it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
-      if (!word.text.empty() && word.right > word.left) lines.back().words.push_back(std::move(word));
-    } while (it->Next(tesseract::RIL_WORD));
-  }
-  api.Clear();
-  return lines;
+  const int dpi = page.layout.dpi > 0 ? static_cast<int>(std::lround(page.layout.dpi)) : 300;
+  return recognizer_->Recognize(GrayPixels{gray, page.layout.width, page.layout.height, dpi});
 }
 
 }  // namespace host

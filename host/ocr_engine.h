@@ -1,5 +1,6 @@
-// Text recognition of a scanned page with Tesseract and the language data Debian installs. Only
-// what a text layer needs comes out: the words with their boxes, line by line.
+// Text recognition of a scanned page with Tesseract (in libdozscan_pdf.so) and the language data
+// Debian installs. Only what a text layer needs comes out: the words with their boxes, line by line
+// (host::OcrLine).
 #pragma once
 
 #include <memory>
@@ -8,19 +9,9 @@
 #include <vector>
 
 #include "host/page_image.h"
+#include "host/pdf_module.h"
 
 namespace host {
-
-struct OcrWord {
-  std::string text;                              // UTF-8
-  int left = 0, top = 0, right = 0, bottom = 0;  // pixels, top left origin, right and bottom exclusive
-};
-
-struct OcrLine {
-  int top = 0, bottom = 0;
-  int baseline = 0;  // pixels from the top, where the letters of the line sit
-  std::vector<OcrWord> words;
-};
 
 // Empty when `language` is a language name Tesseract would take ("eng", "deu", "eng+deu"), else
 // why not. Names are letters, digits and underscores joined by '+', so a name can never reach
@@ -29,10 +20,9 @@ std::string CheckOcrLanguageName(std::string_view language);
 
 class OcrEngine {
  public:
-  // Loads the language data. Throws std::runtime_error when a name is malformed or its data is
-  // not installed.
+  // Loads the language data. Throws std::runtime_error when a name is malformed, its data is not
+  // installed or libdozscan_pdf.so is not found.
   explicit OcrEngine(const std::string& language);
-  ~OcrEngine();
   OcrEngine(const OcrEngine&) = delete;
   OcrEngine& operator=(const OcrEngine&) = delete;
 
@@ -40,8 +30,7 @@ class OcrEngine {
   std::vector<OcrLine> Recognize(const PageImage& page);
 
  private:
-  struct Api;
-  std::unique_ptr<Api> api_;
+  std::unique_ptr<TextRecognizer> recognizer_;
 };
 
 }  // namespace host

@@ -1,18 +1,18 @@
-// PDF documents with PoDoFo's streamed writer: each page's image is written out as soon as it is
-// added, so memory holds a page or two whatever the length of the document. A page is as large as
-// the scanned area at its dpi; 1-bit pages are stored as CCITT group 4, gray ones with Flate or, when
-// asked, as JPEG. With OCR each page gets its words as invisible text over the image, where a
-// reader finds, selects and copies them; the recognition of a page runs on a thread of its own
-// while the caller scans the next. A pipe or device gets the document from a spool once it is
-// complete, so a document that fails on a later page sends nothing.
-#include <podofo/podofo.h>
+// PDF documents, their syntax written by libdozscan_pdf.so (host/pdf_module.h): each page's image
+// is written out as soon as it is added, so memory holds a page or two whatever the length of the
+// document. A page is as large as the scanned area at its dpi; 1-bit pages are stored as CCITT group
+// 4, gray ones with Flate or, when asked, as JPEG. With OCR each page gets its words as invisible
+// text over the image; the recognition of a page runs on a thread of its own while the caller
+// scans the next. A pipe or device gets the document from a spool once it is complete, so a
+// document that fails on a later page sends nothing.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -24,11 +24,12 @@
 #include "host/atomic_file.h"
 #include "host/document_backends.h"
 #include "host/ocr_engine.h"
+#include "host/pdf_module.h"
 
 namespace host {
 namespace {
 
-// PoDoFo writes to a std::ostream; this one sends the bytes to a descriptor and keeps the system's
+// The PDF library writes to a std::ostream; this one sends the bytes to a descriptor and keeps the system's
 // reason when a write fails, which the stream itself only knows as a bad state. The descriptor is
 // the temporary file or, for a pipe or device, the spool, so seeking works either way.
 class DescriptorBuffer final : public std::streambuf {
@@ -89,37 +90,45 @@ class DescriptorBuffer final : public std::streambuf {
   std::string reason_;
 };
 
-std::string PdfErrorText(const PoDoFo::PdfError& error) {
-  const char* message = PoDoFo::PdfError::ErrorMessage(error.GetError());
-  return message != nullptr && *message != '\0' ? message : PoDoFo::PdfError::ErrorName(error.GetError());
-}
-
-// The text layer's font speaks WinAnsi, which has no ligatures; Tesseract reads them where a page
-// has them, and a search for "find" must still find "ﬁnd".
-std::string WithoutLigatures(std::string text) {
-  static const std::pair<const char*, const char*> kLigatures[] = {
-      {"\xEF\xAC\x80", "ff"},  {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"},
-      {"\xEF\xAC\x83", "ffi"}, {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x86", "st"},
-  };
-  for (const auto& [ligature, letters] : kLigatures) {
-    for (std::size_t at = text.find(ligature); at != std::string::npos; at = text.find(ligature, at)) {
-      text.replace(at, 3, letters);
-    }
-  }
-  return text;
-}
-
 double PointsPerPixel(const ImageLayout& layout) { return layout.dpi > 0 ? 72.0 / layout.dpi : 1.0; }
+
+// A page's image as the PDF stores it, encoded here; `encoded` holds the bytes the image points to.
+struct EncodedPage {
+  std::vector<BYTE> encoded;
+  PdfPageImage image;
+};
+
+EncodedPage EncodePage(const PageImage& page, const WriterOptions& options) {
+  const ImageLayout& layout = page.layout;
+  EncodedPage out;
+  out.image.width = layout.width;
+  out.image.height = layout.height;
+  out.image.pointsPerPixel = PointsPerPixel(layout);
+  if (layout.bitsPerPixel == 1) {
+    out.encoded = EncodeG4(page);
+    out.image.kind = PdfImageData::kCcittG4;
+    out.image.bitsPerComponent = 1;
+    out.image.bytes = out.encoded;
+  } else if (options.pdfJpeg) {
+    out.encoded = EncodeJpeg(page, options.jpegQuality);
+    out.image.kind = PdfImageData::kJpeg;
+    out.image.bytes = out.encoded;
+  } else {
+    out.image.kind = PdfImageData::kGraySamples;
+    out.image.bytes = page.rows;
+  }
+  return out;
+}
 
 class PdfDocument final : public DocumentWriter {
  public:
-  PdfDocument(const OutputTarget& target, const WriterOptions& options)
-      : options_(options),
-        file_(target),
-        buffer_(file_.SeekableDescriptor()),
-        stream_(&buffer_),
-        device_(&stream_),
-        document_(&device_, PoDoFo::ePdfVersion_1_5) {
+  PdfDocument(const PdfModule& module, const OutputTarget& target, const WriterOptions& options)
+      : options_(options), file_(target), buffer_(file_.SeekableDescriptor()), stream_(&buffer_) {
+    try {
+      builder_ = module.OpenBuilder(stream_);
+    } catch (const std::runtime_error& error) {
+      throw WriteError(file_.Name(), error.what());
+    }
     // The language data is loaded before the first page, so a missing language is known at once.
     if (!options_.ocrLanguage.empty()) ocr_ = std::make_unique<OcrEngine>(options_.ocrLanguage);
   }
@@ -134,8 +143,8 @@ class PdfDocument final : public DocumentWriter {
     CheckPage(*page);
     Guard([&] {
       FinishPendingPage();
+      builder_->BeginPage(EncodePage(*page, options_).image);
       Pending next;
-      next.image = WriteImage(*page);
       next.page = page;
       if (ocr_) {
         OcrEngine* engine = ocr_.get();
@@ -156,7 +165,7 @@ class PdfDocument final : public DocumentWriter {
     if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
     Guard([&] {
       FinishPendingPage();
-      document_.Close();
+      builder_->Close();
     });
     stream_.flush();
     if (!stream_) Lose(buffer_.Reason().empty() ? "the PDF could not be completed" : buffer_.Reason());
@@ -166,17 +175,15 @@ class PdfDocument final : public DocumentWriter {
  private:
   struct Pending {
     std::shared_ptr<const PageImage> page;
-    std::unique_ptr<PoDoFo::PdfImage> image;
     std::future<std::vector<OcrLine>> text;  // invalid without OCR
   };
 
-  // Every PoDoFo or OCR failure loses the document: the temporary file goes, nothing is renamed.
+  // Every failure of the PDF's syntax or of OCR loses the document: the temporary file goes,
+  // nothing is renamed.
   template <class F>
   void Guard(F&& step) {
     try {
       step();
-    } catch (const PoDoFo::PdfError& error) {
-      Lose(PdfErrorText(error));
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& error) {
@@ -184,9 +191,9 @@ class PdfDocument final : public DocumentWriter {
     }
   }
 
-  // The temporary file stays open until the document object is gone, since PoDoFo may still
-  // write to it while it is taken apart; the file object removes it then. A write that failed
-  // underneath is the reason, whatever PoDoFo made of it.
+  // The temporary file stays open until the builder is gone, since it may still write to it while
+  // it is taken apart; the file object removes it then. A write that failed underneath is the
+  // reason, whatever the builder made of it.
   [[noreturn]] void Lose(const std::string& reason) {
     if (pending_ && pending_->text.valid()) pending_->text.wait();
     pending_.reset();
@@ -198,89 +205,21 @@ class PdfDocument final : public DocumentWriter {
     if (lost_) throw WriteError(file_.Name(), "the file was lost after an earlier error");
   }
 
-  std::unique_ptr<PoDoFo::PdfImage> WriteImage(const PageImage& page) {
-    const ImageLayout& layout = page.layout;
-    auto image = std::make_unique<PoDoFo::PdfImage>(&document_);
-    image->SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
-    PoDoFo::PdfDictionary& dictionary = image->GetObject()->GetDictionary();
-    if (layout.bitsPerPixel == 1) {
-      const std::vector<BYTE> g4 = EncodeG4(page);
-      dictionary.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("CCITTFaxDecode"));
-      PoDoFo::PdfDictionary parameters;
-      parameters.AddKey("K", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(-1)));
-      parameters.AddKey("Columns", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(layout.width)));
-      parameters.AddKey("Rows", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(layout.height)));
-      dictionary.AddKey("DecodeParms", parameters);
-      PoDoFo::PdfMemoryInputStream in(reinterpret_cast<const char*>(g4.data()),
-                                      static_cast<PoDoFo::pdf_long>(g4.size()));
-      image->SetImageDataRaw(layout.width, layout.height, 1, &in);
-    } else if (options_.pdfJpeg) {
-      const std::vector<BYTE> jpeg = EncodeJpeg(page, options_.jpegQuality);
-      dictionary.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
-      PoDoFo::PdfMemoryInputStream in(reinterpret_cast<const char*>(jpeg.data()),
-                                      static_cast<PoDoFo::pdf_long>(jpeg.size()));
-      image->SetImageDataRaw(layout.width, layout.height, 8, &in);
-    } else {
-      PoDoFo::PdfMemoryInputStream in(reinterpret_cast<const char*>(page.rows.data()),
-                                      static_cast<PoDoFo::pdf_long>(page.rows.size()));
-      image->SetImageData(layout.width, layout.height, 8, &in);  // Flate
-    }
-    return image;
-  }
-
   void FinishPendingPage() {
     if (!pending_) return;
     Pending pending = std::move(*pending_);
     pending_.reset();
     std::vector<OcrLine> lines;
     if (pending.text.valid()) lines = pending.text.get();
-    const ImageLayout& layout = pending.page->layout;
-    const double scale = PointsPerPixel(layout);
-    PoDoFo::PdfPage* page = document_.CreatePage(PoDoFo::PdfRect(0, 0, layout.width * scale, layout.height * scale));
-    PoDoFo::PdfPainter painter;
-    painter.SetPage(page);
-    painter.DrawImage(0, 0, pending.image.get(), scale, scale);
-    if (!lines.empty()) DrawTextLayer(painter, lines, layout);
-    painter.FinishPage();
-  }
-
-  // Each word is set on its line's baseline, the line's height as its size, and stretched to the
-  // width of its box, so a search hit or a selection lies over the word in the picture.
-  void DrawTextLayer(PoDoFo::PdfPainter& painter, const std::vector<OcrLine>& lines, const ImageLayout& layout) {
-    if (font_ == nullptr) {
-      font_ = document_.CreateFont("Helvetica", false, false, false,
-                                   PoDoFo::PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
-                                   PoDoFo::PdfFontCache::eFontCreationFlags_AutoSelectBase14, false);
-      if (font_ == nullptr) throw std::runtime_error("no font for the text layer");
-    }
-    const double scale = PointsPerPixel(layout);
-    painter.SetTextRenderingMode(PoDoFo::ePdfTextRenderingMode_Invisible);
-    for (const OcrLine& line : lines) {
-      const double size = std::max(1.0, (line.bottom - line.top) * scale);
-      const double y = (layout.height - line.baseline) * scale;
-      for (const OcrWord& word : line.words) {
-        const std::string letters = WithoutLigatures(word.text);
-        const PoDoFo::PdfString text(reinterpret_cast<const PoDoFo::pdf_utf8*>(letters.c_str()));
-        font_->SetFontSize(static_cast<float>(size));
-        font_->SetFontScale(100.0f);
-        const double natural = font_->GetFontMetrics()->StringWidth(text);
-        const double wanted = (word.right - word.left) * scale;
-        if (natural <= 0 || wanted <= 0) continue;
-        font_->SetFontScale(static_cast<float>(100.0 * wanted / natural));
-        painter.SetFont(font_);
-        painter.DrawText(word.left * scale, y, text);
-      }
-    }
+    builder_->EndPage(lines);
   }
 
   WriterOptions options_;
   AtomicFile file_;
   DescriptorBuffer buffer_;
   std::ostream stream_;
-  PoDoFo::PdfOutputDevice device_;
-  PoDoFo::PdfStreamedDocument document_;
+  std::unique_ptr<PdfBuilder> builder_;
   std::unique_ptr<OcrEngine> ocr_;
-  PoDoFo::PdfFont* font_ = nullptr;  // owned by the document
   std::optional<Pending> pending_;
   int pages_ = 0;
   bool lost_ = false;
@@ -289,13 +228,18 @@ class PdfDocument final : public DocumentWriter {
 }  // namespace
 
 std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const WriterOptions& options) {
+  // Before the target is touched, so a missing library leaves no file behind.
+  const PdfModule& module = LoadPdfModule("write PDF");
+  return std::make_unique<PdfDocument>(module, target, options);
+}
+
+std::string CheckFormatAvailable(ImageFormat format) {
+  if (format != ImageFormat::kPdf) return {};
   try {
-    return std::make_unique<PdfDocument>(target, options);
-  } catch (const PoDoFo::PdfError& error) {
-    const std::string name = target.claim                         ? target.claim->SeriesName()
-                             : target.path == kStandardOutputPath ? "standard output"
-                                                                  : target.path;
-    throw WriteError(name, PdfErrorText(error));
+    LoadPdfModule("write PDF");
+    return {};
+  } catch (const std::runtime_error& error) {
+    return error.what();
   }
 }
 

@@ -445,6 +445,36 @@ TEST_F(DocumentScanTest, AMissingOcrLanguageIsToldBeforeAnyScan) {
   EXPECT_FALSE(std::filesystem::exists(File("text.pdf")));
 }
 
+TEST_F(DocumentScanTest, WithoutThePdfLibraryAPdfIsRefusedInOneLineAndOtherFormatsStillScan) {
+  // A module folder with the driver and nothing else; the test program's folder holds neither.
+  const char* buildModules = std::getenv("DOZ_MODULE_PATH");
+  ASSERT_NE(buildModules, nullptr);
+  const std::string saved = buildModules;
+  const std::filesystem::path modules = File("modules");
+  std::filesystem::create_directory(modules);
+  std::filesystem::create_symlink(std::filesystem::path(saved) / "libDRIVER.so", modules / "libDRIVER.so");
+  setenv("DOZ_MODULE_PATH", modules.c_str(), 1);
+  const std::vector<std::vector<std::string>> pdfs = {
+      {"scan", "-o", File("page.pdf")},
+      {"scan", "--batch-count", "2", "-o", File("doc.pdf")},
+      {"scan", "--ocr", "-o", File("text.pdf")},
+      {"prescan", "-o", File("preview.pdf")},
+  };
+  for (const auto& args : pdfs) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Run(args), 1);
+    const std::string said = err.str();
+    EXPECT_EQ(said.rfind("dozscan: cannot write PDF: libdozscan_pdf.so was not found in " + modules.string() + ", ", 0),
+              0u)
+        << said;
+    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+  }
+  const int tiff = Run({"scan", "-o", File("page.tif")});
+  setenv("DOZ_MODULE_PATH", saved.c_str(), 1);
+  EXPECT_EQ(tiff, 0) << err.str();
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"config", "modules", "page.tif"}));
+}
+
 // dozscan itself on a pseudo-terminal: Enter, Enter, q makes a document of two pages.
 TEST_F(DocumentScanTest, BatchPromptTakesEnterAndQOnATerminal) {
   const std::string path = File("prompted.pdf");

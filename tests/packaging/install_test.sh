@@ -10,7 +10,8 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/dozscan-test > /dev/null
 root="$stage/opt/dozscan-test"
 for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so lib/dozscan/libdozscan_ui.so \
-  share/man/man1/dozscan.1 share/bash-completion/completions/dozscan share/systemd/user/dozscan-ui.service; do
+  lib/dozscan/libdozscan_pdf.so share/man/man1/dozscan.1 share/bash-completion/completions/dozscan \
+  share/systemd/user/dozscan-ui.service; do
   [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Nothing of the build folder may be needed any more.
@@ -27,6 +28,10 @@ mkdir "$stage/work"
 (cd "$stage/work" && env -u DOZ_MODULE_PATH XDG_CONFIG_HOME="$stage/config" \
   "$root/bin/dozscan" scan -x 20 -y 20 -o page.pbm)
 head -c 2 "$stage/work/page.pbm" | grep -q P4 || { echo "the staged dozscan wrote no PBM"; exit 1; }
+# A PDF needs the PDF library, which the staged dozscan must find in its own lib/dozscan.
+(cd "$stage/work" && env -u DOZ_MODULE_PATH XDG_CONFIG_HOME="$stage/config" \
+  "$root/bin/dozscan" scan -x 20 -y 20 -o page.pdf)
+head -c 5 "$stage/work/page.pdf" | grep -q '%PDF-' || { echo "the staged dozscan wrote no PDF"; exit 1; }
 grep -q '^\.TH DOZSCAN "1"' "$root/share/man/man1/dozscan.1" || { echo "the man page has no title"; exit 1; }
 grep -q 'dozscan preset save' "$root/share/man/man1/dozscan.1" || { echo "the man page lacks the subcommands"; exit 1; }
 bash -c "source '$root/share/bash-completion/completions/dozscan' && complete -p dozscan" > /dev/null

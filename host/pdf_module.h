@@ -1,0 +1,96 @@
+// What the host asks of libdozscan_pdf.so, the library that holds PoDoFo and Tesseract so that a
+// scan to any other format loads neither (nor the network and text libraries they bring). The
+// library keeps nothing of the host: files, temporary names, spools, write errors, page encoding
+// and the order of the work stay here; it gets encoded images and recognised lines in, and writes
+// PDF syntax to a stream the host gives it. Every exception that leaves it is a std::runtime_error
+// (or std::bad_alloc).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct OcrWord {
+  std::string text;                              // UTF-8
+  int left = 0, top = 0, right = 0, bottom = 0;  // pixels, top left origin, right and bottom exclusive
+};
+
+struct OcrLine {
+  int top = 0, bottom = 0;
+  int baseline = 0;  // pixels from the top, where the letters of the line sit
+  std::vector<OcrWord> words;
+};
+
+// How the bytes of a page's image are stored in the PDF.
+enum class PdfImageData {
+  kGraySamples,  // 8-bit gray samples, row after row, which the library compresses with Flate
+  kCcittG4,      // a CCITT group 4 stream (K -1, BlackIs1 false) of a 1-bit image
+  kJpeg,         // a baseline JPEG file of a gray image
+};
+
+// The image of one page, which covers the whole page.
+struct PdfPageImage {
+  PdfImageData kind = PdfImageData::kGraySamples;
+  std::span<const std::uint8_t> bytes;
+  int width = 0, height = 0;  // pixels
+  int bitsPerComponent = 8;
+  double pointsPerPixel = 1;  // the page is width x height pixels of this size
+};
+
+// One PDF document, written to the stream it was opened on as it grows.
+class PdfBuilder {
+ public:
+  virtual ~PdfBuilder() = default;
+  // Writes the next page's image at once; the page itself follows with EndPage, so its text can be
+  // recognised meanwhile.
+  virtual void BeginPage(const PdfPageImage& image) = 0;
+  // Completes the page begun last: its image, and the words as invisible text over it.
+  virtual void EndPage(const std::vector<OcrLine>& lines) = 0;
+  // Writes the end of the document. Every page must have ended.
+  virtual void Close() = 0;
+};
+
+// 8-bit gray pixels, one byte each, rows without padding.
+struct GrayPixels {
+  std::span<const std::uint8_t> bytes;
+  int width = 0, height = 0;
+  int dpi = 300;
+};
+
+// Text recognition with the language data loaded once. One page at a time.
+class TextRecognizer {
+ public:
+  virtual ~TextRecognizer() = default;
+  virtual std::vector<OcrLine> Recognize(const GrayPixels& page) = 0;
+};
+
+class PdfModule {
+ public:
+  // A new document on `out`, which must outlive it; the header is written at once.
+  virtual std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out) const = 0;
+  // Null when the language data of `language` (a checked name) does not load.
+  virtual std::unique_ptr<TextRecognizer> OpenRecognizer(const std::string& language) const = 0;
+
+ protected:
+  ~PdfModule() = default;
+};
+
+inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
+inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
+// Raised whenever anything above changes, so a library left from another build is refused.
+inline constexpr int kPdfModuleVersion = 1;
+// Null when the library was built for another version of this interface.
+using PdfEntryProc = const PdfModule* (*)(int version);
+
+// The library, looked for where the driver's module is (DOZ_MODULE_PATH, the executable's folder,
+// ../lib/dozscan) each time and never closed, so a second document costs no second load. Throws
+// std::runtime_error "cannot `what`: ..." naming the folders looked in when it is not found, and
+// the file when it does not open.
+const PdfModule& LoadPdfModule(const char* what);
+
+}  // namespace host
