@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+constexpr const char* kExitStatus =
+    "Exit status: 0 done; 1 no image was made or the scanner did not answer (the reason is printed), also after "
+    "a stop by Ctrl-C, SIGTERM or SIGHUP, which removes the unfinished file; 2 a usage error, or a scan that "
+    "cannot be made as asked (a selection off the platen, an image larger than the host takes). A second stop "
+    "signal ends dozscan at once, by that signal.";
+
 CLI::Option* AddDevicePath(CLI::App& command, std::string& path) {
   return command.add_option(
       "-d,--device", path,
@@ -34,15 +40,17 @@ void AddDeviceOptions(CLI::App& command, DeviceChoice& device) {
   AddDevicePath(command, device.path);
   command
       .add_option("--image", device.image,
-                  "the built-in emulator scans this PNG, JPEG or PNM picture; given again, page k scans the k-th")
+                  "the built-in emulator scans this PNG, JPEG or PNM picture; given again, page k scans the k-th "
+                  "(not with a device)")
       ->check(CLI::ExistingFile);
   command
       .add_option_function<double>(
           "--image-dpi", [&device](double dpi) { device.imageDpi = dpi; },
-          "the pictures lie on the glass at this many dots per inch (default: as the file says, else 300)")
+          "the pictures lie on the glass at this many dots per inch (default: as the file says, else 300; "
+          "not with a device)")
       ->type_name("N")
       ->check(CLI::Range(1.0, 100000.0));
-  command.add_option("--model", device.model, "the built-in emulator's model text");
+  command.add_option("--model", device.model, "the built-in emulator's model text (not with a device)");
 }
 
 CLI::Option* AddOutputOptions(CLI::App& command, std::string& output, std::string& format) {
@@ -116,6 +124,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   app.name("dozscan");
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", std::string("dozscan ") + DOZSCAN_VERSION);
+  app.footer(kExitStatus);
 
   std::string topDevice;
   AddDevicePath(app, topDevice);
@@ -125,6 +134,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   ScanCommand scan;
   CLI::App* scanCommand = app.add_subcommand("scan", "scan an image into a file");
+  scanCommand->footer(kExitStatus);
   AddDeviceOptions(*scanCommand, scan.device);
   CLI::Option* scanOutput = AddOutputOptions(*scanCommand, scan.output, scan.format);
   AddSettingsOptions(*scanCommand, scan.settings);
@@ -138,6 +148,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
+  prescanCommand->footer(kExitStatus);
   AddDeviceOptions(*prescanCommand, prescan.device);
   AddOutputOptions(*prescanCommand, prescan.output, prescan.format);
   AddCompressionOption(*prescanCommand, prescan.writer);

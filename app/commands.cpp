@@ -1,18 +1,21 @@
 #include "app/commands.h"
 
-#include <atomic>
-#include <csignal>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/command_support.h"
+#include "app/current_error.h"
 #include "app/dialog_script.h"
 #include "app/message_policy.h"
 #include "app/option_listing.h"
 #include "app/output_format.h"
 #include "app/page_loop.h"
 #include "app/progress_printer.h"
+#include "app/scan_limits.h"
+#include "app/scanner_device.h"
+#include "app/stop_signals.h"
 #include "driver/abi.h"
 #include "host/atomic_file.h"
 #include "host/host_records.h"
@@ -22,6 +25,7 @@
 #include "scanner/emulator.h"
 #include "scanner/pty_server.h"
 #include "scanner/transcript.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"
 #include "win16/user/input.h"
@@ -36,34 +40,69 @@ using driver::kSettingsDialogId;
 constexpr INT16 kGrayMode = 5;
 constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
 
-std::atomic<bool> gStopRequested{false};
-
-extern "C" void OnInterrupt(int) { gStopRequested = true; }
-
-// A first Ctrl-C asks the scan loop to stop between bands, so the scanner is reset and no
-// partial file is left; the previous handler comes back afterwards.
-class StopOnInterrupt {
- public:
-  StopOnInterrupt() {
-    gStopRequested = false;
-    previous_ = std::signal(SIGINT, OnInterrupt);
-  }
-  ~StopOnInterrupt() { std::signal(SIGINT, previous_); }
-
- private:
-  void (*previous_)(int) = SIG_DFL;
-};
-
 void SetUpScanSession(const std::shared_ptr<host::SettingsStore>& store) {
-  SetUpSession(store, [] { return gStopRequested.load(); });
+  SetUpSession(store, [] { return StopOnSignals::Requested(); });
+}
+
+// After the driver's own message about a device it could not open: which path, and why. Returns
+// whether there was one.
+bool ReportDeviceProblem(std::ostream& err) {
+  const std::string problem = win16::DeviceOpenProblem("_DIRUV");
+  if (problem.empty()) return false;
+  err << "dozscan: " << problem << "\n";
+  return true;
+}
+
+// A page the scanner cut short, and what the scanner says about it. A stopped scan says so and no
+// more: the scanner is not asked anything after a stop.
+std::string PageCutText(const host::ScanOutcome& outcome, const DriverHost& driver) {
+  return StopOnSignals::Requested() ? outcome.reason : PageCutReport(outcome, driver);
+}
+
+int ParseInt(const std::string& text, int fallback) {
+  try {
+    return std::stoi(text);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// What the settings dialog made of the asked resolution and scale, once it has read the scanner's
+// ranges: said before the scan, and a scan the host cannot take refused. Returns the refusal.
+std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record, std::ostream& err) {
+  const int resolution = ParseInt(ControlText(dialog, driver::kResolutionEdit), record.resolution);
+  const int scale = ParseInt(ControlText(dialog, driver::kScaleEdit), record.scale);
+  const std::optional<ValueRange> resolutions = RangeInLabel(ControlText(dialog, driver::kResolutionLabel));
+  const std::optional<ValueRange> scales = RangeInLabel(ControlText(dialog, driver::kScaleLabel));
+  if (auto note = RangeNote("resolution", " dpi", record.resolution, resolution, resolutions)) {
+    err << "dozscan: " << *note << "\n";
+  }
+  if (auto note = RangeNote("scale", " %", record.scale, scale, scales)) err << "dozscan: " << *note << "\n";
+  const host::PageRect selection{record.left, record.top, record.right, record.bottom};
+  return CheckImageSize(selection, resolution, scale, resolutions.value_or(ValueRange{resolution, resolution}),
+                        scales.value_or(ValueRange{scale, scale}));
+}
+
+// Prints each line of a report after "dozscan: ".
+void PrintReport(const std::string& text, std::ostream& err) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    err << "dozscan: " << text.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
 }
 
 }  // namespace
 
 int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   if (command.listOptions) return RunListOptions(command, out, err);
+  CheckDeviceChoice(command.device);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
+  if (auto problem = CheckSelectionOnPlaten({record.left, record.top, record.right, record.bottom})) {
+    throw UsageError(*problem);
+  }
   PlanInput planInput;
   planInput.output = command.output;
   planInput.outputGiven = command.outputGiven;
@@ -93,24 +132,36 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   };
   InstallMessageBoxPolicy(command.retries, err, endProgressLine);
   try {
-    StopOnInterrupt interrupt;
+    StopOnSignals stop;
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
+    if (ReportDeviceProblem(err)) return 1;
     PageLoopHooks hooks;
     hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
-    hooks.stopRequested = [] { return gStopRequested.load(); };
+    hooks.stopRequested = [] { return StopOnSignals::Requested(); };
     hooks.progress = command.progress;
     hooks.endProgressLine = endProgressLine;
-    hooks.scanPage = [&driver, &endProgressLine]() -> std::optional<PageFailure> {
+    hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
       FarBlock<INT16> resultWord;
-      DialogScript script(kSettingsDialogId, {win16::Click(IDOK)});
+      std::optional<std::string> refusal;
+      DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
+                            // After a stop the scan is still asked for: the host reports it stopped.
+                            if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
+                            return win16::Click(refusal ? IDCANCEL : IDOK);
+                          }}});
       win16::ScopedInputSource input(&script);
       DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                      static_cast<LPARAM>(resultWord.Address()));
       endProgressLine();
+      if (refusal) return PageFailure{*refusal, false, true, true};
       const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
       if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
-      if (!scan) return PageFailure{"the settings dialog closed without scanning", false};
+      if (!scan) {
+        const std::string problem = win16::DeviceOpenProblem("_DIRUV");
+        if (!problem.empty()) return PageFailure{problem, false, true};
+        return PageFailure{"the settings dialog closed without scanning", false};
+      }
+      if (scan->pageCut) return PageFailure{PageCutText(*scan, driver), false, true};
       return PageFailure{scan->reason, scan->writeFailed};
     };
     const int status = ScanPages(plan, hooks, err);
@@ -125,6 +176,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
+  CheckDeviceChoice(command.device);
   // The preview is gray.
   const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
@@ -139,7 +191,7 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
   SetUpScanSession(store);
   InstallMessageBoxPolicy(command.retries, err);
   try {
-    StopOnInterrupt interrupt;
+    StopOnSignals stop;
     DriverHost driver(command.device, err);
     FarBlock<INT16> resultWord;
     DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
@@ -148,6 +200,11 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
                    static_cast<LPARAM>(resultWord.Address()));
     const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
     const host::PreviewImage& preview = *host::Session().preview;
+    if (!prescan && ReportDeviceProblem(err)) return 1;
+    if (prescan && prescan->pageCut) {
+      PrintReport(PageCutText(*prescan, driver), err);
+      return 1;
+    }
     if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
       err << "dozscan: no preview was made: "
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
@@ -167,10 +224,12 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
 }
 
 int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
+  CheckDeviceChoice(command.device);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   SetUpSession(store);
   InstallMessageBoxPolicy(0, err);
   try {
+    StopOnSignals stop;
     DriverHost driver(command.device, err);
     const ScannerIdentity identity = ReadScannerIdentity(driver, command.clearError);
     if (command.clearError && identity.answered) {
@@ -181,7 +240,7 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
     out << "Firmware Date Code : " << identity.dateCode << "\n";
     out << "Current Error : " << identity.error << "\n";
     if (!identity.answered) {
-      err << "dozscan: the scanner did not answer\n";
+      if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
       return 1;
     }
     if (command.clearError && identity.error != kNoError) {

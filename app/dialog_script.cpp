@@ -22,6 +22,7 @@ std::optional<win16::UserAction> DialogScript::Next() {
   while (next_ < steps_.size()) {
     Step& step = steps_[next_++];
     if (auto* action = std::get_if<win16::UserAction>(&step)) return *action;
+    if (auto* decision = std::get_if<Decision>(&step)) return decision->choose(win16::ActiveModalWindow());
     std::get<std::function<void(HWND)>>(step)(win16::ActiveModalWindow());
   }
   return std::nullopt;

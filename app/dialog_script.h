@@ -13,9 +13,14 @@
 
 namespace app {
 
+// A step whose action is chosen when the dialog is there to look at.
+struct Decision {
+  std::function<win16::UserAction(HWND dialog)> choose;
+};
+
 class DialogScript : public win16::InputSource {
  public:
-  using Step = std::variant<win16::UserAction, std::function<void(HWND dialog)>>;
+  using Step = std::variant<win16::UserAction, std::function<void(HWND dialog)>, Decision>;
 
   DialogScript(WORD templateId, std::vector<Step> steps) : templateId_(templateId), steps_(std::move(steps)) {}
   std::optional<win16::UserAction> Next() override;

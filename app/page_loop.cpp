@@ -1,5 +1,6 @@
 #include "app/page_loop.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -93,12 +94,27 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     endProgressLine();
     // A write error says which file and why, as the first thing the user reads.
     if (failure.writeFailed) err << "dozscan: " << failure.reason << "\n";
-    if (onePage) {
-      if (!failure.writeFailed) err << "dozscan: no image was made: " << failure.reason << "\n";
-      return 1;
+    const int status = failure.refused ? 2 : 1;
+    if (onePage || failure.refused) {
+      if (failure.report) {
+        for (std::size_t start = 0; start <= failure.reason.size();) {
+          const std::size_t end = std::min(failure.reason.find('\n', start), failure.reason.size());
+          err << "dozscan: " << failure.reason.substr(start, end - start) << "\n";
+          start = end + 1;
+        }
+      } else if (!failure.writeFailed) {
+        err << "dozscan: no image was made: " << failure.reason << "\n";
+      }
+      return status;
     }
     err << "dozscan: page " << page << " was not scanned";
-    if (!failure.writeFailed) err << ": " << failure.reason;
+    if (!failure.writeFailed) {
+      std::string reason = failure.reason;
+      for (std::size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at)) {
+        reason.replace(at, 1, "; ");
+      }
+      err << ": " << reason;
+    }
     const int kept = output->Pages();
     if (plan.keepPartial && kept > 0) {
       try {
@@ -123,7 +139,9 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
       if (answer == PageAnswer::kFinish) break;
       if (answer == PageAnswer::kStopped) return fail(next, PageFailure{"stopped"});
     }
-    if (hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
+    // A stop before the first page still goes through the driver's dialog, which says "Scan Stopped."
+    // as the host tells it; between pages the loop says it.
+    if (next > 1 && hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
     // A single page needs no name; the pages of a document are told apart.
     if (hooks.progress && !onePage) {
       endProgressLine();

@@ -16,6 +16,12 @@ namespace app {
 struct PageFailure {
   std::string reason;
   bool writeFailed = false;  // the page could not be written; the reason names the file
+  // The reason is the whole report, printed line by line after "dozscan: " (a page the scanner cut
+  // short with the scanner's error, a device that could not be opened), not after "no image was
+  // made: ".
+  bool report = false;
+  // A scan that cannot be made as asked (an image too large for the host): exit status 2.
+  bool refused = false;
 };
 
 struct PageLoopHooks {

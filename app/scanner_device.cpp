@@ -1,8 +1,10 @@
 #include "app/scanner_device.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/emulator_device.h"
+#include "app/settings_options.h"
 #include "scanner/emulator_cli.h"
 #include "scanner/gray_image.h"
 #include "win16/kernel/dos/device_map.h"
@@ -13,6 +15,18 @@ namespace {
 constexpr double kDefaultPictureDpi = 300;
 
 }  // namespace
+
+void CheckDeviceChoice(const DeviceChoice& device) {
+  if (device.backend || device.path.empty()) return;
+  const char* option = !device.image.empty()   ? "--image"
+                       : device.imageDpi       ? "--image-dpi"
+                       : !device.model.empty() ? "--model"
+                                               : nullptr;
+  if (option == nullptr) return;
+  throw UsageError(std::string(option) +
+                   " sets up the built-in scanner, which does not serve when a device is named (" + device.path +
+                   ", from -d or DIRUV_DEVICE)");
+}
 
 ConnectedDevice ConnectScannerDevice(const DeviceChoice& device, std::ostream&) {
   ConnectedDevice connected;

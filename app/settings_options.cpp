@@ -25,21 +25,36 @@ INT16 ToTenths(double millimetres) { return static_cast<INT16>(std::lround(milli
 
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   auto& g = o.given;
-  g.mode = command.add_option("--mode", o.mode, "scan mode")->check(CLI::IsMember(ModeOptionNames()));
-  g.resolution = command.add_option("--resolution", o.resolution, "resolution in dots per inch")
-                     ->check(LimitsCheck(kResolutionLimits));
-  g.scale = command.add_option("--scale", o.scale, "scale in percent")->check(LimitsCheck(kScaleLimits));
-  g.brightness = command.add_option("--brightness", o.brightness, "brightness")->check(LimitsCheck(kBrightnessLimits));
-  g.contrast = command.add_option("--contrast", o.contrast, "contrast")->check(LimitsCheck(kContrastLimits));
+  g.mode = command.add_option("--mode", o.mode, "scan mode (default lineart)")->check(CLI::IsMember(ModeOptionNames()));
+  g.resolution =
+      command
+          .add_option("--resolution", o.resolution,
+                      "resolution in dots per inch (default 100); the scanner narrows it to its range, with a note")
+          ->check(LimitsCheck(kResolutionLimits));
+  g.scale = command
+                .add_option("--scale", o.scale,
+                            "scale in percent (default 100); the scanner narrows it to its range, with a note")
+                ->check(LimitsCheck(kScaleLimits));
+  g.brightness =
+      command.add_option("--brightness", o.brightness, "brightness (default 0)")->check(LimitsCheck(kBrightnessLimits));
+  g.contrast =
+      command.add_option("--contrast", o.contrast, "contrast (default 0)")->check(LimitsCheck(kContrastLimits));
   g.inverse = command.add_flag("--inverse,!--no-inverse", o.inverse, "inverse image");
   g.mirror = command.add_flag("--mirror,!--no-mirror", o.mirror, "mirror image");
   g.autoBackground =
       command.add_flag("--auto-background,!--no-auto-background", o.autoBackground, "automatic background (line art)");
-  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm")->check(LimitsCheck(kLeftLimits));
-  g.top = command.add_option("-t,--top", o.top, "top edge of the selection, mm")->check(LimitsCheck(kTopLimits));
-  g.width = command.add_option("-x,--width", o.width, "width of the selection, mm")->check(LimitsCheck(kWidthLimits));
-  g.height =
-      command.add_option("-y,--height", o.height, "height of the selection, mm")->check(LimitsCheck(kHeightLimits));
+  g.left = command.add_option("-l,--left", o.left, "left edge of the selection, mm (default 0)")
+               ->check(LimitsCheck(kLeftLimits));
+  g.top = command.add_option("-t,--top", o.top, "top edge of the selection, mm (default 0)")
+              ->check(LimitsCheck(kTopLimits));
+  g.width =
+      command
+          .add_option("-x,--width", o.width, "width of the selection, mm (default: to the edge of the 215.9 mm platen)")
+          ->check(LimitsCheck(kWidthLimits));
+  g.height = command
+                 .add_option("-y,--height", o.height,
+                             "height of the selection, mm (default: to the edge of the 355.6 mm platen)")
+                 ->check(LimitsCheck(kHeightLimits));
   g.config = command.add_option("--config", o.config, "start from this 64-digit configuration string");
   g.preset = command.add_option("--preset", o.preset, "start from this stored parameter set");
   g.config->excludes(g.preset);

@@ -56,6 +56,9 @@ struct HostSession {
 
   std::optional<ScanOutcome> lastScan;
   std::optional<ScanOutcome> lastPrescan;
+  // Called when a scan or prescan ends without its image, before HOSTSCAN or HOSTPRESCAN returns
+  // and the driver names the result: a host with a screen tells the user why (outcome.reason).
+  std::function<void(HWND dialog, const ScanOutcome& outcome)> scanFailed;
 
   std::set<HWND> decoratedDialogs;
   bool driverAttached = false;

@@ -20,6 +20,8 @@ class PageSink final : public LineSink {
   // Pads a short page with white, as the image files do, and hands it on.
   void Finish() override;
   void Abandon() noexcept override { page_.reset(); }
+  // A copy into memory: nothing a thread of its own would win.
+  bool WritesBeside() const override { return false; }
 
  private:
   PageDone done_;

@@ -66,6 +66,7 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
     if (auto* word = win16::ResolveFar<INT16>(resultWord)) *word = 1;
   }
   session.lastScan = outcome;
+  if (outcome.result != kScanWritten && session.scanFailed) session.scanFailed(dialog, outcome);
   return outcome.result;
 }
 
@@ -91,10 +92,14 @@ INT16 RunHostPrescan(HWND dialog) {
       session.selection = PageRect{0, 0, static_cast<INT16>(params->pageWidth), static_cast<INT16>(params->pageHeight)};
     }
     PreviewSink sink(*session.preview);
-    outcome = RunScanLoop(*driver, dialog, sink, LoopOptions(EffectiveDpi(PageResolution(), PageScale())));
+    ScanLoopOptions options = LoopOptions(EffectiveDpi(PageResolution(), PageScale()));
+    // The page window shows the preview's picture; it is filled on this thread, as it is shown.
+    options.writeBeside = false;
+    outcome = RunScanLoop(*driver, dialog, sink, options);
     session.selection = userSelection;
   }
   session.lastPrescan = outcome;
+  if (outcome.result != kScanWritten && session.scanFailed) session.scanFailed(dialog, outcome);
   return outcome.result;
 }
 

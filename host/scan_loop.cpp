@@ -5,7 +5,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
+#include "host/band_writer.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"
 
 namespace host {
@@ -30,7 +33,36 @@ ScanOutcome Fail(ScanOutcome outcome, INT16 result, std::string reason) {
   return outcome;
 }
 
+ScanOutcome CutPage(ScanOutcome outcome, INT16 result) {
+  outcome.pageCut = true;
+  std::string reason = result == kScanStopped ? "the scan was stopped after " + std::to_string(outcome.linesDelivered) +
+                                                    " of " + std::to_string(outcome.linesExpected) + " lines"
+                                              : PageCutText(outcome.linesDelivered, outcome.linesExpected);
+  return Fail(std::move(outcome), result, std::move(reason));
+}
+
+// SCANNERREAD hands back the number of lines asked for even when the scanner ran dry: a read that
+// brings nothing leaves the rest of the band as it was. The DOS layer knows which reads came back
+// whole, and the driver reads one line per read, so it tells how many lines really came.
+class ArrivedLines {
+ public:
+  ArrivedLines() : before_(win16::ReadCounts()) {}
+  // Of `asked` lines, those that arrived; all of them when no read fell short.
+  int Of(int asked) const {
+    const win16::DeviceReadCounts now = win16::ReadCounts();
+    if (now.incomplete == before_.incomplete) return asked;
+    return static_cast<int>(std::min<long>(now.complete - before_.complete, asked));
+  }
+
+ private:
+  win16::DeviceReadCounts before_;
+};
+
 }  // namespace
+
+std::string PageCutText(std::int64_t delivered, std::int64_t expected) {
+  return "the scanner stopped after " + std::to_string(delivered) + " of " + std::to_string(expected) + " lines";
+}
 
 std::optional<ScanEntryPoints> FindScanEntryPoints(HINSTANCE module) {
   ScanEntryPoints points;
@@ -45,12 +77,21 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   ScanOutcome outcome;
   ExitOnLeave exitOnLeave{driver};
   bool begun = false;
+  std::unique_ptr<BandWriter> writer;
+  // The writer thread is done with the sink before the sink is abandoned.
   auto abandon = [&] {
+    if (writer) writer->Stop();
     if (begun) sink.Abandon();
   };
 
+  auto stopRequested = [&options] { return options.stopRequested && options.stopRequested(); };
   std::memset(&outcome.descriptor, 0, sizeof outcome.descriptor);
-  if (driver.start(owner, &outcome.descriptor) != 1) return Fail(outcome, kScanAborted, "the scanner did not start");
+  // A stop that came while the dialog was still talking to the scanner: no scan is started.
+  if (stopRequested()) return Fail(outcome, kScanStopped, "the scan was stopped before it started");
+  if (driver.start(owner, &outcome.descriptor) != 1) {
+    if (stopRequested()) return Fail(outcome, kScanStopped, "the scan was stopped before it started");
+    return Fail(outcome, kScanAborted, "the scanner did not start");
+  }
 
   const ScanImageDescriptor& d = outcome.descriptor;
   ImageLayout layout;
@@ -76,31 +117,48 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
   const std::size_t bandLines = std::clamp<std::size_t>(std::min(options.maxBandBytes / lineBytes, fairShare), 1,
                                                         std::min<std::size_t>(heightLines, 0x7FFF));
   const std::size_t bandBytes = bandLines * lineBytes;
-  std::unique_ptr<BYTE[]> band(new (std::nothrow) BYTE[bandBytes + kDeviceLineSlack]);
-  if (!band) return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");
-  outcome.bufferBytes = bandBytes + kDeviceLineSlack;
+  try {
+    writer = std::make_unique<BandWriter>(sink, bandBytes + kDeviceLineSlack, lineBytes, kBandBuffers,
+                                          options.writeBeside && sink.WritesBeside());
+  } catch (const std::bad_alloc&) {
+    return Fail(outcome, kScanNoMemory, "not enough memory for the scan buffer");
+  } catch (const std::system_error& error) {
+    return Fail(outcome, kScanAborted, std::string("no thread to write the image: ") + error.what());
+  }
+  outcome.bufferBytes = writer->BufferBytes();
 
   try {
     sink.Begin(layout);
     begun = true;
+    outcome.linesExpected = d.height;
     std::int64_t remaining = d.height;
     while (remaining > 0) {
-      if (options.stopRequested && options.stopRequested()) {
+      if (stopRequested()) {
         abandon();
-        return Fail(outcome, kScanStopped, "stopped");
+        return CutPage(outcome, kScanStopped);
       }
       const int lines = static_cast<int>(std::min<std::int64_t>(remaining, std::int64_t(bandLines)));
-      // A scanner that runs out of data leaves the rest of a band untouched; white is what an
-      // empty platen would have given, where stale lines of the last band would be wrong.
-      std::memset(band.get(), 0xFF, bandBytes);
-      if (driver.read(band.get(), static_cast<INT16>(lines)) < 0) {
+      BYTE* band = writer->NextBand();
+      const ArrivedLines arrived;
+      const INT16 read = driver.read(band, static_cast<INT16>(lines));
+      const int got = read < 0 ? std::min(arrived.Of(lines), lines - 1) : arrived.Of(lines);
+      if (got < lines) {
+        // No second wait on a scanner that ran dry, and no page that is white from here on.
+        outcome.linesDelivered += got;
         abandon();
-        return Fail(outcome, kScanAborted, "reading the image failed");
+        return CutPage(outcome, stopRequested() ? kScanStopped : kScanAborted);
       }
-      sink.WriteRows(band.get(), lines, lineBytes);
+      writer->Submit(lines);
       remaining -= lines;
       outcome.linesDelivered += lines;
       if (options.progress) options.progress(double(outcome.linesDelivered) / double(d.height));
+    }
+    writer->Drain();
+    writer->Stop();
+    // A stop while the last bands were written still keeps the file from appearing.
+    if (stopRequested()) {
+      abandon();
+      return Fail(outcome, kScanStopped, "the scan was stopped while its image was written");
     }
     sink.Finish();
   } catch (const std::bad_alloc&) {

@@ -36,6 +36,8 @@ enum ScanResult : INT16 {
 };
 
 // Where the lines go. Exceptions thrown here abort the scan (result 2, with their text as reason).
+// WriteRows may run on a thread of the scan loop's own (ScanLoopOptions::writeBeside), one call at a
+// time and between Begin and Finish, which run on the caller's thread.
 class LineSink {
  public:
   virtual ~LineSink() = default;
@@ -45,6 +47,9 @@ class LineSink {
   virtual void Finish() = 0;
   // The scan ended early; drop what was written. Must not throw.
   virtual void Abandon() noexcept = 0;
+  // Whether WriteRows does work worth a thread of its own (an encoder); a sink that only copies the
+  // rows into memory has its rows written on the reading thread.
+  virtual bool WritesBeside() const { return true; }
 };
 
 struct ScanLoopOptions {
@@ -56,16 +61,30 @@ struct ScanLoopOptions {
   std::optional<double> dpi;
   std::function<void(double fraction)> progress;
   std::function<bool()> stopRequested;
+  // The sink writes (encodes) the bands on a thread of its own while the next ones are read, with
+  // at most kBandBuffers bands in hand; false writes each band on the reading thread.
+  bool writeBeside = true;
 };
+
+// Bands in hand at once when they are written beside the reading: one read, the others queued or
+// being written.
+inline constexpr std::size_t kBandBuffers = 3;
 
 struct ScanOutcome {
   INT16 result = kScanAborted;
-  std::string reason;        // empty when the image was written
+  std::string reason;        // empty when the image was written; otherwise a sentence for the user
   bool writeFailed = false;  // the image could not be written; the reason names the file
   ScanImageDescriptor descriptor{};
-  std::int64_t linesDelivered = 0;
-  std::size_t bufferBytes = 0;  // what the band buffer took, slack included
+  std::int64_t linesDelivered = 0;  // lines that really arrived from the scanner
+  std::int64_t linesExpected = 0;   // the page's height, once the scan started
+  // The scanner started the page and delivered fewer lines than it has: it ran dry, a line could
+  // not be read, or a stop came. The scanner's own error may tell more.
+  bool pageCut = false;
+  std::size_t bufferBytes = 0;  // what the band buffers took, slack included
 };
+
+// "the scanner stopped after N of M lines"
+std::string PageCutText(std::int64_t delivered, std::int64_t expected);
 
 ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sink, const ScanLoopOptions& options = {});
 

@@ -145,7 +145,16 @@ void Emulator::Reset() {
   // The error stays until it is cleared: a reset is not how the driver learns it went away.
   parameters_ = ScanParameters{};
   scan_.reset();
+  lineDue_.reset();
   resetSeen_ = true;
+  output_.clear();
+  outputStart_ = 0;
+}
+
+void Emulator::LineHungUp() {
+  if (scan_ && transcript_) transcript_->Note("line hung up: scan dropped");
+  scan_.reset();
+  lineDue_.reset();
   output_.clear();
   outputStart_ = 0;
 }
@@ -347,6 +356,7 @@ void Emulator::PlaceOnPlaten(std::shared_ptr<const ImageSource> image) {
 
 void Emulator::StartScan(const Command& command) {
   scan_.reset();
+  lineDue_.reset();
   if (!command.hasNumber || command.number != 0) {
     Post(DeviceError::kParameter);
     return;
@@ -379,6 +389,7 @@ void Emulator::StopScan(DeviceError error, const char* note) {
   Post(error);
   if (transcript_) transcript_->Note(note);
   scan_.reset();
+  lineDue_.reset();
 }
 
 bool Emulator::ProduceLine() {
@@ -405,7 +416,16 @@ bool Emulator::ProduceLine() {
     if (transcript_) transcript_->Note("end of scan");
     return false;
   }
-  if (faults.lineDelay.count() > 0) std::this_thread::sleep_for(faults.lineDelay);
+  if (faults.lineDelay.count() > 0) {
+    if (!paced_) {
+      std::this_thread::sleep_for(faults.lineDelay);
+    } else {
+      const auto now = std::chrono::steady_clock::now();
+      if (!lineDue_) lineDue_ = now + faults.lineDelay;
+      if (now < *lineDue_) return false;
+      lineDue_.reset();
+    }
+  }
 
   const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
   Compact();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,14 @@ class Emulator {
   // own (0, the default: each line when it is read). Everything else stays on the caller's
   // thread and in the caller's order: commands, replies, faults, the transcript.
   void SetRenderAhead(std::size_t lines) { renderAhead_ = lines; }
+  // A slow device (the line delay fault) either sleeps in Read before each line (the default, for a
+  // caller that reads as a driver does), or, paced by its caller, has nothing to read until the line
+  // is due and says when that is: a server then waits in its own poll and keeps taking commands.
+  void SetPacedByCaller(bool paced) { paced_ = paced; }
+  std::optional<std::chrono::steady_clock::time_point> NextLineDue() const { return lineDue_; }
+  // The line was hung up: the scan ends and every byte not yet read, rendered ahead or not, goes.
+  // Parameters and error stay, as a reset leaves the error.
+  void LineHungUp();
   // Lays another picture on the glass, as a person does between the pages of a document; the next
   // scan sees it, a scan under way keeps what it had. Null brings back the test chart.
   void PlaceOnPlaten(std::shared_ptr<const ImageSource> image);
@@ -100,6 +109,8 @@ class Emulator {
   bool hungUp_ = false;
   bool resetSeen_ = false;
   std::size_t renderAhead_ = 0;
+  bool paced_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lineDue_;
 };
 
 }  // namespace scanner

@@ -21,65 +21,63 @@ RenderAhead::~RenderAhead() {
   worker_.join();
 }
 
+// The waiting flag and the count are both sequentially consistent, and a waker takes the mutex
+// before it notifies: either the waker sees the flag and wakes the sleeper, or the sleeper sees the
+// new count and does not sleep.
 void RenderAhead::Run() {
   const auto depth = static_cast<std::int64_t>(slots_.size());
   try {
     for (std::int64_t line = 0; line < lines_; ++line) {
-      bool wake = false;
-      {
+      if (stop_) return;
+      if (line - taken_ >= depth) {
+        // Full: sleep until a quarter of it is free, so the two threads do not take turns line
+        // by line.
         std::unique_lock lock(mutex_);
+        workerWakesAt_ = line - depth * 3 / 4;
+        workerWaiting_ = true;
+        changed_.wait(lock, [&] { return stop_ || taken_ >= workerWakesAt_; });
+        workerWaiting_ = false;
         if (stop_) return;
-        if (line - taken_ >= depth) {
-          // Full: sleep until a quarter of it is free, so the two threads do not take turns
-          // line by line.
-          workerWaiting_ = true;
-          changed_.wait(lock, [&] { return stop_ || line - taken_ <= depth * 3 / 4; });
-          workerWaiting_ = false;
-          if (stop_) return;
-        }
       }
       // The slot is free: the reader only touches lines below rendered_, and this one is not.
       renderer_->Render(line, slots_[static_cast<std::size_t>(line % depth)]);
-      {
+      rendered_ = line + 1;
+      if (readerWaiting_ && line + 1 >= readerWakesAt_) {
         std::lock_guard lock(mutex_);
-        rendered_ = line + 1;
-        wake = readerWaiting_;
+        changed_.notify_all();
       }
-      if (wake) changed_.notify_all();
     }
   } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      failure_ = std::current_exception();
-    }
+    std::lock_guard lock(mutex_);
+    failure_ = std::current_exception();
+    failed_ = true;
     changed_.notify_all();
   }
 }
 
 void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
-  std::int64_t line = 0;
-  {
+  const std::int64_t line = taken_;
+  if (line >= lines_) throw std::logic_error("RenderAhead: every line was taken");
+  if (rendered_ <= line) {
+    // Caught up: wait for a quarter of the queue (or the rest of the page), so that the reader does
+    // not wake for every line the thread finishes.
+    const auto depth = static_cast<std::int64_t>(slots_.size());
     std::unique_lock lock(mutex_);
-    if (taken_ >= lines_) throw std::logic_error("RenderAhead: every line was taken");
-    if (rendered_ <= taken_ && !failure_) {
-      readerWaiting_ = true;
-      changed_.wait(lock, [&] { return rendered_ > taken_ || failure_; });
-      readerWaiting_ = false;
-    }
-    if (rendered_ <= taken_) std::rethrow_exception(failure_);
-    line = taken_;
+    readerWakesAt_ = std::min(lines_, line + std::max<std::int64_t>(1, depth / 4));
+    readerWaiting_ = true;
+    changed_.wait(lock, [&] { return rendered_ >= readerWakesAt_ || failed_; });
+    readerWaiting_ = false;
+    if (rendered_ <= line) std::rethrow_exception(failure_);
   }
   // The thread leaves a rendered slot alone until it is given back below.
   const auto depth = static_cast<std::int64_t>(slots_.size());
   const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
   std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
-  bool wake = false;
-  {
+  taken_ = line + 1;
+  if (workerWaiting_ && line + 1 >= workerWakesAt_) {
     std::lock_guard lock(mutex_);
-    taken_ = line + 1;
-    wake = workerWaiting_;
+    changed_.notify_all();
   }
-  if (wake) changed_.notify_all();
 }
 
 }  // namespace scanner

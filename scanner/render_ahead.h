@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +37,21 @@ class RenderAhead {
   std::unique_ptr<LineRenderer> renderer_;
   const std::int64_t lines_;
   std::vector<std::vector<std::uint8_t>> slots_;  // line k lives in slot k % depth
+  // One writer and one reader of the slots: the counts are atomics, so neither side takes a lock
+  // for a line; the mutex and the condition serve only a side that has to sleep, and each side
+  // wakes the other only when it sleeps.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::int64_t rendered_ = 0;  // lines complete in their slots
-  std::int64_t taken_ = 0;     // lines copied out; their slots are free again
-  bool stop_ = false;
-  bool workerWaiting_ = false;  // each side wakes the other only when it sleeps
-  bool readerWaiting_ = false;
-  std::exception_ptr failure_;
-  std::thread worker_;  // last: starts once everything above exists
+  std::atomic<std::int64_t> rendered_{0};  // lines complete in their slots
+  std::atomic<std::int64_t> taken_{0};     // lines copied out; their slots are free again
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> workerWaiting_{false};
+  std::atomic<std::int64_t> workerWakesAt_{0};  // the count of lines taken that frees a quarter
+  std::atomic<bool> readerWaiting_{false};
+  std::atomic<std::int64_t> readerWakesAt_{0};  // the count of lines rendered that ends its wait
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;  // set before failed_
+  std::thread worker_;          // last: starts once everything above exists
 };
 
 }  // namespace scanner

@@ -1,9 +1,12 @@
 #include "app/ui/driver_dialogs.h"
 
+#include "app/current_error.h"
 #include "driver/abi.h"
 #include "host/host_session.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
+#include "win16/messages.h"
+#include "win16/user/message_box.h"
 #include "win16/user/user.h"
 #include "win16/user/window_manager.h"
 
@@ -18,9 +21,17 @@ DriverDialogs::DriverDialogs(const app::DeviceChoice& device, std::ostream& err)
   if (const auto configuration = store_->Load().configuration) driver_->RestoreConfiguration(*configuration);
   resultSelector_ = win16::RegisterSegment(&resultWord_, sizeof resultWord_);
   setupSelector_ = win16::RegisterSegment(&setupRequest_, sizeof setupRequest_);
+  // A page the scanner cut short is told in a message box, in the words the command line prints.
+  host::Session().scanFailed = [this](HWND dialog, const host::ScanOutcome& outcome) {
+    const auto& stopped = host::Session().stopRequested;
+    if (!outcome.pageCut || (stopped && stopped())) return;
+    const std::string text = app::PageCutReport(outcome, *driver_);
+    MessageBox(dialog, text.c_str(), "dozscan", MB_OK | MB_ICONHAND);
+  };
 }
 
 DriverDialogs::~DriverDialogs() {
+  host::Session().scanFailed = nullptr;
   win16::UnregisterSegment(resultSelector_);
   win16::UnregisterSegment(setupSelector_);
 }

@@ -17,6 +17,7 @@
 #include "host/page_params.h"
 #include "host/png_encoder.h"
 #include "win16/kernel/dos/device_map.h"
+#include "win16/kernel/dos/device_stop.h"
 #include "win16/messages.h"
 #include "win16/user/snapshot.h"
 #include "win16/user/user.h"
@@ -157,6 +158,7 @@ void UiSession::WatchDevice() {
 
 void UiSession::Shutdown() {
   closing_ = true;
+  win16::CancelDeviceReads();  // a read waiting on a silent line ends now
   queue_.Close();
   feed_.Close();
   document_.Shutdown();
@@ -206,6 +208,7 @@ std::optional<win16::UserAction> UiSession::Next() {
         outcomeTold_ = false;
       }
       stop_ = false;
+      win16::ResumeDeviceReads();
       fraction_ = 0;
       publishedFraction_ = -1;
     }
@@ -489,6 +492,7 @@ std::optional<Refusal> UiSession::RequestStop() {
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.value("busy", false)) return Refusal{409, "no scan is running"};
   stop_ = true;
+  win16::CancelDeviceReads();  // the scan stops within moments, even on a silent line
   return std::nullopt;
 }
 

@@ -8,7 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +34,8 @@
 #include "scanner/pty_server.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
+
+extern char** environ;
 
 namespace {
 
@@ -197,9 +202,11 @@ std::string Millimetres(double inches) {
   return text;
 }
 
-// One dozscan scan of gray to PNM (the writer that costs least, so the scan itself shows).
-bool Dozscan(benchmark::State& state, const std::string& device, double widthInches, double heightInches, int dpi) {
-  const std::string output = (WorkDirectory() / "scan.pnm").string();
+// One dozscan scan of gray, in process, to PNM (the writer that costs least, so the scan itself
+// shows) unless another file is named.
+bool Dozscan(benchmark::State& state, const std::string& device, double widthInches, double heightInches, int dpi,
+             const std::string& file = "scan.pnm") {
+  const std::string output = (WorkDirectory() / file).string();
   const std::string width = Millimetres(widthInches), height = Millimetres(heightInches),
                     resolution = std::to_string(dpi);
   std::vector<const char*> argv = {"dozscan", "scan",        "-o",           output.c_str(),
@@ -250,76 +257,207 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The machine is shared, and a terminal's speed follows the load by a factor of several within a
-// minute, so ratios of separately timed benchmarks mean little. Here each round times the raw
-// transfer, SCANNERREAD over a terminal and the whole dozscan scan over a terminal back to back,
-// and the ratios are the medians of the rounds' own ratios.
-void BM_PtyRatios(benchmark::State& state) {
-  const std::vector<std::uint8_t>& page = GrayPage();
-  scanner::PtyServer server;
-  scanner::Emulator emulator;
-  int stop[2];
-  if (::pipe(stop) != 0) std::abort();
-  std::thread serving([&] { server.Serve(emulator, stop[0]); });
-  std::vector<double> raw, read, scan;
-  for (auto _ : state) {
-    for (int round = 0; round < 15; ++round) {
-      {
-        RawPty pty;
-        std::vector<std::uint8_t> in(kWidth);
-        const auto start = std::chrono::steady_clock::now();
-        std::thread writer = FeedPage(pty, page);
-        for (std::size_t total = 0; total < page.size(); total += kWidth) {
-          for (std::size_t got = 0; got < kWidth;) {
-            const ssize_t n = ::read(pty.slave, in.data() + got, kWidth - got);
-            if (n <= 0) std::abort();
-            got += static_cast<std::size_t>(n);
-          }
-        }
-        writer.join();
-        raw.push_back(Seconds(start));
-      }
-      {
-        RawPty pty;
-        win16::ResetPlatform();
-        driver::ResetDriverData();
-        win16::MapDeviceToPath("_DIRUV", ::ptsname(pty.master));
-        if (driver::OpenScannerDevice("_DIRUV") < 0) std::abort();
-        auto& scanState = driver::State().scan;
-        scanState.deviceBitsPerPixel = 8;
-        scanState.deviceBytesPerLine = kWidth;
-        scanState.hostBytesPerLine = kWidth + 2;
-        std::vector<BYTE> host(std::size_t{kWidth + 2} * kHeight);
-        const auto start = std::chrono::steady_clock::now();
-        std::thread writer = FeedPage(pty, page);
-        if (SCANNERREAD(host.data(), kHeight) != kHeight) std::abort();
-        writer.join();
-        read.push_back(Seconds(start));
-        win16::ResetPlatform();
-      }
-      {
-        const auto start = std::chrono::steady_clock::now();
-        if (!Dozscan(state, server.SlavePath(), 8.5, 14, 300)) break;
-        scan.push_back(Seconds(start));
-      }
+// The programs timed: those of this build, or others named in the environment (DOZSCAN_PROGRAM,
+// DOZ_EMULATOR_PROGRAM) to compare two builds in one run.
+std::string Program(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
+// A program of the build, run to its end with its output thrown away; its exit status.
+int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The software scanner as its own program behind a pseudo-terminal, as a user starts it.
+class EmulatorProgram {
+ public:
+  explicit EmulatorProgram(const std::string& link) : link_(link) {
+    int out[2];
+    if (::pipe(out) != 0) std::abort();
+    std::vector<std::string> args{Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), "--link", link};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // It prints the device once it serves.
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+    }
+    ::close(out[0]);
+  }
+  ~EmulatorProgram() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Link() const { return link_; }
+
+ private:
+  std::string link_;
+  pid_t pid_ = -1;
+};
+
+// The page's bytes written into a terminal in large pieces, as the emulator's server writes them,
+// and read on the other side a line at a time, as the driver reads them: what the terminal alone
+// costs.
+double RawTransferSeconds(const std::vector<std::uint8_t>& page) {
+  RawPty pty;
+  std::vector<std::uint8_t> in(kWidth);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread writer([&pty, &page] {
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < page.size();) {
+      const ssize_t n = ::write(pty.master, page.data() + at, std::min(kPiece, page.size() - at));
+      if (n <= 0) std::abort();
+      at += static_cast<std::size_t>(n);
+    }
+  });
+  for (std::size_t total = 0; total < page.size(); total += kWidth) {
+    for (std::size_t got = 0; got < kWidth;) {
+      const ssize_t n = ::read(pty.slave, in.data() + got, kWidth - got);
+      if (n <= 0) std::abort();
+      got += static_cast<std::size_t>(n);
     }
   }
-  if (::write(stop[1], "x", 1) != 1) std::abort();
-  serving.join();
-  ::close(stop[0]);
-  ::close(stop[1]);
-  if (scan.empty()) return;
-  std::vector<double> readRatio, scanRatio;
-  for (std::size_t i = 0; i < scan.size(); ++i) {
-    readRatio.push_back(raw[i] / read[i]);
-    scanRatio.push_back(raw[i] / scan[i]);
+  writer.join();
+  return Seconds(start);
+}
+
+// The emulator program's part alone: a plain reader opens its device, programs the full gray page
+// and reads it a line at a time, with no driver and no image file behind it.
+double PlainReaderSeconds(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) std::abort();
+  termios mode{};
+  ::tcgetattr(fd, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(fd, TCSANOW, &mode);
+  ::tcflush(fd, TCIFLUSH);
+  const std::string program = kGrayPage + kEsc + "*a0X" + kEsc + "*a0Y" + kEsc + "*a6120P" + kEsc + "*a10080Q";
+  if (::write(fd, program.data(), program.size()) != static_cast<ssize_t>(program.size())) std::abort();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // taken before the clock starts
+  ::tcflush(fd, TCIFLUSH);
+  std::vector<std::uint8_t> in(kWidth);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string go = kEsc + "*f0S";
+  if (::write(fd, go.data(), go.size()) != static_cast<ssize_t>(go.size())) std::abort();
+  for (std::int64_t total = 0; total < kPageBytes; total += kWidth) {
+    for (std::size_t got = 0; got < kWidth;) {
+      const ssize_t n = ::read(fd, in.data() + got, kWidth - got);
+      if (n <= 0) std::abort();
+      got += static_cast<std::size_t>(n);
+    }
   }
-  const double megabytes = double(kPageBytes) / 1e6;
-  state.counters["raw_MB/s"] = megabytes / Median(raw);
-  state.counters["read_MB/s"] = megabytes / Median(read);
-  state.counters["scan_MB/s"] = megabytes / Median(scan);
-  state.counters["read/raw"] = Median(readRatio);
-  state.counters["scan/raw"] = Median(scanRatio);
+  const double seconds = Seconds(start);
+  ::close(fd);
+  return seconds;
+}
+
+// One `dozscan scan` of the full page in 8-bit gray at 300 dpi, the program as a user runs it.
+double ProgramScanSeconds(benchmark::State& state, const std::string& device, const std::string& output) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = RunProgram({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "-d", device, "--mode", "gray",
+                                 "--resolution", "300", "-o", output});
+  const double seconds = Seconds(start);
+  if (status != 0) state.SkipWithError(("dozscan scan ended with " + std::to_string(status)).c_str());
+  return seconds;
+}
+
+// The headline: what a user sees. The software scanner runs as its own program behind a
+// pseudo-terminal, and `dozscan scan` as its own program scans the full gray page from it, to PNG
+// (the default) and to PNM; beside them the raw transfer of the same bytes through a terminal, and
+// the emulator program read by a plain line reader (its own part of the gap).
+// The machine is shared, and a terminal's speed follows the load by a factor of several within a
+// minute, so each round times the three back to back and the figures are the medians of the
+// rounds' own ratios (raw time ÷ scan time: 1 is as fast as the terminal alone).
+void BM_PtyRatios(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
+  const std::string png = (WorkDirectory() / "page.png").string();
+  const std::string pnm = (WorkDirectory() / "page.pnm").string();
+  std::vector<double> raw, server, toPng, toPnm;
+  for (auto _ : state) {
+    for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
+      raw.push_back(RawTransferSeconds(page));
+      server.push_back(PlainReaderSeconds(emulator.Link()));
+      toPng.push_back(ProgramScanSeconds(state, emulator.Link(), png));
+      toPnm.push_back(ProgramScanSeconds(state, emulator.Link(), pnm));
+    }
+  }
+  std::vector<double> serverRatio, pngRatio, pnmRatio;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    serverRatio.push_back(raw[i] / server[i]);
+    pngRatio.push_back(raw[i] / toPng[i]);
+    pnmRatio.push_back(raw[i] / toPnm[i]);
+  }
+  state.counters["raw_ms"] = 1000 * Median(raw);
+  state.counters["server_ms"] = 1000 * Median(server);
+  state.counters["server/raw"] = Median(serverRatio);
+  state.counters["png_ms"] = 1000 * Median(toPng);
+  state.counters["pnm_ms"] = 1000 * Median(toPnm);
+  state.counters["png/raw"] = Median(pngRatio);
+  state.counters["pnm/raw"] = Median(pnmRatio);
+  std::filesystem::remove(png);
+  std::filesystem::remove(pnm);
+}
+
+// In process, a scan's stages overlap: the emulator renders ahead, the driver reads, the host
+// encodes beside the reading. Each round times the two big stages alone (the emulator rendering
+// the page, the PNG encoder writing it) and then the whole scan to PNG from the built-in scanner;
+// the figure is the median of the rounds' scan time ÷ their slowest stage (1 is perfect overlap,
+// 2 is stages that add up).
+void BM_InProcessOverlap(benchmark::State& state) {
+  const std::vector<std::uint8_t>& page = GrayPage();
+  const std::string encoded = (WorkDirectory() / "stage.png").string();
+  std::vector<double> emulatorAlone, encoderAlone, scan, overlap;
+  std::vector<std::uint8_t> line(kWidth);
+  for (auto _ : state) {
+    for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
+      auto start = std::chrono::steady_clock::now();
+      {
+        scanner::Emulator emulator;
+        Write(emulator, kGrayPage + kEsc + "*f0S");
+        while (emulator.Read(line) == line.size()) benchmark::DoNotOptimize(line.data());
+      }
+      emulatorAlone.push_back(Seconds(start));
+      start = std::chrono::steady_clock::now();
+      {
+        auto writer =
+            host::OpenImageWriter(encoded, host::ImageFormat::kPng, host::ImageLayout{kWidth, kHeight, 8, 300});
+        for (int y = 0; y < kHeight; ++y) writer->WriteRow(page.data() + std::size_t(y) * kWidth);
+        writer->Commit();
+      }
+      encoderAlone.push_back(Seconds(start));
+      start = std::chrono::steady_clock::now();
+      if (!Dozscan(state, "", 8.5, 14, 300, "scan.png")) return;
+      scan.push_back(Seconds(start));
+      overlap.push_back(scan.back() / std::max(emulatorAlone.back(), encoderAlone.back()));
+    }
+  }
+  state.counters["emulator_ms"] = 1000 * Median(emulatorAlone);
+  state.counters["encoder_ms"] = 1000 * Median(encoderAlone);
+  state.counters["scan_ms"] = 1000 * Median(scan);
+  state.counters["scan/slowest"] = Median(overlap);
+  std::filesystem::remove(encoded);
 }
 
 // range(0): the size in tenths of an inch (a square up to 8.5, then the letter and the full page);
@@ -353,7 +491,8 @@ BENCHMARK(BM_RawPtyTransfer)->Arg(kWidth)->Arg(65536)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ScannerReadOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DozscanOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DozscanInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PtyRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PtyRatios)->Arg(15)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessOverlap)->Arg(15)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScanGrowth)->Apply(GrowthCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -99,7 +99,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
   EXPECT_FALSE(std::filesystem::exists("config")) << "no settings were written";
 }
 
-TEST_F(CliTest, HelpIsNoError) { EXPECT_EQ(Run({"scan", "--help"}), 0); }
+TEST_F(CliTest, HelpShowsDefaultsRangesAndTheExitStatus) {
+  EXPECT_EQ(Run({"scan", "--help"}), 0);
+  for (const char* part : {"Exit status: 0 done; 1 no image was made", "2 a usage error", "(default 100)",
+                           "1..32767 dpi", "(default lineart)", "215.9 mm platen"}) {
+    EXPECT_NE(out.str().find(part), std::string::npos) << part << " in\n" << out.str();
+  }
+}
 
 TEST_F(CliTest, ConfigPrintsTheStringOfTheOptions) {
   EXPECT_EQ(Run({"config"}), 0);

@@ -20,6 +20,7 @@
 #include "host/settings_store.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/child_process.h"
+#include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
@@ -220,22 +221,11 @@ TEST_F(ConventionsTest, AParameterSetNeedsAPrintableName) {
 }
 
 // A software scanner of the build behind a real pseudo-terminal, linked at `link`.
-class EmulatorProgram {
+// The software scanner as the program a user starts.
+class EmulatorProgram : public fakes::EmulatorProgram {
  public:
-  EmulatorProgram(const std::string& link, std::vector<std::string> options) {
-    options.insert(options.begin(), {"--link", link});
-    process_ = std::make_unique<ChildProcess>(DOZ_EMULATOR_PROGRAM, options, ChildProcess::ErrorOutput::kPipe);
-    terminal_ = process_->ReadOutputLine(10s);
-  }
-  ~EmulatorProgram() {
-    process_->Signal(SIGTERM);
-    process_->Wait(10s);
-  }
-  const std::string& Terminal() const { return terminal_; }
-
- private:
-  std::unique_ptr<ChildProcess> process_;
-  std::string terminal_;
+  EmulatorProgram(const std::string& link, std::vector<std::string> options)
+      : fakes::EmulatorProgram(DOZ_EMULATOR_PROGRAM, link, std::move(options)) {}
 };
 
 // The ranges come from the scanner through the driver's dialogs, not from a table of the tool's.

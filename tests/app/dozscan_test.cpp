@@ -272,11 +272,70 @@ TEST_F(DozscanTest, InfoShowsTheThreeRowsAndStoresTheSetup) {
   EXPECT_NE(out.str().find("Current Error : None\n"), std::string::npos);
 }
 
-TEST_F(DozscanTest, WithoutTheDeviceNothingIsMade) {
-  EXPECT_EQ(Run({"scan", "-d", File("no-such-device"), "-o", File("scan.png")}), 1);
-  EXPECT_NE(err.str().find("DODE DOZ300u: DIRUV.SYS is not present!\n"), std::string::npos);
+TEST_F(DozscanTest, ADeviceThatCannotBeOpenedIsNamedOnceWithTheReason) {
+  std::filesystem::create_directory(File("adir"));
+  std::ofstream(File("regular.txt")) << "not a scanner";
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {File("no-such-device"), "No such file or directory"},
+      {File("no-such-dir") + "/doz", "No such file or directory"},
+      {File("regular.txt"), "not a character device"},
+      {File("adir"), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string named = "dozscan: " + c.path + ": " + c.reason + "\n";
+    EXPECT_EQ(Run({"scan", "-d", c.path, "-o", File("scan.png")}), 1);
+    EXPECT_EQ(Count(err.str(), "DODE DOZ300u: DIRUV.SYS is not present!\n"), 1u) << err.str();
+    EXPECT_EQ(Count(err.str(), named), 1u) << err.str();
+    EXPECT_LT(err.str().find("DIRUV.SYS"), err.str().find(named)) << "the driver's message comes first";
+    EXPECT_FALSE(std::filesystem::exists(File("scan.png")));
+    EXPECT_EQ(Run({"prescan", "-d", c.path, "-o", File("preview.png")}), 1);
+    EXPECT_EQ(Count(err.str(), named), 1u) << err.str();
+    EXPECT_EQ(Run({"info", "-d", c.path}), 1);
+    EXPECT_EQ(Count(err.str(), "DODE DOZ300u: Error opening the scanner device.\n"), 1u) << err.str();
+    EXPECT_EQ(Count(err.str(), named), 1u) << err.str();
+  }
+}
+
+TEST_F(DozscanTest, TheBuiltInScannersOptionsWithADeviceAreAUsageError) {
+  std::ofstream(File("photo.png")) << "never read: the options are refused first";
+  const std::vector<std::vector<std::string>> cases = {
+      {"scan", "-d", File("device"), "--image", File("photo.png")},
+      {"scan", "-d", File("device"), "--model", "9195B"},
+      {"prescan", "-d", File("device"), "--image", File("photo.png")},
+      {"info", "-d", File("device"), "--model", "9195B"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[3]);
+    EXPECT_EQ(Run(args), 2);
+    EXPECT_NE(err.str().find(args[3] + " sets up the built-in scanner"), std::string::npos) << err.str();
+  }
+  setenv("DIRUV_DEVICE", File("device").c_str(), 1);
+  EXPECT_EQ(Run({"scan", "--model", "9195B", "-o", File("scan.png")}), 2) << "the environment names a device too";
+  unsetenv("DIRUV_DEVICE");
   EXPECT_FALSE(std::filesystem::exists(File("scan.png")));
-  EXPECT_EQ(Run({"info", "-d", File("no-such-device")}), 1);
+}
+
+TEST_F(DozscanTest, APageTheScannerCutShortNamesTheScannersError) {
+  scanner::EmulatorOptions options;
+  options.faults.paperJamAfterLines = 100;
+  ScanCommand command;
+  command.output = File("jam.png");
+  std::ofstream(command.output) << "earlier";
+  command.device.backend = std::make_shared<EmulatorDevice>(std::make_shared<scanner::Emulator>(options));
+  EXPECT_EQ(RunScan(command, out, err), 1);
+  EXPECT_NE(err.str().find("DODE DOZ300u Scanner Driver: Scan Aborted.\n"
+                           "dozscan: the scanner stopped after 100 of 1400 lines\n"
+                           "dozscan: Current Error : Paper Jam\n"),
+            std::string::npos)
+      << err.str();
+  std::ifstream in(command.output);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "earlier");
 }
 
 }  // namespace

@@ -98,6 +98,17 @@ std::string ChildProcess::ReadOutputLine(std::chrono::milliseconds timeout) {
   }
 }
 
+bool ChildProcess::AwaitErrorText(const std::string& text, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (err_.find(text) == std::string::npos) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (Remaining(deadline) == 0 || poll(fds, 2, Remaining(deadline)) <= 0) return false;
+    if (fds[0].revents != 0) Drain(outFd_, out_);
+    if (fds[1].revents != 0 && !Drain(errFd_, err_)) return err_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
 void ChildProcess::Signal(int signal) {
   if (pid_ > 0) kill(pid_, signal);
 }

@@ -22,6 +22,8 @@ class ChildProcess {
 
   // The first line of standard output without its newline; empty when none came in time.
   std::string ReadOutputLine(std::chrono::milliseconds timeout);
+  // Reads standard error until it holds `text`; false when it did not come in time.
+  bool AwaitErrorText(const std::string& text, std::chrono::milliseconds timeout);
   void Signal(int signal);
   // Reads both outputs to their end and waits for the exit; the exit status, or -1 after a timeout
   // (then the child is killed), or 128 + the signal that ended it.

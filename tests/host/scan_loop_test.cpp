@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "host/preview_image.h"
 #include "tests/fakes/fake_scan_driver.h"
@@ -122,23 +128,76 @@ TEST_F(ScanLoopTest, TheBufferStaysBoundedForAFullPage) {
   options.progress = [&](double f) { progress.push_back(f); };
   const ScanOutcome outcome = ScanTo(dir.File("page.png"), options);
   ASSERT_EQ(outcome.result, kScanWritten) << outcome.reason;
-  EXPECT_LE(outcome.bufferBytes, (std::size_t{1} << 20) + 140000);
+  EXPECT_LE(outcome.bufferBytes, kBandBuffers * ((std::size_t{1} << 20) + 140000));
   EXPECT_LE(std::size_t(driver.largestRead) * 2552, std::size_t{1} << 20);
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
-TEST_F(ScanLoopTest, LinesTheScannerNeverSentAreWhite) {
-  driver.silentFromLine = 5;
+TEST_F(ScanLoopTest, APageTheScannerCutShortIsAFailureThatSaysWhere) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeScanDriver&, ScanLoopOptions&)> setUp;
+    INT16 result;
+    std::int64_t delivered;
+    int reads;  // SCANNERREAD calls: none after the band that came short
+  } cases[] = {
+      {"runs dry in the second band", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 5; }, kScanAborted,
+       5, 2},
+      {"runs dry at a band's start", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 6; }, kScanAborted, 6,
+       3},
+      {"sends nothing at all", [](FakeScanDriver& d, ScanLoopOptions&) { d.silentFromLine = 0; }, kScanAborted, 0, 1},
+      {"a line cannot be read", [](FakeScanDriver& d, ScanLoopOptions&) { d.failReadAtLine = 7; }, kScanAborted, 7, 3},
+      {"stopped between bands",
+       [](FakeScanDriver& d, ScanLoopOptions& o) { o.stopRequested = [&d] { return d.readCalls >= 2; }; }, kScanStopped,
+       6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = FakeScanDriver{};
+    driver.height = 96;  // bands of 3 lines
+    ScanLoopOptions options;
+    options.maxBandBytes = 64 * 3;
+    c.setUp(driver, options);
+    const std::string path = dir.File("cut.png");
+    std::ofstream(path) << "earlier";
+    const ScanOutcome outcome = ScanTo(path, options);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_TRUE(outcome.pageCut);
+    EXPECT_EQ(outcome.linesDelivered, c.delivered);
+    EXPECT_EQ(outcome.linesExpected, 96);
+    const char* who = c.result == kScanStopped ? "the scan was stopped after " : "the scanner stopped after ";
+    EXPECT_EQ(outcome.reason, who + std::to_string(c.delivered) + " of 96 lines");
+    EXPECT_EQ(driver.readCalls, c.reads);
+    EXPECT_EQ(driver.exitCalls, 1);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cut.png"});
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "earlier");
+  }
+}
+
+TEST_F(ScanLoopTest, AStopAfterTheLastLineStillLeavesNoFile) {
   driver.height = 12;
   ScanLoopOptions options;
-  options.maxBandBytes = 64 * 3;
-  const std::string path = dir.File("silent.png");
-  ASSERT_EQ(ScanTo(path, options).result, kScanWritten);
-  const fakes::ReadImage image = fakes::ReadPng(path);
-  EXPECT_EQ(image.gray[4 * 64 + 1], FakeScanDriver::Sample(8, 1, 4));
-  for (int y = 5; y < 12; ++y) EXPECT_EQ(image.gray[y * 64 + 1], 255) << y;
+  options.stopRequested = [this] { return driver.nextLine >= 12; };  // every line read, the file not done
+  const ScanOutcome outcome = ScanTo(dir.File("late.png"), options);
+  EXPECT_EQ(outcome.result, kScanStopped);
+  EXPECT_EQ(outcome.linesDelivered, 12);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(ScanLoopTest, AStopBeforeTheScanStartsStartsNothing) {
+  ScanLoopOptions options;
+  options.stopRequested = [] { return true; };
+  const ScanOutcome outcome = ScanTo(dir.File("never.png"), options);
+  EXPECT_EQ(outcome.result, kScanStopped);
+  EXPECT_FALSE(outcome.pageCut);
+  EXPECT_EQ(driver.startCalls, 0);
+  EXPECT_EQ(driver.exitCalls, 1) << "the scanner is reset all the same";
+  EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST_F(ScanLoopTest, ADeviceLineLongerThanTheHostLineStaysInsideTheBuffer) {
@@ -167,6 +226,111 @@ TEST_F(ScanLoopTest, PreviewHoldsTheWholePageAsGray) {
   PreviewSink small(tooLarge, 100);
   EXPECT_EQ(RunScanLoop(entry, 0, small).result, kScanNoMemory);
   EXPECT_TRUE(tooLarge.Empty());
+}
+
+// A sink that holds each band until the test lets it go, and notes what happened when.
+class GateSink final : public LineSink {
+ public:
+  void Begin(const ImageLayout&) override {}
+  void WriteRows(const BYTE*, int count, std::size_t) override {
+    inside = true;
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+    if (failAt >= 0 && bands == failAt) {
+      inside = false;
+      throw std::runtime_error("the disk is full");
+    }
+    ++bands;
+    rows += count;
+    inside = false;
+  }
+  void Finish() override { finished = true; }
+  void Abandon() noexcept override {
+    abandoned = true;
+    abandonedWhileWriting = inside.load();
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+  int failAt = -1;
+  std::atomic<int> bands{0};
+  std::atomic<int> rows{0};
+  std::atomic<bool> inside{false};
+  bool finished = false;
+  bool abandoned = false;
+  bool abandonedWhileWriting = false;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return condition();
+}
+
+TEST_F(ScanLoopTest, TheReadingGoesOnWhileABandIsWrittenUntilTheBandsInHandAreQueued) {
+  driver.height = 96;  // bands of 3 lines
+  std::atomic<int> reads{0};
+  driver.onRead = [&reads] { ++reads; };
+  GateSink sink;
+  ScanLoopOptions options;
+  options.maxBandBytes = 64 * 3;
+  auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
+  ASSERT_TRUE(Eventually([&] { return reads.load() == int(kBandBuffers); })) << reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(reads.load(), int(kBandBuffers)) << "no more bands in hand than there are buffers";
+  EXPECT_EQ(sink.bands.load(), 0) << "while the first one is still being written";
+  sink.Open();
+  const ScanOutcome outcome = scan.get();
+  EXPECT_EQ(outcome.result, kScanWritten) << outcome.reason;
+  EXPECT_EQ(sink.rows.load(), 96);
+  EXPECT_TRUE(sink.finished);
+  EXPECT_FALSE(sink.abandoned);
+}
+
+TEST_F(ScanLoopTest, WhatTheWriterThreadMeetsEndsTheScanAsOnTheReadingThread) {
+  struct Case {
+    const char* name;
+    int failAt;
+    bool stop;
+    INT16 result;
+  } cases[] = {
+      {"the writer fails on the second band", 1, false, kScanAborted},
+      {"a stop while a band is being written", -1, true, kScanStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = FakeScanDriver{};
+    driver.height = 96;
+    std::atomic<int> reads{0};
+    driver.onRead = [&reads] { ++reads; };
+    GateSink sink;
+    sink.failAt = c.failAt;
+    ScanLoopOptions options;
+    options.maxBandBytes = 64 * 3;
+    std::atomic<bool> stop{false};
+    options.stopRequested = [&stop] { return stop.load(); };
+    auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
+    ASSERT_TRUE(Eventually([&] { return reads.load() >= 2; }));
+    if (c.stop) stop = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink.Open();
+    const ScanOutcome outcome = scan.get();
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.failAt >= 0) {
+      EXPECT_EQ(outcome.reason, "the disk is full");
+    }
+    EXPECT_TRUE(sink.abandoned);
+    EXPECT_FALSE(sink.abandonedWhileWriting) << "the writer is done with the sink before it is abandoned";
+    EXPECT_FALSE(sink.finished);
+    EXPECT_EQ(driver.exitCalls, 1);
+  }
 }
 
 }  // namespace

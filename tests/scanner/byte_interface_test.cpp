@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanner/emulator.h"
@@ -146,6 +148,39 @@ TEST(ScannerScan, ResetDuringTheScanStopsTheLines) {
   EXPECT_FALSE(emulator.Scanning());
   EXPECT_TRUE(emulator.TakeReset());
   EXPECT_FALSE(emulator.TakeReset());
+}
+
+TEST(ScannerScan, PacedByItsCallerASlowDeviceSaysWhenTheNextLineIsDue) {
+  EmulatorOptions options;
+  options.faults.lineDelay = std::chrono::milliseconds(30);
+  Emulator emulator(options);
+  emulator.SetPacedByCaller(true);
+  Start(emulator, SmallWindow());
+  std::uint8_t line[100];
+  EXPECT_EQ(emulator.Read(line), 0u) << "nothing before the line is due, and no sleep in the read";
+  const auto due = emulator.NextLineDue();
+  ASSERT_TRUE(due.has_value());
+  EXPECT_TRUE(emulator.Scanning());
+  std::this_thread::sleep_until(*due);
+  EXPECT_GT(emulator.Read(line), 0u);
+  EXPECT_EQ(Exchange(emulator, kEsc + "E"), "") << "a reset is taken between lines";
+  EXPECT_FALSE(emulator.NextLineDue().has_value());
+}
+
+TEST(ScannerScan, AHungUpLineTakesTheScanAndItsBytesWithIt) {
+  EmulatorOptions options;
+  options.currentError = DeviceError::kPaperJam;
+  Emulator emulator(options);
+  emulator.SetRenderAhead(4);
+  Start(emulator, SmallWindow());
+  std::uint8_t half[50];
+  ASSERT_EQ(emulator.Read(half), 50u);
+  emulator.LineHungUp();
+  EXPECT_FALSE(emulator.Scanning());
+  EXPECT_EQ(emulator.Pending(), 0u);
+  EXPECT_EQ(emulator.Read(half), 0u);
+  EXPECT_EQ(emulator.Error(), DeviceError::kPaperJam) << "the scanner's error stays";
+  EXPECT_EQ(Exchange(emulator, kEsc + "*s3E"), kEsc + "*s3d5W9195A") << "and the next client is answered";
 }
 
 TEST(ScannerScan, WindowMovedOffThePlatenIsRefusedAtTheStart) {

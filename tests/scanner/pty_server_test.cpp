@@ -156,6 +156,41 @@ TEST_F(ScannerPty, ResetDropsWhatTheTerminalStillHolds) {
   close(fd);
 }
 
+TEST_F(ScannerPty, AClientThatLeavesTakesTheRestOfItsScanWithIt) {
+  Start();
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // a whole page, and the client goes after a little of it
+  ASSERT_EQ(ReadUpTo(fd, 100).size(), 100u);
+  close(fd);  // no reset: a client ended by force
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(emulator_->Scanning());
+  // A client that opens the line as it is, without throwing away what waits there.
+  fd = open(server_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ReadUpTo(fd, 1, 200), "") << "nothing of the old page waits on the line";
+  EXPECT_EQ(Ask(fd, kEsc + "*s4E", kDateReply), kDateReply);
+  close(fd);
+}
+
+TEST_F(ScannerPty, ASlowDeviceTakesAResetBetweenItsLines) {
+  EmulatorOptions options;
+  options.faults.lineDelay = std::chrono::milliseconds(200);
+  Start(options);
+  int fd = OpenRaw(server_->SlavePath());
+  ASSERT_GE(fd, 0);
+  WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // lines of 612 bytes, one each 200 ms
+  ASSERT_EQ(ReadUpTo(fd, 612).size(), 612u);
+  WriteAll(fd, kEsc + "E");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // At most the line under way arrives before the answer; rendering a bufferful first would take seconds.
+  const std::string model = kEsc + "*s3d5W9195A";
+  WriteAll(fd, kEsc + "*s3E");
+  std::string got = ReadUpTo(fd, 612 + model.size(), 1000);
+  EXPECT_EQ(got.substr(got.size() >= model.size() ? got.size() - model.size() : 0), model) << got.size();
+  close(fd);
+}
+
 TEST_F(ScannerPty, LinkPointsAtTheDeviceWhileServing) {
   const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);

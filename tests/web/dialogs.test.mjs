@@ -412,3 +412,40 @@ describe('dozscan ui with its built-in emulator', () => {
     await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
   });
 });
+
+describe('dozscan ui with a scanner that jams', () => {
+  let ui, browser, page;
+
+  before(async () => {
+    ui = await startUi({ emulatorArgs: ['--paper-jam-after', '20'] });
+    browser = await launchBrowser();
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await ui?.close();
+  });
+
+  test('a page the scanner cut short is told in a message box, and no file is made', async () => {
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    const state = await ui.until((s) => windowByTemplate(s, SETTINGS), 'the settings dialog');
+    const dialog = windowByTemplate(state, SETTINGS);
+    await page.locator(`[data-handle="${dialog.handle}"] [data-id="1"]`).click();
+    // The scanner falls silent after the jam; the read that waits for the next line ends the scan.
+    const cut = await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box', 60000);
+    const box = cut.windows.messageBoxes[0];
+    assert.equal(box.text, 'the scanner stopped after 20 of 1400 lines\nCurrent Error : Paper Jam');
+    const element = page.locator(`[data-handle="${box.handle}"]`);
+    await element.getByText('Current Error : Paper Jam').waitFor();
+    await element.screenshot({ path: path.join(screenshotDir(), 'page-cut.png') });
+    await element.getByRole('button', { name: 'OK' }).click();
+    const aborted = await ui.until((s) => s.windows.messageBoxes.length === 1 && s.windows.messageBoxes[0].handle !== box.handle,
+      'the driver\'s message');
+    assert.equal(aborted.windows.messageBoxes[0].text, 'Scan Aborted.');
+    await page.locator(`[data-handle="${aborted.windows.messageBoxes[0].handle}"]`).getByRole('button', { name: 'OK' }).click();
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog ended after the scan');
+    assert.deepEqual(readdirSync(ui.outputDir), []);
+  });
+});

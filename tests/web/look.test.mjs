@@ -153,7 +153,12 @@ describe('a fault during a scan', () => {
     assert.equal(await element.evaluate((el) => el.classList.contains('window-busy')), false);
     await expectLooksLike(page.locator('#desktop'), 'fault-over-settings');
     await box.getByRole('button', { name: 'Cancel' }).click();
-    const next = await ui.until((s) => s.windows.messageBoxes.length === 1 && s.windows.messageBoxes[0].handle !== report.handle,
+    const cut = await ui.until((s) => s.windows.messageBoxes.length === 1 && s.windows.messageBoxes[0].handle !== report.handle,
+      'the host\'s word on the cut page');
+    assert.equal(cut.windows.messageBoxes[0].text, 'the scanner stopped after 10 of 1400 lines');
+    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, cut.version);
+    await page.keyboard.press('Enter');
+    const next = await ui.until((s) => s.windows.messageBoxes.length === 1 && s.windows.messageBoxes[0].handle !== cut.windows.messageBoxes[0].handle,
       'the scan\'s own report');
     assert.equal(next.windows.messageBoxes[0].text, 'Scan Aborted.');
     await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, next.version);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "win16/types.h"
 
@@ -41,6 +42,10 @@ class DeviceBackend {
   virtual long Read(HFILE handle, BYTE* buffer, std::size_t count) = 0;
   // Writes all `count` bytes and returns count, or -1.
   virtual long Write(HFILE handle, const BYTE* bytes, std::size_t count) = 0;
+
+  // Why the last open gave no usable device ("PATH: No such file or directory", "PATH: not a
+  // character device"), for a person to read; empty when it did, or when the backend cannot tell.
+  virtual std::string OpenProblem() const { return {}; }
 };
 
 }  // namespace win16

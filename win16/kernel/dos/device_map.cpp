@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "win16/kernel/dos/device_stop.h"
 #include "win16/kernel/dos/device_table.h"
 #include "win16/kernel/dos/posix_device.h"
 
@@ -20,8 +21,13 @@ struct DeviceState {
   std::map<std::string, Mapping> mappings;
   std::array<std::shared_ptr<DeviceBackend>, dos::kHandleLimit> handles;
   long readTimeoutMs = kDefaultDeviceReadTimeoutMs;
+  long silentLineWaitMs = kDefaultSilentLineWaitMs;
   DeviceTrace trace;
   long shortTransfers = 0;
+  DeviceReadCounts reads;
+  // The device the environment names, kept across opens so that it remembers a silent line and
+  // why its last open failed.
+  std::shared_ptr<PosixDevice> environmentDevice;
 };
 
 DeviceState& state() {
@@ -61,18 +67,30 @@ std::shared_ptr<DeviceBackend> BackendForDevice(std::string_view name) {
   if (auto it = state().mappings.find(key); it != state().mappings.end()) return it->second.backend;
   const char* path = std::getenv(EnvironmentVariableFor(key).c_str());
   if (path == nullptr || *path == '\0') return nullptr;
-  return std::make_shared<PosixDevice>(path);
+  std::shared_ptr<PosixDevice>& device = state().environmentDevice;
+  if (!device || device->path() != path) device = std::make_shared<PosixDevice>(path);
+  return device;
+}
+
+std::string DeviceOpenProblem(std::string_view name) {
+  const std::shared_ptr<DeviceBackend> backend = BackendForDevice(name);
+  return backend ? backend->OpenProblem() : std::string();
 }
 
 void SetDeviceReadTimeout(long milliseconds) { state().readTimeoutMs = std::max(0L, milliseconds); }
 long DeviceReadTimeout() { return state().readTimeoutMs; }
 
+void SetSilentLineWait(long milliseconds) { state().silentLineWaitMs = std::max(0L, milliseconds); }
+long SilentLineWait() { return state().silentLineWaitMs; }
+
 void SetDeviceTrace(DeviceTrace trace) { state().trace = std::move(trace); }
 long ShortTransferCount() { return state().shortTransfers; }
+DeviceReadCounts ReadCounts() { return state().reads; }
 
 void ResetDevices() {
   dos::CloseAllHandles();
   state() = DeviceState{};
+  ResumeDeviceReads();
 }
 
 namespace dos {
@@ -109,6 +127,13 @@ void Trace(DeviceOperation operation, HFILE handle, std::size_t requested, long 
   const bool transfer = operation == DeviceOperation::Read || operation == DeviceOperation::Write;
   const bool shortTransfer = transfer && result >= 0 && static_cast<std::size_t>(result) < requested;
   if (shortTransfer) ++state().shortTransfers;
+  if (operation == DeviceOperation::Read) {
+    if (result >= 0 && static_cast<std::size_t>(result) == requested) {
+      ++state().reads.complete;
+    } else {
+      ++state().reads.incomplete;
+    }
+  }
   if (state().trace) state().trace(DeviceTraceEvent{operation, handle, requested, result, bytes, shortTransfer});
 }
 

@@ -29,6 +29,13 @@ std::shared_ptr<DeviceBackend> BackendForDevice(std::string_view name);
 void SetDeviceReadTimeout(long milliseconds);
 long DeviceReadTimeout();
 
+// Once a read got no byte at all within the read timeout, the line counts as silent: later reads
+// wait only this long, until a byte arrives again. A scanner that answers nothing is so found out
+// in one timeout instead of one per question.
+constexpr long kDefaultSilentLineWaitMs = 200;
+void SetSilentLineWait(long milliseconds);
+long SilentLineWait();
+
 // Every transfer and open passes through one place; a trace sees each with what was asked and
 // what happened, including the bytes of reads and writes.
 enum class DeviceOperation { Open, Close, GetInformation, SetInformation, Read, Write };
@@ -44,6 +51,18 @@ using DeviceTrace = std::function<void(const DeviceTraceEvent&)>;
 void SetDeviceTrace(DeviceTrace trace);
 // Transfers that moved fewer bytes than asked since the last reset.
 long ShortTransferCount();
+
+// Reads since the last reset that delivered every byte asked for, and those that did not (fewer,
+// none, or an error). A host counts with them which image lines really arrived: the driver reads
+// one line per read and fills nothing after a read that came back empty.
+struct DeviceReadCounts {
+  long complete = 0;
+  long incomplete = 0;
+};
+DeviceReadCounts ReadCounts();
+
+// Why the last open of `name` gave no usable device, as its backend tells it; empty otherwise.
+std::string DeviceOpenProblem(std::string_view name);
 
 // Closes every open handle and forgets mappings, trace and timeout.
 void ResetDevices();

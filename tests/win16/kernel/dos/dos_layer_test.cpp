@@ -3,14 +3,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/fakes/scripted_device.h"
 #include "win16/kernel/dos/device_map.h"
+#include "win16/kernel/dos/device_stop.h"
 #include "win16/kernel/dos/dos_call.h"
 #include "win16/kernel/dos/file_handles.h"
+#include "win16/kernel/dos/posix_device.h"
 #include "win16/platform.h"
 
 namespace {
@@ -219,6 +224,145 @@ TEST_F(PtyTest, AReadReturnsShortWhenTheDeviceFallsSilentAndFailsWhenItHangsUp) 
   master = -1;
   EXPECT_EQ(_lread(handle, buffer, 10), kFileError);
   _lclose(handle);
+}
+
+// Opens _DIRUV as the driver does: the handle, made raw.
+HFILE OpenRaw(const char* name) {
+  DosRegisters r{};
+  r.ah = 0x3D;
+  r.al = 2;
+  r.name = name;
+  DOS3Call(&r);
+  if (r.carry) return -1;
+  const HFILE handle = static_cast<HFILE>(r.ax);
+  DosRegisters raw{};
+  raw.ah = 0x44;
+  raw.al = 0x01;
+  raw.bx = static_cast<WORD>(handle);
+  raw.dx = 0x00A0;
+  DOS3Call(&raw);
+  return handle;
+}
+
+TEST_F(PtyTest, ALineSilentForAWholeTimeoutIsSilentUntilAByteComes) {
+  win16::SetSilentLineWait(10);
+  const auto device = std::dynamic_pointer_cast<win16::PosixDevice>(win16::BackendForDevice("_DIRUV"));
+  ASSERT_TRUE(device);
+  const HFILE handle = OpenRaw("_DIRUV");
+  char buffer[8];
+  EXPECT_EQ(_lread(handle, buffer, 1), 0u);
+  EXPECT_TRUE(device->Silent());
+  _lclose(handle);
+  const HFILE again = OpenRaw("_DIRUV");
+  EXPECT_TRUE(device->Silent()) << "the next session on the same device knows it";
+  ASSERT_EQ(write(master, "ab", 2), 2);
+  EXPECT_EQ(_lread(again, buffer, 3), 2u) << "a short read of what came";
+  EXPECT_FALSE(device->Silent()) << "a short line is not a silent one";
+  _lclose(again);
+}
+
+TEST_F(PtyTest, ACancelEndsTheWaitsOfReadsButLeavesWritesAndWaitingBytes) {
+  win16::SetDeviceReadTimeout(60'000);
+  const HFILE handle = OpenRaw("_DIRUV");
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    win16::CancelDeviceReads();
+  });
+  char buffer[4];
+  EXPECT_EQ(_lread(handle, buffer, 4), 0u) << "woken, with nothing: as a line that fell silent";
+  stopper.join();
+  EXPECT_EQ(_lread(handle, buffer, 4), 0u) << "nothing new is waited for";
+  ASSERT_EQ(write(master, "ab", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(_lread(handle, buffer, 4), 2u) << "what the line holds is still read";
+  EXPECT_EQ(_lwrite(handle,
+                    "\x1b"
+                    "E",
+                    2),
+            2u)
+      << "the scanner can still be reset";
+  win16::ResumeDeviceReads();
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    [[maybe_unused]] const ssize_t n = write(master, "late", 4);
+  });
+  EXPECT_EQ(_lread(handle, buffer, 4), 4u) << "after the resume, reads wait again";
+  late.join();
+  _lclose(handle);
+}
+
+TEST_F(PtyTest, WhatWaitedOnTheLineBeforeTheOpenIsNotRead) {
+  const int holder = open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // a client before us, gone without reading
+  ASSERT_GE(holder, 0);
+  termios mode{};
+  tcgetattr(holder, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(holder, TCSANOW, &mode);
+  ASSERT_EQ(write(master, "stale", 5), 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const HFILE handle = OpenRaw("_DIRUV");
+  close(holder);
+  ASSERT_EQ(write(master, "fresh", 5), 5);
+  char buffer[5];
+  ASSERT_EQ(_lread(handle, buffer, 5), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "fresh");
+  _lclose(handle);
+}
+
+TEST_F(PtyTest, RepliesReadAByteAtATimeComeFromOneReadAndLeaveTheRestInOrder) {
+  const HFILE handle = OpenRaw("_DIRUV");
+  const std::string sent = "\x1b*s1025d300Eimage";
+  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string reply;
+  char c = 0;
+  while (c != 'E' && _lread(handle, &c, 1) == 1u) reply += c;
+  EXPECT_EQ(reply, "\x1b*s1025d300E");
+  char rest[5];
+  ASSERT_EQ(_lread(handle, rest, 5), 5u);
+  EXPECT_EQ(std::string(rest, 5), "image") << "what one read() brought beyond the reply is the next read's";
+  _lclose(handle);
+}
+
+TEST_F(PtyTest, ReadsAreCountedWholeOrNot) {
+  const HFILE handle = OpenRaw("_DIRUV");
+  const win16::DeviceReadCounts before = win16::ReadCounts();
+  ASSERT_EQ(write(master, "abcde", 5), 5);
+  char buffer[4];
+  EXPECT_EQ(_lread(handle, buffer, 4), 4u);
+  EXPECT_EQ(_lread(handle, buffer, 4), 1u);
+  EXPECT_EQ(_lread(handle, buffer, 4), 0u);
+  const win16::DeviceReadCounts after = win16::ReadCounts();
+  EXPECT_EQ(after.complete - before.complete, 1);
+  EXPECT_EQ(after.incomplete - before.incomplete, 2);
+  _lclose(handle);
+}
+
+TEST_F(DosLayerTest, AnOpenThatGivesNoDeviceSaysWhy) {
+  char file[] = "/tmp/dos-layer-plain-XXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct Case {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {"/nonexistent/doz", "/nonexistent/doz: No such file or directory"},
+      {file, std::string(file) + ": not a character device"},
+      {"/tmp", "/tmp: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    win16::MapDeviceToPath("_DIRUV", c.path);
+    const HFILE handle = Open("_DIRUV");
+    if (handle >= 0) _lclose(handle);
+    EXPECT_EQ(win16::DeviceOpenProblem("_DIRUV"), c.problem);
+  }
+  unlink(file);
+  win16::MapDeviceToPath("_DIRUV", "/dev/null");
+  const HFILE null = Open("_DIRUV");
+  EXPECT_EQ(win16::DeviceOpenProblem("_DIRUV"), "") << "a character device is a device";
+  _lclose(null);
 }
 
 }  // namespace
