@@ -47,10 +47,25 @@ void Document::Move(std::size_t from, std::size_t to) {
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
 }
 
-void Document::Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options) const {
+void Document::Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options,
+                    const SaveProgress& progress) const {
+  const auto stop = [&progress] {
+    if (progress.stopRequested && progress.stopRequested()) throw SaveStopped();
+  };
+  stop();
   std::unique_ptr<DocumentWriter> writer = OpenDocumentWriter(target, format, options);
-  for (const auto& page : pages_) writer->AddPage(page);
+  // With OCR a page is complete once the next one is added (its text was recognised meanwhile);
+  // without, as soon as it is added.
+  const bool recognising = !options.ocrLanguage.empty();
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    stop();
+    writer->AddPage(pages_[i]);
+    const std::size_t done = recognising ? i : i + 1;
+    if (progress.pageDone && done > 0) progress.pageDone(done);
+  }
+  stop();
   writer->Commit();
+  if (progress.pageDone && recognising && !pages_.empty()) progress.pageDone(pages_.size());
 }
 
 namespace {

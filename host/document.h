@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,20 +36,42 @@ class DocumentWriter {
 std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
                                                    const WriterOptions& options = {});
 
+// How a save that takes long (OCR takes seconds a page) reports and is stopped: `pageDone` with the
+// number of pages complete in the file so far, after each one is (with OCR, once its text is
+// recognised); `stopRequested` before each page and before the file is completed.
+struct SaveProgress {
+  std::function<void(std::size_t pagesDone)> pageDone;
+  std::function<bool()> stopRequested;
+};
+
+// A save that was asked to stop: the file was not written, and nothing of it is left.
+class SaveStopped : public std::runtime_error {
+ public:
+  SaveStopped() : std::runtime_error("the save was stopped") {}
+};
+
 class Document {
  public:
   std::size_t PageCount() const { return pages_.size(); }
   const PageImage& Page(std::size_t index) const { return *pages_.at(index); }
   void Append(PageImage page) { pages_.push_back(std::make_shared<const PageImage>(std::move(page))); }
+  // A page kept elsewhere too (a scan's page shown while it waits to be saved); never copied.
+  void Append(std::shared_ptr<const PageImage> page) { pages_.push_back(std::move(page)); }
   // Throw std::out_of_range for an index past the last page.
   void Remove(std::size_t index);
   // The page at `from` moves to `to`; the pages between shift by one.
   void Move(std::size_t from, std::size_t to);
-  // Writes every page, in order, to one PDF or TIFF file. Throws std::runtime_error.
-  void Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options = {}) const;
+  // Writes every page, in order, to one PDF or TIFF file. Throws std::runtime_error, SaveStopped
+  // when `progress` asked to stop.
+  void Save(const OutputTarget& target, ImageFormat format, const WriterOptions& options = {},
+            const SaveProgress& progress = {}) const;
 
  private:
   std::vector<std::shared_ptr<const PageImage>> pages_;
 };
+
+// The OCR languages whose data is installed ("eng", "deu", ...), sorted; the script detection data
+// is not a language and is left out.
+std::vector<std::string> InstalledOcrLanguages();
 
 }  // namespace host

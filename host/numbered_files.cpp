@@ -68,4 +68,12 @@ std::optional<std::filesystem::path> NumberedFiles::Find(std::string_view name) 
   return std::nullopt;
 }
 
+bool NumberedFiles::IsWritten(std::string_view name, dev_t device, ino_t inode) const {
+  std::lock_guard lock(mutex_);
+  for (const Record& record : written_) {
+    if (record.name == name && record.device == device && record.inode == inode) return StillOurs(record);
+  }
+  return false;
+}
+
 }  // namespace host

@@ -32,6 +32,10 @@ class NumberedFiles final : public NameClaim {
   std::vector<std::string> Written() const;
   // The path of `name` when it is one of Written(). Any thread.
   std::optional<std::filesystem::path> Find(std::string_view name) const;
+  // Whether the file of `device` and `inode` (one opened by the path Find gave) is the one written
+  // under `name`, still there under that name: a name swapped between Find and the open serves
+  // nothing. Any thread.
+  bool IsWritten(std::string_view name, dev_t device, ino_t inode) const;
 
  private:
   struct Record {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/document.h"
+
 namespace host {
 
 std::string CheckOcrLanguageName(std::string_view language) {
@@ -50,6 +52,22 @@ std::string MissingLanguage(const std::string& languages) {
 }
 
 }  // namespace
+
+std::vector<std::string> InstalledOcrLanguages() {
+  std::vector<std::string> languages;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(LanguageDataFolder(), ec)) {
+    const std::filesystem::path& path = entry.path();
+    std::error_code kind;
+    if (path.extension() != ".traineddata" || !entry.is_regular_file(kind)) continue;
+    const std::string name = path.stem().string();
+    // "osd" finds the orientation and script of a page; it reads no words.
+    if (name == "osd" || name.find('+') != std::string::npos || !CheckOcrLanguageName(name).empty()) continue;
+    languages.push_back(name);
+  }
+  std::sort(languages.begin(), languages.end());
+  return languages;
+}
 
 OcrEngine::OcrEngine(const std::string& language) {
   if (const std::string problem = CheckOcrLanguageName(language); !problem.empty()) throw std::runtime_error(problem);

@@ -87,6 +87,13 @@
     return post('/api/selection', rect);
   });
   PageWindow.setPreviewUrl((v) => Connection.withToken(`/api/preview.png?v=${v}`));
+  DocumentStrip.setSender(async (path, body) => {
+    const result = await Connection.post(path, body);
+    if (!result.ok && result.status !== 0) say(plainWords(result.error));
+    return result;
+  });
+  DocumentStrip.setNotice(say);
+  DocumentStrip.setUrl(Connection.withToken);
   Controls.setCustomRenderer((el, win, m) => {
     if (m.page && m.page.window === win.handle) PageWindow.render(el, win, m);
   });
@@ -136,8 +143,18 @@
         formatChoice.appendChild(option);
       }
     }
-    if (document.activeElement !== formatChoice) formatChoice.value = output.format;
+    // A format that cannot hold the mode chosen for the next scan is not offered, and the panel says why.
+    const unfit = output.unfit || [];
+    for (const option of formatChoice.options) option.disabled = unfit.some((u) => u.format === option.value);
+    const effective = output.effective || output.format;
+    if (document.activeElement !== formatChoice) formatChoice.value = effective;
     if (document.activeElement !== patternField) patternField.value = output.pattern;
+    const note = unfit.map((u) => u.reason);
+    if (effective !== output.format) {
+      note.push(`The next scan is saved as ${effective.toUpperCase()} instead of the ${output.format.toUpperCase()} chosen.`);
+    }
+    $('format-note').hidden = note.length === 0;
+    $('format-note').textContent = note.join(' ');
     $('next-scan').textContent = output.next ? `${output.directory}/${output.next}` : 'no free name';
   }
 
@@ -289,6 +306,7 @@
     renderFiles(model.files);
     renderOutput(model.output);
     renderDevice(model.device);
+    DocumentStrip.render(state.document || null);
     document.body.classList.toggle('busy', model.busy);
     if (model.notice !== lastNotice) {
       lastNotice = model.notice;

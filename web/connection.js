@@ -81,7 +81,7 @@ const Connection = (() => {
   }
 
   // Posts go out one after the other: the loop must take a typed text before the focus move that
-  // follows it, as the keyboard produced them. Resolves to {ok, status, error}.
+  // follows it, as the keyboard produced them. Resolves to {ok, status, reply} or {ok, status, error}.
   let queue = Promise.resolve();
   let idleListener = null;
   function post(path, body) {
@@ -109,7 +109,7 @@ const Connection = (() => {
       if (!(await checkAlive())) setStatus('stopped');
       return { ok: false, status: 0, error: 'dozscan does not answer' };
     }
-    if (response.ok) return { ok: true, status: response.status };
+    if (response.ok) return { ok: true, status: response.status, reply: await response.json().catch(() => ({})) };
     const reply = await response.json().catch(() => ({}));
     if (response.status === 503 && /shutting down/.test(reply.error || '')) setStatus('stopped');
     if (response.status === 401) setStatus('signedout');

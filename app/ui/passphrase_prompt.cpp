@@ -31,7 +31,6 @@ void Wipe(std::string& secret) {
 
 // One line from the terminal with its echo off; nothing at end of input.
 std::optional<std::string> AskHidden(const char* prompt, std::ostream& err) {
-  err << prompt << std::flush;
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return std::nullopt;
   termios quiet = savedTerminal;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -44,7 +43,10 @@ std::optional<std::string> AskHidden(const char* prompt, std::ostream& err) {
   sigaction(SIGTERM, &restore, &oldTerm);
   sigaction(SIGQUIT, &restore, &oldQuit);
   terminalChanged = 1;
+  // Quiet first, then the prompt: what was typed before the prompt is dropped, what is typed after it
+  // is kept, however the two race.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  err << prompt << std::flush;
   std::string line;
   bool ended = false;
   for (;;) {
@@ -58,7 +60,7 @@ std::optional<std::string> AskHidden(const char* prompt, std::ostream& err) {
     if (c == '\n' || c == '\r') break;
     line.push_back(c);
   }
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal);
   terminalChanged = 0;
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);

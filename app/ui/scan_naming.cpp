@@ -51,4 +51,19 @@ std::vector<std::string> OfferedFormatNames() {
   return names;
 }
 
+std::optional<std::string> WhyFormatCannotHold(host::ImageFormat format, int bitsPerPixel) {
+  const host::ImageFormatEntry* entry = host::FindImageFormatEntry(host::ImageFormatName(format));
+  if (!entry || entry->onlyBitsPerPixel == 0 || entry->onlyBitsPerPixel == bitsPerPixel) return std::nullopt;
+  if (format == host::ImageFormat::kJpeg) {
+    return "JPEG is not offered for line art and halftone: it would blur their sharp black and white edges. For "
+           "JPEG, choose Grayscale as the scan mode.";
+  }
+  return std::string(host::ImageFormatName(format)) + " holds " + (entry->onlyBitsPerPixel == 1 ? "1-bit" : "gray") +
+         " scans only.";
+}
+
+host::ImageFormat FormatForScan(host::ImageFormat chosen, int bitsPerPixel) {
+  return WhyFormatCannotHold(chosen, bitsPerPixel) ? host::ImageFormat::kPng : chosen;
+}
+
 }  // namespace app::ui

@@ -38,4 +38,11 @@ ScanSeries SeriesOf(const ScanNaming& naming);
 // The formats offered, by the names the command line takes for them.
 std::vector<std::string> OfferedFormatNames();
 
+// Why a file of `format` cannot hold a scan of `bitsPerPixel` (1: line art and halftone, 8: gray),
+// in words for the page; nothing when it can.
+std::optional<std::string> WhyFormatCannotHold(host::ImageFormat format, int bitsPerPixel);
+// The format a scan of that depth is written in: the chosen one when it can hold the scan, else PNG,
+// which holds every scan without loss. A scan is never refused for the format chosen beforehand.
+host::ImageFormat FormatForScan(host::ImageFormat chosen, int bitsPerPixel);
+
 }  // namespace app::ui

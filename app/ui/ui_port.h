@@ -13,6 +13,8 @@
 
 namespace app::ui {
 
+class DocumentPort;
+
 struct Refusal {
   int status;  // the HTTP status that says why: 400 malformed, 404 unknown, 409 not now
   std::string reason;
@@ -56,6 +58,9 @@ class UiPort {
   virtual std::optional<std::string> PreviewPng() = 0;
   // The file the host wrote under that name, nothing for any other name.
   virtual std::optional<std::filesystem::path> WrittenFile(std::string_view name) = 0;
+
+  // The document the session's scans make (document_port.h); none when the side keeps no document.
+  virtual DocumentPort* Documents() { return nullptr; }
 };
 
 }  // namespace app::ui

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
 #include "app/ui/net/control_seat.h"
 #include "app/ui/net/served_names.h"
@@ -576,6 +577,12 @@ void UiServer::InstallRoutes(GuardedServer& http) {
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
     res.set_content(std::move(bytes), std::string(ContentTypeFor(name)));
   });
+
+  // Beyond loopback, changing the document is for the browser at the controls, as naming scans is.
+  if (DocumentPort* documents = ui_.Documents()) {
+    InstallDocumentRoutes(http, *documents,
+                          [this](const httplib::Request& req, httplib::Response& res) { return Seated(req, res); });
+  }
 }
 
 }  // namespace app::ui

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/ui/action_check.h"
+#include "app/ui/file_and_page_sink.h"
 #include "driver/abi.h"
 #include "host/geometry.h"
 #include "host/host_library.h"
@@ -100,7 +101,10 @@ json PageState(std::uint64_t previewVersion, const host::PreviewImage& preview) 
 }  // namespace
 
 UiSession::UiSession(DialogOpener& dialogs, std::filesystem::path outputDir, std::string device)
-    : dialogs_(dialogs), outputDir_(std::move(outputDir)), device_(std::move(device)) {}
+    : dialogs_(dialogs),
+      outputDir_(std::move(outputDir)),
+      device_(std::move(device)),
+      document_(outputDir_, [this] { Republish(); }) {}
 
 UiSession::~UiSession() { Shutdown(); }
 
@@ -111,8 +115,19 @@ void UiSession::Run() {
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
   // Smaller bands than the command line's: the page shows progress and takes Stop once per band.
   session.maxBandBytes = kBandBytes;
+  // Every scan goes to its file and becomes a page of the session's document.
+  FileAndPageSink::Hooks hooks;
+  hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
+  hooks.refusePage = [this](const host::ImageLayout& layout) { return document_.WhyNoRoomFor(layout); };
+  hooks.keep = [this](std::shared_ptr<const host::PageImage> page, const std::string& name) {
+    document_.Append(std::move(page), name);
+  };
+  hooks.notKept = [this](const std::string& reason) {
+    document_.NotKept(reason);
+    Notice("the scan was saved, but it was not added to the document: " + reason);
+  };
+  session.scanSink = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
   WatchDevice();
-  AimNextScan();
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
     if (const auto* job = std::get_if<UiJob>(&*work)) {
@@ -124,6 +139,7 @@ void UiSession::Run() {
   }
   session.progress = nullptr;
   session.stopRequested = nullptr;
+  session.scanSink = nullptr;
   win16::SetDeviceTrace(nullptr);
 }
 
@@ -145,6 +161,14 @@ void UiSession::Shutdown() {
   win16::CancelDeviceReads();  // a read waiting on a silent line ends now
   queue_.Close();
   feed_.Close();
+  document_.Shutdown();
+}
+
+// A change of the document (from a request or the saver) reaches the page with the next state
+// published; one empty job wakes the thread of the windows for it when nothing else would.
+void UiSession::Republish() {
+  if (republishing_.exchange(true)) return;
+  if (!queue_.Post([this] { republishing_ = false; })) republishing_ = false;
 }
 
 void UiSession::RunJob(const UiJob& job) {
@@ -178,7 +202,11 @@ std::optional<win16::UserAction> UiSession::Next() {
     if (!starts.empty()) {
       runningKind_ = starts;
       scanDepth_ = ModalDepth(snapshot);
-      if (starts == "scan") scanDpi_ = host::EffectiveDpi(host::PageResolution(), host::PageScale());
+      if (starts == "scan") {
+        scanDpi_ = host::EffectiveDpi(host::PageResolution(), host::PageScale());
+        host::Session().lastScan.reset();
+        outcomeTold_ = false;
+      }
       stop_ = false;
       win16::ResumeDeviceReads();
       fraction_ = 0;
@@ -216,6 +244,7 @@ void UiSession::Settle() {
     previewPng_ = std::move(png);
     ++previewVersion_;
   }
+  TellScanOutcome();
   // Back at the depth where the scan began, or above it: the scan is over. Deeper, a message box of
   // the scan waits for its answer.
   if (scanDepth_ != 0 && ModalDepth(WindowsNow()) <= scanDepth_) {
@@ -223,6 +252,16 @@ void UiSession::Settle() {
     runningKind_.clear();
   }
   Publish(false);
+}
+
+// The driver's message says only that the scan was aborted; the page says why, beside it.
+void UiSession::TellScanOutcome() {
+  const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
+  if (outcomeTold_ || !scan) return;
+  outcomeTold_ = true;
+  if (scan->result != host::kScanWritten && scan->result != host::kScanStopped && !scan->reason.empty()) {
+    Notice("the scan was not saved: " + scan->reason);
+  }
 }
 
 void UiSession::OnProgress(double fraction) {
@@ -235,6 +274,9 @@ void UiSession::OnProgress(double fraction) {
 void UiSession::Publish(bool busy) {
   json state;
   state["windows"] = WindowsNow();
+  // The mode of the next scan decides which formats can hold it, and so the name it takes.
+  const std::optional<int> depth = NextScanDepth(state["windows"]);
+  AimNextScan(depth);
   std::uint64_t previewVersion;
   {
     std::lock_guard lock(mutex_);
@@ -255,6 +297,16 @@ void UiSession::Publish(bool busy) {
                        {"next", nextScan_}};
     previewVersion = previewVersion_;
   }
+  json unfit = json::array();
+  for (const host::ImageFormat format : host::kImageFormats) {
+    const auto why = depth ? WhyFormatCannotHold(format, *depth) : std::nullopt;
+    if (why) unfit.push_back({{"format", host::ImageFormatName(format)}, {"reason", *why}});
+  }
+  const host::ImageFormat chosen = CurrentNaming().format;
+  state["output"]["depth"] = depth ? json(*depth) : json(nullptr);
+  state["output"]["effective"] = host::ImageFormatName(depth ? FormatForScan(chosen, *depth) : chosen);
+  state["output"]["unfit"] = std::move(unfit);
+  state["document"] = document_.State();
   state["page"] = PageState(previewVersion, *host::Session().preview);
   state["progress"] =
       busy && !runningKind_.empty() ? json{{"kind", runningKind_}, {"fraction", fraction_}} : json(nullptr);
@@ -278,44 +330,69 @@ ScanNaming UiSession::CurrentNaming() const {
 }
 
 // Every scan claims its own name when it is complete, so two servers on one folder never share one.
-// A new naming starts a new series; the ones before keep listing what they wrote.
-void UiSession::AimNextScan() {
-  const ScanNaming naming = CurrentNaming();
-  const ScanSeries parts = SeriesOf(naming);
-  if (!series_ || parts.prefix != seriesParts_.prefix || parts.suffix != seriesParts_.suffix) {
-    seriesParts_ = parts;
-    auto series = std::make_shared<host::NumberedFiles>(outputDir_, parts.prefix, parts.suffix);
-    std::lock_guard lock(mutex_);
-    allSeries_.push_back(series);
-    series_ = std::move(series);
+// A naming keeps its series; the ones used before keep listing what they wrote.
+std::shared_ptr<host::NumberedFiles> UiSession::SeriesFor(const ScanSeries& parts) {
+  std::lock_guard lock(mutex_);
+  for (const NamedSeries& known : allSeries_) {
+    if (known.parts.prefix == parts.prefix && known.parts.suffix == parts.suffix) return known.files;
   }
-  host::Session().scanTarget = host::ScanTarget{host::OutputTarget(series_), naming.format};
-  // What the page shows as the next name: the first free now; the scan claims its own at the end.
-  nextScan_.clear();
+  auto files = std::make_shared<host::NumberedFiles>(outputDir_, parts.prefix, parts.suffix);
+  allSeries_.push_back(NamedSeries{parts, files});
+  return files;
+}
+
+// Asked as a scan begins, when its depth is known for certain: a format chosen that cannot hold it
+// gives way to PNG for this scan only.
+host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
+  ScanNaming naming = CurrentNaming();
+  naming.format = FormatForScan(naming.format, layout.bitsPerPixel);
+  return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
+}
+
+// The depth the settings dialog shows chosen for the next scan; nothing while no dialog shows one
+// (one that is still being set up, behind a message of its own, shows nothing yet).
+std::optional<int> UiSession::NextScanDepth(const json& windows) const {
+  const host::HostSession& session = host::Session();
+  if (session.page.window == 0 || !IsWindow(session.page.window)) return std::nullopt;
+  const json list = windows.value("windows", json::array());
+  const bool shown = std::any_of(list.begin(), list.end(), [&](const json& w) {
+    return w.value("handle", 0u) == session.page.dialog && w.value("visible", false);
+  });
+  if (!shown) return std::nullopt;
+  const std::optional<INT16> bits = host::PageParamsView(session.page.params).BitsPerPixel();
+  if (!bits || (*bits != 1 && *bits != 8)) return std::nullopt;
+  return int(*bits);
+}
+
+// What the page shows as the next name: the first free now; the scan claims its own at the end.
+void UiSession::AimNextScan(std::optional<int> depth) {
+  ScanNaming naming = CurrentNaming();
+  if (depth) naming.format = FormatForScan(naming.format, *depth);
+  std::string next;
   for (int n = 1; n <= 9999; ++n) {
     std::error_code error;
     const std::string name = ScanFileName(naming, n);
     if (!std::filesystem::exists(outputDir_ / name, error) && !error) {
-      nextScan_ = name;
+      next = name;
       break;
     }
   }
+  std::lock_guard lock(mutex_);
+  nextScan_ = std::move(next);
 }
 
 void UiSession::TakeWrittenScan() {
   std::vector<std::shared_ptr<host::NumberedFiles>> all;
   {
     std::lock_guard lock(mutex_);
-    all = allSeries_;
+    for (const NamedSeries& known : allSeries_) all.push_back(known.files);
   }
   std::vector<WrittenScan> files;
-  bool added = false;
   for (const auto& series : all) {
     for (const std::string& name : series->Written()) {
       auto [known, fresh] = facts_.try_emplace(name);
       if (fresh) {
         // A name not seen before is the scan that just ended.
-        added = true;
         if (const auto& outcome = host::Session().lastScan) {
           known->second.width = outcome->descriptor.width;
           known->second.height = outcome->descriptor.height;
@@ -328,11 +405,8 @@ void UiSession::TakeWrittenScan() {
       files.push_back(std::move(scan));
     }
   }
-  {
-    std::lock_guard lock(mutex_);
-    files_ = std::move(files);
-  }
-  if (added) AimNextScan();
+  std::lock_guard lock(mutex_);
+  files_ = std::move(files);
 }
 
 std::string UiSession::CurrentState() { return feed_.Latest().state; }
@@ -436,7 +510,6 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
       std::lock_guard lock(mutex_);
       naming_ = naming;
     }
-    AimNextScan();
   });
   if (!posted) return Refusal{503, "dozscan is shutting down"};
   return std::nullopt;
@@ -449,8 +522,8 @@ std::optional<std::string> UiSession::PreviewPng() {
 
 std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) {
   std::lock_guard lock(mutex_);
-  for (const auto& series : allSeries_) {
-    if (auto path = series->Find(name)) return path;
+  for (const NamedSeries& known : allSeries_) {
+    if (auto path = known.files->Find(name)) return path;
   }
   return std::nullopt;
 }

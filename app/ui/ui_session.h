@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ui/change_feed.h"
 #include "app/ui/scan_naming.h"
+#include "app/ui/session_document.h"
 #include "app/ui/ui_port.h"
 #include "app/ui/ui_queue.h"
+#include "host/host_session.h"
 #include "host/numbered_files.h"
 #include "win16/user/input.h"
 
@@ -63,6 +66,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
   std::optional<Refusal> RequestStop() override;
   std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
+  DocumentPort* Documents() override { return &document_; }
 
  private:
   std::optional<win16::UserAction> Next() override;  // the modal loops' input
@@ -71,7 +75,12 @@ class UiSession final : public UiPort, private win16::InputSource {
   void Publish(bool busy = false);
   void OnProgress(double fraction);
   void TakeWrittenScan();
-  void AimNextScan();
+  void AimNextScan(std::optional<int> depth);
+  void TellScanOutcome();
+  host::ScanTarget TargetFor(const host::ImageLayout& layout);
+  std::shared_ptr<host::NumberedFiles> SeriesFor(const ScanSeries& parts);
+  std::optional<int> NextScanDepth(const nlohmann::json& windows) const;
+  void Republish();
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
   void WatchDevice();
@@ -92,13 +101,20 @@ class UiSession final : public UiPort, private win16::InputSource {
   mutable std::mutex mutex_;
   std::vector<WrittenScan> files_;  // what this session wrote into outputDir_ and is still there, oldest first
   ScanNaming naming_;
-  std::vector<std::shared_ptr<host::NumberedFiles>> allSeries_;  // one per naming used, oldest first
+  struct NamedSeries {
+    ScanSeries parts;
+    std::shared_ptr<host::NumberedFiles> files;
+  };
+  std::vector<NamedSeries> allSeries_;  // one per naming used, oldest first
   std::optional<std::string> previewPng_;
   std::uint64_t previewVersion_ = 0;
 
+  // The pages of the session's scans; after the queue, whose jobs its changes post.
+  SessionDocument document_;
+  std::atomic<bool> republishing_{false};
+
   // Only the thread of the windows touches these.
-  std::shared_ptr<host::NumberedFiles> series_;  // where the next scan goes
-  ScanSeries seriesParts_;
+  bool outcomeTold_ = true;                   // the running scan's failure is in the notice already
   std::map<std::string, WrittenScan> facts_;  // size and dpi of each scan written, by name
   std::string nextScan_;
   std::string lastState_;

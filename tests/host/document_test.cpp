@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "host/ocr_engine.h"
@@ -52,6 +54,31 @@ TEST(Document, SavesItsPagesInTheOrderTheUserLeftThem) {
     EXPECT_EQ(pdf[k].gray[0], tiff[k].gray[0]);
   }
   EXPECT_THROW(document.Save(dir.File("doc.png"), ImageFormat::kPng), std::runtime_error) << "PNG holds one page";
+}
+
+// A long save tells how far it is, a page at a time, and one that is stopped leaves nothing.
+TEST(Document, SaveReportsEachPageCompleteAndStopsWithoutLeavingAFile) {
+  Document document;
+  for (int i = 0; i < 3; ++i) document.Append(std::make_shared<const PageImage>(Page(16 + i, BYTE(60 * i))));
+  for (const char* language : {"", "eng"}) {
+    SCOPED_TRACE(std::string("OCR: ") + language);
+    TempDir dir;
+    WriterOptions options;
+    options.ocrLanguage = language;
+    std::vector<std::size_t> done;
+    document.Save(dir.File("doc.pdf"), ImageFormat::kPdf, options,
+                  SaveProgress{[&](std::size_t pages) { done.push_back(pages); }, {}});
+    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(fakes::PdfImages(dir.File("doc.pdf")).size(), 3u);
+
+    int asked = 0;
+    const auto stopAfterOne = [&] { return ++asked > 2; };
+    EXPECT_THROW(document.Save(dir.File("stopped.pdf"), ImageFormat::kPdf, options, SaveProgress{{}, stopAfterOne}),
+                 SaveStopped);
+    for (const std::string& name : dir.Entries()) {
+      EXPECT_TRUE(name.starts_with("doc.pdf")) << name << ": something of the stopped save is left";
+    }
+  }
 }
 
 TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
@@ -103,6 +130,28 @@ TEST(OcrLanguage, NamesStayInsideTheLanguageData) {
     EXPECT_NE(CheckOcrLanguageName(bad), "") << bad;
   }
   EXPECT_THROW(OcrEngine("xqz"), std::runtime_error);
+}
+
+TEST(OcrLanguage, InstalledLanguagesAreTheDataFilesThatNameALanguage) {
+  TempDir dir;
+  for (const char* file : {"fra.traineddata", "eng.traineddata", "osd.traineddata", "chi_sim.traineddata",
+                           "bad-name.traineddata", "notes.txt"}) {
+    std::ofstream(dir.File(file)) << "data";
+  }
+  std::filesystem::create_directory(dir.File("deu.traineddata"));
+  const char* before = std::getenv("TESSDATA_PREFIX");
+  const std::string kept = before ? before : "";
+  ::setenv("TESSDATA_PREFIX", dir.Path().c_str(), 1);
+  const std::vector<std::string> languages = InstalledOcrLanguages();
+  ::setenv("TESSDATA_PREFIX", dir.File("missing").c_str(), 1);
+  const std::vector<std::string> none = InstalledOcrLanguages();
+  if (before) {
+    ::setenv("TESSDATA_PREFIX", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TESSDATA_PREFIX");
+  }
+  EXPECT_EQ(languages, (std::vector<std::string>{"chi_sim", "eng", "fra"}));
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/numbered_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ TEST(NumberedFiles, AFileThatIsNoLongerTheOneWrittenIsNeitherListedNorFound) {
   for (const char* name : {"scan-0001.png", "scan-0002.png", "scan-0003.png"}) {
     EXPECT_EQ(scans->Find(name), std::nullopt) << name;
   }
+}
+
+TEST(NumberedFiles, AnOpenedFileIsOursOnlyWhileItIsTheOneWrittenUnderItsName) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+  WriteScan(scans, "one");
+  WriteScan(scans, "two");
+  const auto identity = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return std::pair{status.st_dev, status.st_ino};
+  };
+  const auto [device, first] = identity(dir.File("scan-0001.png"));
+  const auto second = identity(dir.File("scan-0002.png")).second;
+  EXPECT_TRUE(scans->IsWritten("scan-0001.png", device, first));
+  EXPECT_FALSE(scans->IsWritten("scan-0001.png", device, second)) << "another of our files under that name";
+  EXPECT_FALSE(scans->IsWritten("scan-0003.png", device, first));
+  // Swapped after the open: the file opened is no longer what the name holds.
+  std::ofstream(dir.File("other.png")) << "someone else's";
+  fs::rename(dir.File("other.png"), dir.File("scan-0001.png"));
+  EXPECT_FALSE(scans->IsWritten("scan-0001.png", device, first));
+  const auto swapped = identity(dir.File("scan-0001.png")).second;
+  EXPECT_FALSE(scans->IsWritten("scan-0001.png", device, swapped));
 }
 
 TEST(NumberedFiles, WhenNoNameIsLeftTheScanFailsAndNothingIsReplaced) {

@@ -133,7 +133,9 @@ describe('dozscan ui in a browser', () => {
     const bar = await controlState(SETTINGS, 813, (c) => c.scroll.position !== before.position, 'the scale moved');
     const middle = (before.minimum + before.maximum) / 2;
     assert.ok(Math.abs(bar.scroll.position - middle) < (before.maximum - before.minimum) * 0.1, `at ${bar.scroll.position}`);
-    // Back to where it was, through the edit field, for the steps that follow.
+    // Back to where it was, through the edit field, for the steps that follow: once the drag's last
+    // moves have all been answered, so that none of them lands after the typed value.
+    await page.waitForFunction(() => Connection.pending() === 0);
     const edit = page.locator(`${selector(dialog.handle)} input[data-id="812"]`);
     await edit.fill(String(before.position));
     await edit.press('Tab');

@@ -99,7 +99,8 @@ export function runDozscan(args, { input = '', env = {} } = {}) {
 // by default, the device at `device` when given, dozscan's built-in emulator when `device` is null.
 // With `passphrase`, it is set first and dozscan serves beyond loopback as `uiArgs` say (--listen
 // ...): the address is then https://, and `fingerprint` is the certificate's as dozscan printed it.
-export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphrase } = {}) {
+// `env` adds to the environment of dozscan ui.
+export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphrase, env = {} } = {}) {
   const work = mkdtempSync(path.join(tmpdir(), 'dozscan-ui-'));
   const outputDir = path.join(work, 'scans');
   mkdirSync(outputDir);
@@ -120,7 +121,7 @@ export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphra
     if (set.code !== 0) throw new Error(`dozscan ui --set-passphrase failed: ${set.stderr}`);
   }
   const ui = spawn(dozscanBinary(), ['ui', ...(device ? ['-d', device] : []), '--output-dir', outputDir, ...uiArgs],
-    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config') } });
+    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config'), ...env } });
   let errors = '';
   let killedOnPurpose = false;
   ui.stderr.on('data', (chunk) => { errors += chunk; });

@@ -27,6 +27,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
+  DocumentPort* Documents() override { return documents_; }
 
   // Publishes a new state to the feed.
   void SetState(nlohmann::json state);
@@ -34,6 +35,9 @@ class FakeUiPort : public UiPort {
   void AddWrittenFile(const std::filesystem::path& path);
   void SetPreview(std::string png);
   void CloseFeed() { feed_.Close(); }
+  // The server installs the document's routes only for a side that has a document; set it before
+  // the server is made.
+  void SetDocuments(DocumentPort* documents) { documents_ = documents; }
   void SetActivity(UiActivity activity);
 
   // Everything asked so far, one JSON object per request, in order.
@@ -49,6 +53,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> refusal_;
   std::map<std::string, std::filesystem::path> files_;
   std::optional<std::string> preview_;
+  DocumentPort* documents_ = nullptr;
   UiActivity activity_;
 };
 

@@ -47,5 +47,25 @@ TEST(ScanNaming, OffersEveryFormatOfTheHostByTheNameTheHostTakes) {
   }
 }
 
+// A format chosen before the mode never costs a scan: a depth it cannot hold goes to PNG instead.
+TEST(ScanNaming, AScanGoesToTheChosenFormatWhenItCanHoldTheScansDepthElseToPng) {
+  struct Case {
+    host::ImageFormat chosen;
+    int bitsPerPixel;
+    host::ImageFormat written;
+  };
+  using F = host::ImageFormat;
+  const Case cases[] = {
+      {F::kJpeg, 1, F::kPng},  {F::kJpeg, 8, F::kJpeg}, {F::kPnm, 1, F::kPnm}, {F::kPnm, 8, F::kPnm},
+      {F::kTiff, 1, F::kTiff}, {F::kPdf, 1, F::kPdf},   {F::kPng, 1, F::kPng}, {F::kPdf, 8, F::kPdf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(host::ImageFormatName(c.chosen)) + " at " + std::to_string(c.bitsPerPixel) + " bits");
+    EXPECT_EQ(FormatForScan(c.chosen, c.bitsPerPixel), c.written);
+    EXPECT_EQ(WhyFormatCannotHold(c.chosen, c.bitsPerPixel).has_value(), c.written != c.chosen);
+  }
+  EXPECT_NE(WhyFormatCannotHold(F::kJpeg, 1)->find("line art"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace app::ui

@@ -1,0 +1,185 @@
+// The document's routes of the page server over real HTTP: the same access checks and headers as
+// every route, requests that name pages by id and are checked before anything changes, and a
+// download of only what this server saved while it is still that file.
+#include "app/ui/document_routes.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "app/ui/session_document.h"
+#include "app/ui/ui_server.h"
+#include "tests/app/ui/fake_ui_port.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace app::ui {
+namespace {
+
+using json = nlohmann::json;
+
+std::shared_ptr<const host::PageImage> GrayPage(int width, BYTE shade) {
+  host::PageImage page = host::BlankPage(host::ImageLayout{width, 10, 8, 100});
+  std::fill(page.rows.begin(), page.rows.end(), shade);
+  return std::make_shared<const host::PageImage>(std::move(page));
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class DocumentRoutesTest : public ::testing::Test {
+ protected:
+  DocumentRoutesTest() : server_(Started(port_, document_), 0) {
+    server_.Start();
+    client_.set_read_timeout(std::chrono::seconds(10));
+    for (int i = 0; i < 3; ++i) document_.Append(GrayPage(20 + 10 * i, BYTE(100 * i)), "scan");
+  }
+  ~DocumentRoutesTest() override {
+    port_.CloseFeed();
+    server_.Stop();
+  }
+
+  static FakeUiPort& Started(FakeUiPort& port, SessionDocument& document) {
+    port.SetDocuments(&document);
+    return port;
+  }
+
+  httplib::Headers Authorized() const { return {{"X-Dozscan-Token", server_.guard().token()}}; }
+  httplib::Result Post(const std::string& path, const std::string& body) {
+    return client_.Post(path.c_str(), Authorized(), body, "application/json");
+  }
+  std::vector<PageId> Order() const {
+    std::vector<PageId> ids;
+    const json state = document_.State();
+    for (const json& page : state.at("pages")) ids.push_back(page.at("id").get<PageId>());
+    return ids;
+  }
+  json SavedOnce() {
+    for (int i = 0; i < 2000 && !document_.State().at("saving").is_null(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const json saved = document_.State().at("saved");
+    EXPECT_EQ(saved.size(), 1u) << document_.State().dump();
+    return saved.empty() ? json::object() : saved[0];
+  }
+
+  fakes::TempDir dir_;
+  SessionDocument document_{dir_.Path(), [] {}};
+  FakeUiPort port_{json{{"windows", json::object()}}};
+  UiServer server_;
+  httplib::Client client_{"127.0.0.1", server_.port()};
+};
+
+TEST_F(DocumentRoutesTest, EveryRouteOfTheDocumentIsGuardedLikeTheRest) {
+  const std::string token = "?token=" + server_.guard().token();
+  for (const char* path : {"/api/pages/1/thumbnail.png", "/api/documents/document-0001.pdf"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_.Get(path)->status, 403);
+    EXPECT_EQ(client_.Get((std::string(path) + token).c_str(), {{"Host", "evil.example"}})->status, 403);
+  }
+  for (const char* path :
+       {"/api/pages/remove", "/api/pages/move", "/api/pages/clear", "/api/pages/save", "/api/pages/stop"}) {
+    SCOPED_TRACE(path);
+    const std::string body = R"({"page":1,"to":0,"version":)" + std::to_string(document_.Version()) + "}";
+    EXPECT_EQ(client_.Post(path, body, "application/json")->status, 403);
+    auto crossSite =
+        client_.Post(path, {{"X-Dozscan-Token", server_.guard().token()}, {"Origin", "http://evil.example"}}, body,
+                     "application/json");
+    EXPECT_EQ(crossSite->status, 403);
+  }
+  EXPECT_EQ(Order(), (std::vector<PageId>{1, 2, 3})) << "a refused request changed the document";
+  EXPECT_TRUE(document_.State().at("saving").is_null());
+
+  auto thumbnail = client_.Get("/api/pages/2/thumbnail.png", Authorized());
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->status, 200);
+  EXPECT_EQ(thumbnail->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(thumbnail->body.substr(1, 3), "PNG");
+  EXPECT_EQ(thumbnail->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_NE(thumbnail->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  EXPECT_EQ(client_.Get("/api/pages/9/thumbnail.png", Authorized())->status, 404);
+  EXPECT_EQ(client_.Get("/api/pages/x/thumbnail.png", Authorized())->status, 404);
+}
+
+TEST_F(DocumentRoutesTest, ChangesNamePagesByIdAndMalformedOnesChangeNothing) {
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/pages/remove", "not json", 400},
+      {"/api/pages/remove", "[1]", 400},
+      {"/api/pages/remove", "{}", 400},
+      {"/api/pages/remove", R"({"page":-1})", 400},
+      {"/api/pages/remove", R"({"page":1.5})", 400},
+      {"/api/pages/remove", R"({"page":"1"})", 400},
+      {"/api/pages/remove", R"({"page":1152921504606846976})", 400},
+      {"/api/pages/remove", R"({"page":7})", 404},
+      {"/api/pages/move", R"({"page":1})", 400},
+      {"/api/pages/move", R"({"page":1,"to":3})", 400},
+      {"/api/pages/move", R"({"page":1,"to":-1})", 400},
+      {"/api/pages/clear", R"({"version":"1"})", 400},
+      {"/api/pages/clear", R"({"version":1})", 409},
+      {"/api/pages/save", R"({"ocr":"yes"})", 400},
+      {"/api/pages/save", R"({"ocr":true,"language":7})", 400},
+      {"/api/pages/save", R"({"ocr":true,"language":"../eng"})", 400},
+      {"/api/pages/stop", "{}", 409},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    auto response = Post(c.path, c.body);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status) << response->body;
+    EXPECT_TRUE(json::parse(response->body, nullptr, false).contains("error")) << response->body;
+  }
+  EXPECT_EQ(Order(), (std::vector<PageId>{1, 2, 3}));
+
+  auto moved = Post("/api/pages/move", R"({"page":3,"to":0})");
+  ASSERT_EQ(moved->status, 202);
+  EXPECT_EQ(json::parse(moved->body).at("version"), document_.Version()) << "the version that holds the change";
+  ASSERT_EQ(Post("/api/pages/remove", R"({"page":1})")->status, 202);
+  EXPECT_EQ(Order(), (std::vector<PageId>{3, 2}));
+  ASSERT_EQ(Post("/api/pages/clear", json{{"version", document_.Version()}}.dump())->status, 202);
+  EXPECT_TRUE(Order().empty());
+}
+
+TEST_F(DocumentRoutesTest, DownloadsOnlyTheDocumentSavedWhileItIsStillThatFile) {
+  ASSERT_EQ(Post("/api/pages/save", R"({"ocr":false})")->status, 202);
+  const json saved = SavedOnce();
+  ASSERT_EQ(saved.value("name", ""), "document-0001.pdf");
+  const std::filesystem::path file = dir_.Path() / "document-0001.pdf";
+
+  auto download = client_.Get("/api/documents/document-0001.pdf", Authorized());
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->status, 200);
+  EXPECT_EQ(download->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(download->get_header_value("Content-Disposition"), "attachment; filename=\"document-0001.pdf\"");
+  EXPECT_EQ(download->body, ReadAll(file));
+  EXPECT_EQ(download->body.substr(0, 5), "%PDF-");
+
+  std::ofstream(dir_.File("mine.pdf")) << "%PDF- the user's own";
+  for (const char* path :
+       {"/api/documents/mine.pdf", "/api/documents/..%2Fdocument-0001.pdf", "/api/documents/document-0002.pdf"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_.Get(path, Authorized())->status, 404);
+  }
+  // The same name, another file: not ours to hand out.
+  std::filesystem::rename(dir_.File("mine.pdf"), file);
+  EXPECT_EQ(client_.Get("/api/documents/document-0001.pdf", Authorized())->status, 404);
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink("/etc/hostname", file);
+  EXPECT_EQ(client_.Get("/api/documents/document-0001.pdf", Authorized())->status, 404);
+}
+
+}  // namespace
+}  // namespace app::ui
