@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "scanner/bitmap_font.h"
 
@@ -322,16 +323,39 @@ void Draw(const Shape& s, double y, std::span<const double> xs, std::span<std::u
 
 }  // namespace
 
+namespace {
+
+// The pixels' positions across a row in millimetres. Every row of a scan has the same, so they are
+// worked out once for the rows that follow on the same thread (a quarter of the chart's time went
+// into doing it for each row); each thread keeps its own.
+class RowPositions {
+ public:
+  std::span<const double> For(double x0, double dx, std::size_t n) {
+    if (n != xs_.size() || x0 != x0_ || dx != dx_) {
+      xs_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        // The same value as from the unsigned index, in one conversion instead of several.
+        xs_[i] = (x0 + dx * static_cast<double>(static_cast<std::int64_t>(i))) * kMmPerUnit;
+      }
+      x0_ = x0;
+      dx_ = dx;
+    }
+    return xs_;
+  }
+
+ private:
+  std::vector<double> xs_;
+  double x0_ = 0, dx_ = 0;
+};
+
+}  // namespace
+
 void TestChart::SampleRow(double y, double x0, double dx, std::span<std::uint8_t> out) const {
   const double ymm = y * kMmPerUnit;
   // Paper, and the white lid beyond the platen's edges.
   std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(kChartPaper));
-  const auto positions = std::make_unique_for_overwrite<double[]>(out.size());
-  const std::span<double> xs(positions.get(), out.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    // The same value as from the unsigned index, in one conversion instead of several.
-    xs[i] = (x0 + dx * static_cast<double>(static_cast<std::int64_t>(i))) * kMmPerUnit;
-  }
+  thread_local RowPositions positions;
+  const std::span<const double> xs = positions.For(x0, dx, out.size());
   // Only a handful of shapes cross any one row, each over one run of pixels; drawn one after the
   // other in the chart's order, each pixel sees the same shapes in the same order.
   std::size_t count = 0;
