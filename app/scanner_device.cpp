@@ -7,6 +7,7 @@
 #include "app/settings_options.h"
 #include "scanner/emulator_cli.h"
 #include "scanner/gray_image.h"
+#include "scanner/pty_server.h"
 #include "win16/kernel/dos/device_map.h"
 
 namespace app {
@@ -52,6 +53,9 @@ ConnectedDevice ConnectScannerDevice(const DeviceChoice& device, std::ostream&) 
   scanner::EmulatorOptions options = scanner::MakeEmulatorOptions(settings);
   if (!pictures.empty()) options.image = pictures.front();
   auto emulator = std::make_shared<scanner::Emulator>(std::move(options));
+  // A real scanner makes its lines while the host takes the ones before: rendering on a thread of
+  // its own keeps the software scanner from adding its time to the reading's.
+  emulator->SetRenderAhead(scanner::PtyServer::kRenderAheadLines);
   win16::MapDeviceToBackend("_DIRUV", std::make_shared<EmulatorDevice>(emulator));
   connected.keepAlive = emulator;
   if (pictures.size() > 1) {
