@@ -364,5 +364,18 @@ TEST_F(ConventionsTest, TheEmulatorSaysWhereItServesAndLeavesNothingBehind) {
   }
 }
 
+TEST_F(ConventionsTest, AnEmulatorTranscriptThatCannotBeWrittenEndsItWithAFailure) {
+  const std::string link = dir.File("doz300u");
+  ChildProcess server(DOZSCAN_PROGRAM, {"emulator", "--link", link, "--transcript", "/dev/full"},
+                      ChildProcess::ErrorOutput::kPipe);
+  ASSERT_FALSE(server.ReadOutputLine(10s).empty()) << "the emulator did not come up";
+  ChildProcess info(DOZSCAN_PROGRAM, {"info", "-d", link}, ChildProcess::ErrorOutput::kPipe);
+  EXPECT_EQ(info.Wait(60s), 0) << info.Errors();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(10s), 1);
+  EXPECT_NE(server.Errors().find("the transcript /dev/full could not be written in full"), std::string::npos)
+      << server.Errors();
+}
+
 }  // namespace
 }  // namespace app
