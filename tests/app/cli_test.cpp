@@ -87,6 +87,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"prescan", "-o", "preview.gif"},
       {"info", "--mode", "gray"},
       {"config", "--brightness", "200"},
+      {"config", "--show", kDefaults, "--resolution", "300"},  // --show would pass the option over
+      {"config", "--show", kDefaults, "--preset", "x"},
   };
   for (const auto& args : cases) {
     std::string joined;
