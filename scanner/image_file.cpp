@@ -35,30 +35,41 @@ void CheckSize(const std::string& path, long width, long height) {
   }
 }
 
+struct MemoryReader {
+  const std::string* data;
+  std::size_t at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t size) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (size > reader->data->size() - reader->at) png_error(png, "the data ends early");
+  std::memcpy(out, reader->data->data() + reader->at, size);
+  reader->at += size;
+}
+
 // The simplified reading interface does not tell the physical size, so the header is read again
 // for it; 0 when the file has none or states it in no unit.
-double PngDotsPerInch(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
+double PngDotsPerInch(const std::string& data) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   double dpi = 0;
+  MemoryReader reader{&data, 0};
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
     png_uint_32 x = 0, y = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER && x > 0) dpi = x * 0.0254;
   }
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  std::fclose(file);
   return dpi;
 }
 
-GrayImage ReadPng(const std::string& path) {
+// From the bytes read already: a picture that came through a pipe cannot be read a second time.
+GrayImage ReadPng(const std::string& path, const std::string& data) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
     throw FileError(path, std::string("cannot read PNG: ") + png.message);
   }
   try {
@@ -79,7 +90,7 @@ GrayImage ReadPng(const std::string& path) {
     png_image_free(&png);
     throw FileError(path, "cannot read PNG: " + message);
   }
-  image.dotsPerInch = PngDotsPerInch(path);
+  image.dotsPerInch = PngDotsPerInch(data);
   return image;
 }
 
@@ -316,7 +327,7 @@ GrayImage ReadImageFile(const std::string& path) {
   }
   switch (kind) {
     case PictureKind::kPng:
-      return ReadPng(path);
+      return ReadPng(path, data);
     case PictureKind::kJpeg:
       return ReadJpeg(path, data);
     case PictureKind::kPnm: {

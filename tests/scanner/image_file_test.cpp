@@ -1,8 +1,10 @@
 // Pictures for the platen: PNG, JPEG and every PNM flavour read as gray, and bad files refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "scanner/gray_image.h"
@@ -84,6 +86,26 @@ TEST_F(ScannerImageFile, PngRoundTrip) {
   GrayImage back = ReadImageFile(path);
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.height, 3);
+  EXPECT_EQ(back.pixels, image.pixels);
+}
+
+// A picture that comes through a pipe (--image /dev/stdin, <(...)) can be read only once.
+TEST_F(ScannerImageFile, APngThroughAPipeReads) {
+  GrayImage image;
+  image.width = 5;
+  image.height = 3;
+  for (int i = 0; i < 15; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 17));
+  const auto path = (dir_ / "picture.png").string();
+  WritePng(path, image);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  const GrayImage back = ReadImageFile("/dev/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.pixels, image.pixels);
 }
 
