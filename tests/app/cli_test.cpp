@@ -89,6 +89,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"config", "--brightness", "200"},
       {"config", "--show", kDefaults, "--resolution", "300"},  // --show would pass the option over
       {"config", "--show", kDefaults, "--preset", "x"},
+      {"scan", "-o", ""},
+      {"prescan", "-o", ""},
   };
   for (const auto& args : cases) {
     std::string joined;
