@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "app/cli.h"
@@ -22,9 +24,22 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
+// What a command printed (a configuration string, a list, the help) reaches its reader only when
+// the last of it is written: a full disk or a closed output is a failure, not a success.
+int CheckStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  const int reason = errno;
+  std::cerr << "dozscan: cannot write standard output";
+  if (reason != 0) std::cerr << ": " << std::strerror(reason);
+  std::cerr << "\n";
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
-  return app::RunDozscan(argc, argv, std::cout, std::cerr);
+  return CheckStandardOutput(app::RunDozscan(argc, argv, std::cout, std::cerr));
 }

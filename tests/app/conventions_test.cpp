@@ -392,5 +392,19 @@ TEST_F(ConventionsTest, AnImageForAClosedStandardOutputIsAFailure) {
   EXPECT_NE(said.find("cannot write standard output: it is closed or not open for writing"), std::string::npos) << said;
 }
 
+TEST_F(ConventionsTest, TextThatCannotBeWrittenToStandardOutputIsAFailure) {
+  for (const char* args : {"config --mode gray", "config --show 0030", "info", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    const std::string command =
+        std::string("exec '") + DOZSCAN_PROGRAM + "' " + args + " >/dev/full 2>'" + dir.File("errors") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream errors(dir.File("errors"));
+    const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("dozscan: cannot write standard output"), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace app
