@@ -115,9 +115,17 @@
   // --- Where scans go.
   const formatChoice = $('format');
   const patternField = $('pattern');
-  function sendNaming() {
+  // A naming refused before and taken now: the refusal no longer stands on the status line.
+  let namingRefusal = null;
+  async function sendNaming() {
     if (refuseHeld()) return;
-    post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
+    const taken = await post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
+    if (!taken) {
+      namingRefusal = status.textContent;
+    } else {
+      if (namingRefusal !== null && status.textContent === namingRefusal) say('');
+      namingRefusal = null;
+    }
   }
   formatChoice.addEventListener('change', sendNaming);
   patternField.addEventListener('change', sendNaming);

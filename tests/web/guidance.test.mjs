@@ -84,6 +84,8 @@ describe('where scans go', () => {
     await page.locator('#pattern').press('Enter');
     await ui.until((s) => s.output.format === 'tiff' && s.output.next === 'page 0001.tiff', 'the new naming');
     await page.waitForFunction(() => document.getElementById('next-scan').textContent.endsWith('/page 0001.tiff'));
+    // The refusal of the pattern before is over: the status line no longer says it.
+    await page.waitForFunction(() => document.getElementById('status-text').textContent === '');
 
     await page.getByRole('button', { name: 'Scan settings...' }).click();
     const dialog = await settingsOnTop(ui, page);
