@@ -377,7 +377,9 @@ void UiSession::AimNextScan(std::optional<int> depth) {
   for (int n = 1; n <= 9999; ++n) {
     std::error_code error;
     const std::string name = ScanFileName(naming, n);
-    if (!std::filesystem::exists(outputDir_ / name, error) && !error) {
+    // As the scan claims its name: a link is a name taken, even one that leads nowhere.
+    const auto status = std::filesystem::symlink_status(outputDir_ / name, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
       next = name;
       break;
     }
