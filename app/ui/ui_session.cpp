@@ -59,17 +59,6 @@ win16::UserAction ToUserAction(const ActionRequest& r) {
   return win16::Escape();
 }
 
-// What a taken action starts in the settings dialog: a scan, a prescan, or neither.
-std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
-  for (const json& w : snapshot.value("windows", json::array())) {
-    if (w.value("handle", 0u) != modal) continue;
-    if (w.value("template", 0u) != driver::kSettingsDialogId) return "";
-    if (action.kind == ActionKind::Click && action.id == driver::kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == IDOK) || action.kind == ActionKind::Enter) return "scan";
-  }
-  return "";
-}
-
 std::size_t ModalDepth(const json& snapshot) { return snapshot.value("modalStack", json::array()).size(); }
 
 json WindowsNow() {
