@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -215,8 +216,14 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   // The names are known only once the port is: they are set up after the first bind.
   auto count = std::make_shared<ConnectionCount>(limits);
   auto knownHost = [this](std::string_view host) { return network_ && network_->names.KnowsHost(host); };
+  // The HTTP library makes every IPv6 socket take IPv4 as well, so "::" is reached on every IPv4
+  // address already: one of those beside it needs no socket of its own, and could not have one on
+  // the same port.
+  const IpAddress everyV6 = *IpAddress::Parse("::");
+  const bool dualStack = std::find(addresses.begin(), addresses.end(), everyV6) != addresses.end();
   try {
     for (const IpAddress& address : addresses) {
+      if (dualStack && address.v4) continue;
       Listen(address.ToString(), port_ != 0 ? port_ : tcpPort, count, ListenerSecurity{allow, tls, knownHost}, limits);
     }
   } catch (...) {
