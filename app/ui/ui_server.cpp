@@ -241,7 +241,8 @@ void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<C
   auto http = std::make_unique<GuardedServer>(limits, std::move(count), std::move(security));
   http->set_payload_max_length(kMaxBody);
   const bool v6 = address.find(':') != std::string::npos;
-  // Each address is a socket of its own: "::" takes IPv6 only, so that 0.0.0.0 can be served beside it.
+  // Each address is a socket of its own. IPv6 only is asked for, but the library turns it off again
+  // before the bind, which the network constructor allows for.
   http->set_socket_options([v6](socket_t sock) {
     int on = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
