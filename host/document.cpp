@@ -63,6 +63,8 @@ void Document::Save(const OutputTarget& target, ImageFormat format, const Writer
     const std::size_t done = recognising ? i : i + 1;
     if (progress.pageDone && done > 0) progress.pageDone(done);
   }
+  // The last page's text may take a while yet: a stop meanwhile still leaves no file.
+  writer->Settle();
   stop();
   writer->Commit();
   if (progress.pageDone && recognising && !pages_.empty()) progress.pageDone(pages_.size());

@@ -24,6 +24,9 @@ class DocumentWriter {
   // is then lost.
   virtual void AddPage(std::shared_ptr<const PageImage> page) = 0;
   virtual int PageCount() const = 0;
+  // Waits for what still runs beside the pages added (the last page's recognition), so that a
+  // stop can yet be heeded before Commit makes the file. Throws as AddPage does.
+  virtual void Settle() {}
   // Waits for the last recognition, completes the file and renames it into place. A document
   // without pages is refused.
   virtual void Commit() = 0;

@@ -160,6 +160,11 @@ class PdfDocument final : public DocumentWriter {
 
   int PageCount() const override { return pages_; }
 
+  void Settle() override {
+    CheckNotLost();
+    Guard([&] { FinishPendingPage(); });
+  }
+
   void Commit() override {
     CheckNotLost();
     if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());

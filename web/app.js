@@ -115,9 +115,17 @@
   // --- Where scans go.
   const formatChoice = $('format');
   const patternField = $('pattern');
-  function sendNaming() {
+  // A naming refused before and taken now: the refusal no longer stands on the status line.
+  let namingRefusal = null;
+  async function sendNaming() {
     if (refuseHeld()) return;
-    post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
+    const taken = await post('/api/output', { format: formatChoice.value, pattern: patternField.value.trim() });
+    if (!taken) {
+      namingRefusal = status.textContent;
+    } else {
+      if (namingRefusal !== null && status.textContent === namingRefusal) say('');
+      namingRefusal = null;
+    }
   }
   formatChoice.addEventListener('change', sendNaming);
   patternField.addEventListener('change', sendNaming);
@@ -168,8 +176,10 @@
   }
 
   // --- The scans written so far, newest first, each scaled to fit the panel.
-  function fileUrl(name) {
-    return Connection.withToken(`/api/files/${encodeURIComponent(name)}`);
+  // A file under the name of a removed one is another picture: the browser must not show the one it
+  // kept for that address.
+  function fileUrl(file) {
+    return Connection.withToken(`/api/files/${encodeURIComponent(file.name)}?v=${file.serial}`);
   }
 
   function scanEntry(file) {
@@ -179,11 +189,11 @@
       const image = document.createElement('img');
       image.className = 'scan-image';
       image.alt = `The scan ${file.name}`;
-      image.src = fileUrl(file.name);
+      image.src = fileUrl(file);
       item.appendChild(image);
     }
     const name = document.createElement('a');
-    name.href = fileUrl(file.name);
+    name.href = fileUrl(file);
     name.download = file.name;
     name.textContent = file.name;
     const facts = document.createElement('span');
@@ -211,7 +221,7 @@
     if (last) {
       $('saved-path').textContent = last.path;
       const link = $('saved-link');
-      link.href = fileUrl(last.name);
+      link.href = fileUrl(last);
       link.download = last.name;
     }
     if (announcedFiles >= 0 && files.length > announcedFiles && last) say(`Saved the scan to ${last.path}`);

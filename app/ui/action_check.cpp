@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "driver/abi.h"
 #include "win16/messages.h"
 
 namespace app::ui {
@@ -56,7 +57,35 @@ std::optional<std::string> JudgeMessageBox(const json& snapshot, unsigned box, c
   return std::string("a message box is open: answer it first");
 }
 
+// The button that Enter presses, as the window manager finds it: a focused push button holds the
+// default role meanwhile; else the dialog's default button; else OK.
+int EnterButton(const json& snapshot, unsigned dialog) {
+  const json windows = snapshot.value("windows", json::array());
+  const auto isPushButton = [](const json& w) {
+    const std::string kind = w.value("kind", "");
+    return kind == "pushButton" || kind == "defaultPushButton";
+  };
+  const json* focused = WindowByHandle(windows, snapshot.value("focus", 0u));
+  if (focused && focused->value("parent", 0u) == dialog && isPushButton(*focused)) return focused->value("id", 0);
+  for (const json& w : windows) {
+    if (w.value("parent", 0u) == dialog && w.value("kind", "") == "defaultPushButton") return w.value("id", 0);
+  }
+  return IDOK;
+}
+
 }  // namespace
+
+std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
+  const json windows = snapshot.value("windows", json::array());
+  const json* dialog = WindowByHandle(windows, modal);
+  if (!dialog || dialog->value("template", 0u) != driver::kSettingsDialogId) return "";
+  int pressed = 0;
+  if (action.kind == ActionKind::Click) pressed = action.id;
+  if (action.kind == ActionKind::Enter) pressed = EnterButton(snapshot, modal);
+  if (pressed == driver::kPrescanButton) return "prescan";
+  if (pressed == IDOK) return "scan";
+  return "";
+}
 
 ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
   ActionVerdict verdict;

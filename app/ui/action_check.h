@@ -19,4 +19,8 @@ struct ActionVerdict {
 // `snapshot` is what win16::SnapshotJson() gives.
 ActionVerdict JudgeAction(const nlohmann::json& snapshot, const ActionRequest& action);
 
+// What an action taken by `modal` starts: "scan", "prescan", or nothing ("") when it presses
+// neither button of the settings dialog.
+std::string ScanKindOf(const nlohmann::json& snapshot, unsigned modal, const ActionRequest& action);
+
 }  // namespace app::ui

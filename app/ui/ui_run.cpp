@@ -20,12 +20,14 @@ namespace app::ui {
 namespace {
 
 // The signals that end the server; blocked in every thread and taken by one waiting thread, so that
-// the shutdown runs as ordinary code rather than in a signal handler.
+// the shutdown runs as ordinary code rather than in a signal handler. SIGHUP is the terminal closing
+// under it: a scan running then must not leave its unfinished file behind.
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

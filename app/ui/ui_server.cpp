@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -215,8 +216,14 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   // The names are known only once the port is: they are set up after the first bind.
   auto count = std::make_shared<ConnectionCount>(limits);
   auto knownHost = [this](std::string_view host) { return network_ && network_->names.KnowsHost(host); };
+  // The HTTP library makes every IPv6 socket take IPv4 as well, so "::" is reached on every IPv4
+  // address already: one of those beside it needs no socket of its own, and could not have one on
+  // the same port.
+  const IpAddress everyV6 = *IpAddress::Parse("::");
+  const bool dualStack = std::find(addresses.begin(), addresses.end(), everyV6) != addresses.end();
   try {
     for (const IpAddress& address : addresses) {
+      if (dualStack && address.v4) continue;
       Listen(address.ToString(), port_ != 0 ? port_ : tcpPort, count, ListenerSecurity{allow, tls, knownHost}, limits);
     }
   } catch (...) {
@@ -234,7 +241,8 @@ void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<C
   auto http = std::make_unique<GuardedServer>(limits, std::move(count), std::move(security));
   http->set_payload_max_length(kMaxBody);
   const bool v6 = address.find(':') != std::string::npos;
-  // Each address is a socket of its own: "::" takes IPv6 only, so that 0.0.0.0 can be served beside it.
+  // Each address is a socket of its own. IPv6 only is asked for, but the library turns it off again
+  // before the bind, which the network constructor allows for.
   http->set_socket_options([v6](socket_t sock) {
     int on = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -1,5 +1,7 @@
 #include "app/ui/ui_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -10,7 +12,6 @@
 #include "app/ui/action_check.h"
 #include "app/ui/file_and_page_sink.h"
 #include "driver/abi.h"
-#include "host/geometry.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/numbered_files.h"
@@ -56,17 +57,6 @@ win16::UserAction ToUserAction(const ActionRequest& r) {
       return win16::Answer(id);
   }
   return win16::Escape();
-}
-
-// What a taken action starts in the settings dialog: a scan, a prescan, or neither.
-std::string ScanKindOf(const json& snapshot, unsigned modal, const ActionRequest& action) {
-  for (const json& w : snapshot.value("windows", json::array())) {
-    if (w.value("handle", 0u) != modal) continue;
-    if (w.value("template", 0u) != driver::kSettingsDialogId) return "";
-    if (action.kind == ActionKind::Click && action.id == driver::kPrescanButton) return "prescan";
-    if ((action.kind == ActionKind::Click && action.id == IDOK) || action.kind == ActionKind::Enter) return "scan";
-  }
-  return "";
 }
 
 std::size_t ModalDepth(const json& snapshot) { return snapshot.value("modalStack", json::array()).size(); }
@@ -203,7 +193,7 @@ std::optional<win16::UserAction> UiSession::Next() {
       runningKind_ = starts;
       scanDepth_ = ModalDepth(snapshot);
       if (starts == "scan") {
-        scanDpi_ = host::EffectiveDpi(host::PageResolution(), host::PageScale());
+        scanDpi_ = 0;
         host::Session().lastScan.reset();
         outcomeTold_ = false;
       }
@@ -286,7 +276,8 @@ void UiSession::Publish(bool busy) {
                        {"path", scan.path.string()},
                        {"width", scan.width},
                        {"height", scan.height},
-                       {"dpi", scan.dpi}});
+                       {"dpi", scan.dpi},
+                       {"serial", scan.serial}});
     }
     state["files"] = std::move(files);
     state["lastFile"] = files_.empty() ? json(nullptr) : json(files_.back().name);
@@ -344,6 +335,9 @@ std::shared_ptr<host::NumberedFiles> UiSession::SeriesFor(const ScanSeries& part
 // Asked as a scan begins, when its depth is known for certain: a format chosen that cannot hold it
 // gives way to PNG for this scan only.
 host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
+  // The dialog puts what its controls show into the settings only as the scan begins, so the dpi
+  // is known for certain only here.
+  scanDpi_ = layout.dpi;
   ScanNaming naming = CurrentNaming();
   naming.format = FormatForScan(naming.format, layout.bitsPerPixel);
   return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
@@ -372,7 +366,9 @@ void UiSession::AimNextScan(std::optional<int> depth) {
   for (int n = 1; n <= 9999; ++n) {
     std::error_code error;
     const std::string name = ScanFileName(naming, n);
-    if (!std::filesystem::exists(outputDir_ / name, error) && !error) {
+    // As the scan claims its name: a link is a name taken, even one that leads nowhere.
+    const auto status = std::filesystem::symlink_status(outputDir_ / name, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
       next = name;
       break;
     }
@@ -390,21 +386,31 @@ void UiSession::TakeWrittenScan() {
   std::vector<WrittenScan> files;
   for (const auto& series : all) {
     for (const std::string& name : series->Written()) {
-      auto [known, fresh] = facts_.try_emplace(name);
-      if (fresh) {
-        // A name not seen before is the scan that just ended.
+      const auto path = series->Find(name);
+      struct stat status {};
+      if (!path || ::lstat(path->c_str(), &status) != 0) continue;  // removed just now
+      ScanFacts& known = facts_[name];
+      // A file not seen before is the scan that just ended, also under the name of one that was
+      // removed, whose number the next scan takes again.
+      if (known.device != status.st_dev || known.inode != status.st_ino) {
+        known = ScanFacts{};
+        known.device = status.st_dev;
+        known.inode = status.st_ino;
+        known.scan.serial = ++scansSeen_;
         if (const auto& outcome = host::Session().lastScan) {
-          known->second.width = outcome->descriptor.width;
-          known->second.height = outcome->descriptor.height;
+          known.scan.width = outcome->descriptor.width;
+          known.scan.height = outcome->descriptor.height;
         }
-        known->second.dpi = scanDpi_;
+        known.scan.dpi = scanDpi_;
       }
-      WrittenScan scan = known->second;
+      WrittenScan scan = known.scan;
       scan.name = name;
-      scan.path = *series->Find(name);
+      scan.path = *path;
       files.push_back(std::move(scan));
     }
   }
+  // Oldest first across the namings used, so the last is the newest scan.
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.serial < b.serial; });
   std::lock_guard lock(mutex_);
   files_ = std::move(files);
 }

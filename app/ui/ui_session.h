@@ -4,6 +4,8 @@
 // touch a window, so a scan that holds the platform for its whole length blocks no request.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -40,6 +42,7 @@ struct WrittenScan {
   long width = 0;
   long height = 0;
   double dpi = 0;
+  std::uint64_t serial = 0;  // tells a file from an earlier one under the same name
 };
 
 class UiSession final : public UiPort, private win16::InputSource {
@@ -114,8 +117,14 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::atomic<bool> republishing_{false};
 
   // Only the thread of the windows touches these.
-  bool outcomeTold_ = true;                   // the running scan's failure is in the notice already
-  std::map<std::string, WrittenScan> facts_;  // size and dpi of each scan written, by name
+  bool outcomeTold_ = true;  // the running scan's failure is in the notice already
+  struct ScanFacts {
+    WrittenScan scan;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::map<std::string, ScanFacts> facts_;  // size and dpi of the file now under each name written
+  std::uint64_t scansSeen_ = 0;
   std::string nextScan_;
   std::string lastState_;
   std::uint64_t version_ = 0;

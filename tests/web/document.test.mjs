@@ -268,6 +268,25 @@ describe('formats and the scan mode', () => {
     assert.equal((await ui.state()).document.pages.length, 2, 'a scan that failed is no page');
     await page.keyboard.press('Escape');
   });
+
+  test('a scan that takes the name of a removed one is listed as the newest, with its own size and dpi', async () => {
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
+    rmSync(path.join(ui.outputDir, 'scan-0001.png'));
+    const done = await scanPage(ui, page, async (dialog) => {
+      await dialog.locator(`[data-id="${MODE}"]`).selectOption({ label: 'Line Art' });
+      await typeResolution(ui, dialog, 50);
+    });
+    const file = done.files.find((f) => f.name === 'scan-0001.png');
+    const bytes = readFileSync(file.path);
+    assert.deepEqual([file.width, file.height, file.dpi], [bytes.readUInt32BE(16), bytes.readUInt32BE(20), 50]);
+    assert.equal(done.lastFile, 'scan-0001.png', 'the PNG is newer than the JPEG of another naming');
+    assert.equal(await page.locator('#scan-list .scan').first().locator('.scan-facts').textContent(),
+      `${file.width} \u00d7 ${file.height} pixels, 50 dpi`);
+    assert.equal(await page.locator('#saved-path').textContent(), file.path);
+    // The picture is the new file's, not the removed one's under the same address.
+    await page.waitForFunction((width) => document.querySelector('#scan-list .scan-image')?.naturalWidth === width,
+      file.width, { timeout: 10000 });
+  });
 });
 
 describe('OCR in one of several languages', () => {

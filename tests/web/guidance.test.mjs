@@ -1,7 +1,7 @@
 // What the page tells and offers around the dialogs: a held dialog during a scan, where scans go and
 // how they are named, and a page for an address without its token.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, symlinkSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -84,6 +84,8 @@ describe('where scans go', () => {
     await page.locator('#pattern').press('Enter');
     await ui.until((s) => s.output.format === 'tiff' && s.output.next === 'page 0001.tiff', 'the new naming');
     await page.waitForFunction(() => document.getElementById('next-scan').textContent.endsWith('/page 0001.tiff'));
+    // The refusal of the pattern before is over: the status line no longer says it.
+    await page.waitForFunction(() => document.getElementById('status-text').textContent === '');
 
     await page.getByRole('button', { name: 'Scan settings...' }).click();
     const dialog = await settingsOnTop(ui, page);
@@ -98,6 +100,11 @@ describe('where scans go', () => {
     await page.locator('#scan-list .scan').waitFor();
     assert.equal(await page.locator('#scan-list .scan-image').count(), 0);
     assert.match(await page.locator('#scan-list .scan-facts').textContent(), /^\d+ \u00d7 \d+ pixels, \d+ dpi$/);
+
+    // A name taken by a link that leads nowhere is passed by, as the scan itself passes it by.
+    symlinkSync('/nonexistent/scan', path.join(ui.outputDir, 'page 0002.tiff'));
+    await ui.api('/api/output', { method: 'POST', body: { format: 'tiff', pattern: 'page {n}' } });
+    await ui.until((s) => s.output.next === 'page 0003.tiff', 'the next name past the link');
   });
 
   test('an address without its token, or with a wrong one, gets a page that says what to do', async () => {

@@ -101,7 +101,7 @@ describe('more browsers than dozscan follows', () => {
 });
 
 describe('a dozscan that goes away', () => {
-  for (const [signal, how] of [['SIGTERM', 'stops'], ['SIGKILL', 'dies']]) {
+  for (const [signal, how] of [['SIGTERM', 'stops'], ['SIGHUP', 'loses its terminal'], ['SIGKILL', 'dies']]) {
     test(`when it ${how}, the open page greys out and offers a reload`, async () => {
       const ui = await startUi();
       const context = await newContext(browser);

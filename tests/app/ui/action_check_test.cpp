@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/abi.h"
+#include "win16/messages.h"
 
 namespace app::ui {
 namespace {
@@ -100,6 +101,52 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
       EXPECT_FALSE(verdict.refusal->empty());
     }
     EXPECT_EQ(verdict.modal, c.windows.value("modal", 0u));
+  }
+}
+
+// The settings dialog (600) with its Scan (default), Prescan, More and Cancel buttons and a check box.
+json SettingsWithFocusOn(int focusedId) {
+  json windows = {
+      {{"handle", 600}, {"parent", 0}, {"kind", "dialog"}, {"template", driver::kSettingsDialogId}},
+      {{"handle", 601}, {"parent", 600}, {"kind", "defaultPushButton"}, {"id", IDOK}},
+      {{"handle", 602}, {"parent", 600}, {"kind", "pushButton"}, {"id", driver::kPrescanButton}},
+      {{"handle", 603}, {"parent", 600}, {"kind", "pushButton"}, {"id", driver::kMoreButton}},
+      {{"handle", 604}, {"parent", 600}, {"kind", "pushButton"}, {"id", IDCANCEL}},
+      {{"handle", 605}, {"parent", 600}, {"kind", "checkBox"}, {"id", kAutoBackgroundCheckBox}},
+      {{"handle", 700}, {"parent", 0}, {"kind", "dialog"}, {"template", 1003}},
+      {{"handle", 701}, {"parent", 700}, {"kind", "defaultPushButton"}, {"id", IDOK}},
+  };
+  unsigned focus = 0;
+  for (const json& w : windows) {
+    if (w.value("parent", 0u) == 600 && w.value("id", 0) == focusedId) focus = w.value("handle", 0u);
+  }
+  return {{"windows", windows}, {"focus", focus}, {"modal", 600}};
+}
+
+TEST(WebActionCheck, TellsWhichActionStartsAScanOrAPrescan) {
+  struct Case {
+    const char* name;
+    int focused;
+    ActionRequest action;
+    unsigned modal;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"click Scan", IDOK, Make(ActionKind::Click, IDOK), 600, "scan"},
+      {"click Prescan", IDOK, Make(ActionKind::Click, driver::kPrescanButton), 600, "prescan"},
+      {"click More", IDOK, Make(ActionKind::Click, driver::kMoreButton), 600, ""},
+      {"Enter on a check box presses Scan", kAutoBackgroundCheckBox, Make(ActionKind::Enter), 600, "scan"},
+      {"Enter on Scan", IDOK, Make(ActionKind::Enter), 600, "scan"},
+      {"Enter on Prescan", driver::kPrescanButton, Make(ActionKind::Enter), 600, "prescan"},
+      {"Enter on More", driver::kMoreButton, Make(ActionKind::Enter), 600, ""},
+      {"Enter on Cancel", IDCANCEL, Make(ActionKind::Enter), 600, ""},
+      {"Escape", IDOK, Make(ActionKind::Escape), 600, ""},
+      {"OK of another dialog", IDOK, Make(ActionKind::Click, IDOK), 700, ""},
+      {"Enter in another dialog", IDOK, Make(ActionKind::Enter), 700, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ScanKindOf(SettingsWithFocusOn(c.focused), c.modal, c.action), c.starts);
   }
 }
 

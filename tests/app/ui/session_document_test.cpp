@@ -201,6 +201,32 @@ TEST(SessionDocument, ASaveWithTextRecognitionCanBeStoppedAndLeavesNothing) {
   EXPECT_EQ(f.document.SaveDocument({})->status, 503);
 }
 
+TEST(SessionDocument, AStopWhileTheLastPageIsRecognisedStillLeavesNothing) {
+  Fixture f;
+  // Speckled, so that reading it takes the recognition a while.
+  host::PageImage speckled = host::BlankPage(host::ImageLayout{300, 200, 8, 300});
+  std::uint32_t seed = 1;
+  for (BYTE& pixel : speckled.rows) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = (seed >> 16) % 7 == 0 ? 0 : 255;
+  }
+  const auto page = std::make_shared<const host::PageImage>(std::move(speckled));
+  f.document.Append(page, "scan-0001.png");
+  f.document.Append(page, "scan-0002.png");
+  ASSERT_EQ(f.document.SaveDocument({true, "eng"}), std::nullopt);
+  // The first page's text is in: the last one's is being recognised, and nothing checks for a stop
+  // again before the file is complete.
+  for (int i = 0; i < 60000 && f.document.State().at("saving").value("done", 0) < 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(f.document.State().at("saving").is_null()) << "the save ended before the stop";
+  EXPECT_EQ(f.document.StopSaving(), std::nullopt);
+  const json state = SaveOver(f.document);
+  EXPECT_EQ(state.at("problem"), "the save was stopped; no file was written");
+  EXPECT_TRUE(state.at("saved").empty());
+  EXPECT_EQ(f.dir.Entries(), std::vector<std::string>{});
+}
+
 // A fixture for the sink: scans into numbered files of a folder, the pages kept in a list.
 struct SinkFixture {
   TempDir dir;

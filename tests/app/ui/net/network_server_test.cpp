@@ -332,5 +332,20 @@ TEST(NetworkAllowTest, ClosesConnectionsFromOutsideTheRangesBeforeAnyByteOnBothF
   }
 }
 
+TEST(NetworkListenTest, EveryAddressOfBothFamiliesAtOnce) {
+  FakeUiPort port(json{{"windows", json::object()}});
+  NetworkAccess access = Access("0.0.0.0");
+  access.listen.push_back(*IpAddress::Parse("::"));
+  std::unique_ptr<UiServer> server;
+  ASSERT_NO_THROW(server = std::make_unique<UiServer>(port, std::move(access), 0));
+  server->Start();
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    const std::string answer = RawExchange(address, address, server->port());
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << address << ": " << answer;
+  }
+  port.CloseFeed();
+  server->Stop();
+}
+
 }  // namespace
 }  // namespace app::ui
