@@ -243,6 +243,15 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
       if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
       return 1;
     }
+    // The driver showed why a field stayed empty; the exit status must not say all was read.
+    if (identity.dateCode.empty() || identity.error.empty()) {
+      err << "dozscan: the scanner did not give its "
+          << (identity.dateCode.empty() && identity.error.empty() ? "firmware date code and current error"
+              : identity.dateCode.empty()                         ? "firmware date code"
+                                                                  : "current error")
+          << "\n";
+      return 1;
+    }
     if (command.clearError && identity.error != kNoError) {
       err << "dozscan: the scanner still reports an error after the clear: " << identity.error << "\n";
       return 1;

@@ -102,6 +102,27 @@ TEST_F(ScanFaultsTest, AnUnansweredErrorStatusCountsAsNoError) {
   EXPECT_EQ(image.height, 78);
 }
 
+TEST_F(ScanFaultsTest, InfoFailsWhenTheScannerLeavesAFieldUnanswered) {
+  struct Case {
+    const char* parameter;
+    const char* emptyRow;
+    const char* missing;
+  } cases[] = {
+      // The dialog asks nothing more after a failed inquiry.
+      {"4", "Firmware Date Code : \n", "dozscan: the scanner did not give its firmware date code and current error\n"},
+      {"259", "Current Error : \n", "dozscan: the scanner did not give its current error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    auto emulator = Emulator({"--no-answer", c.parameter});
+    auto info = Dozscan({"info", "-d", Device()});
+    EXPECT_EQ(info->Wait(kHang), 1) << info->Errors();
+    EXPECT_NE(info->Output().find("Scanner Model : 9195A\n"), std::string::npos) << info->Output();
+    EXPECT_NE(info->Output().find(c.emptyRow), std::string::npos) << info->Output();
+    EXPECT_NE(info->Errors().find(c.missing), std::string::npos) << info->Errors();
+  }
+}
+
 TEST_F(ScanFaultsTest, ASilentScannerIsAFailedScanWithTheStepItFailedAt) {
   struct Case {
     const char* name;
