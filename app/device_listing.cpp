@@ -8,6 +8,7 @@
 #include "app/command_support.h"
 #include "app/driver_host.h"
 #include "app/message_policy.h"
+#include "win16/kernel/dos/device_map.h"
 
 namespace app {
 namespace {
@@ -27,7 +28,14 @@ std::string Describe(const Candidate& candidate, bool& answered, std::ostream& e
     InstallMessageBoxPolicy(0, err);
     DriverHost driver(candidate.device, err);
     const ScannerIdentity identity = ReadScannerIdentity(driver, false);
-    if (!identity.answered) return "does not answer";
+    if (!identity.answered) {
+      // A directory or a FIFO opens but is no device: the reason, not a silence, is the answer.
+      std::string problem = win16::DeviceOpenProblem("_DIRUV");
+      if (problem.empty()) return "does not answer";
+      const std::string prefix = candidate.device.path + ": ";
+      if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
+      return "cannot be opened: " + problem;
+    }
     answered = true;
     return "model " + identity.model + ", firmware " + identity.dateCode;
   } catch (const std::exception& error) {

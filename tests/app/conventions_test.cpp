@@ -280,6 +280,9 @@ TEST_F(ConventionsTest, ListDevicesNamesTheGivenDeviceAndTheBuiltInOneWithTheirM
   EXPECT_EQ(Run({"-L", "-d", dir.File("missing")}), 1);
   EXPECT_NE(out.str().find(dir.File("missing") + ": no such file\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("(built-in): model 9195A"), std::string::npos) << "the built-in one is listed all the same";
+  EXPECT_EQ(Run({"-L", "-d", dir.Path().string()}), 1);
+  EXPECT_NE(out.str().find(dir.Path().string() + ": cannot be opened: Is a directory\n"), std::string::npos)
+      << out.str();
   EXPECT_EQ(Run({"-L", "scan"}), 2);
 }
 
