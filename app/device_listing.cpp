@@ -37,7 +37,8 @@ std::string Describe(const Candidate& candidate, bool& answered, std::ostream& e
       return "cannot be opened: " + problem;
     }
     answered = true;
-    return "model " + identity.model + ", firmware " + identity.dateCode;
+    // The model answers the listing's question; a date code that did not come is said, not left blank.
+    return "model " + identity.model + ", firmware " + (identity.dateCode.empty() ? "not given" : identity.dateCode);
   } catch (const std::exception& error) {
     return std::string("cannot be used: ") + error.what();
   }

@@ -276,6 +276,12 @@ TEST_F(ConventionsTest, ListDevicesNamesTheGivenDeviceAndTheBuiltInOneWithTheirM
   Keep("DIRUV_DEVICE", device);
   ASSERT_EQ(Run({"-L"}), 0) << err.str();
   EXPECT_EQ(Count(out.str(), device + ": model 8190"), 1u) << "DIRUV_DEVICE names the device when -d does not";
+  {
+    const std::string silent = dir.File("no-date-code");
+    EmulatorProgram noDate(silent, {"--no-answer", "4"});
+    ASSERT_EQ(Run({"-L", "-d", silent}), 0) << err.str();
+    EXPECT_NE(out.str().find(silent + ": model 9195A, firmware not given\n"), std::string::npos) << out.str();
+  }
 
   EXPECT_EQ(Run({"-L", "-d", dir.File("missing")}), 1);
   EXPECT_NE(out.str().find(dir.File("missing") + ": no such file\n"), std::string::npos) << out.str();
