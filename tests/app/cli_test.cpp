@@ -87,6 +87,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"prescan", "-o", "preview.gif"},
       {"info", "--mode", "gray"},
       {"config", "--brightness", "200"},
+      {"scan", "-d", ""},  // an unset variable: the built-in scanner's page would pass for the paper
+      {"-d", "", "info"},
+      {"-L", "-d", ""},
   };
   for (const auto& args : cases) {
     std::string joined;
