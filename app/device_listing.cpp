@@ -8,6 +8,7 @@
 #include "app/command_support.h"
 #include "app/driver_host.h"
 #include "app/message_policy.h"
+#include "app/stop_signals.h"
 #include "win16/kernel/dos/device_map.h"
 
 namespace app {
@@ -55,9 +56,15 @@ int RunListDevices(const ListDevicesCommand& command, std::ostream& out, std::os
   }
   candidates.push_back({"(built-in)", DeviceChoice{}});
   int status = 0;
+  // A stop ends the wait as it does for a scan, so the device is closed and its mode given back.
+  StopOnSignals stop;
   for (const Candidate& candidate : candidates) {
     bool answered = false;
     std::string text = Describe(candidate, answered, err);
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: the listing was stopped\n";
+      return 1;
+    }
     if (candidate.device.path.empty()) text += "; the software scanner used without -d";
     out << candidate.name << ": " << text << "\n";
     if (!answered && !candidate.device.path.empty()) status = 1;
