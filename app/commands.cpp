@@ -239,6 +239,10 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
     out << "Scanner Model : " << identity.model << "\n";
     out << "Firmware Date Code : " << identity.dateCode << "\n";
     out << "Current Error : " << identity.error << "\n";
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: stopped before the scanner had answered everything\n";
+      return 1;
+    }
     if (!identity.answered) {
       if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
       return 1;

@@ -180,6 +180,14 @@ TEST_F(ScanFaultsTest, AStopEndsAWaitOnAScannerThatNeverAnswers) {
   EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
   EXPECT_EQ(scan->Errors().find("Not Ready"), std::string::npos) << "what fails after a stop is not reported";
   EXPECT_TRUE(OutEntries().empty());
+
+  auto info = Dozscan({"info", "-d", scanner->Path()});
+  std::this_thread::sleep_for(1s);
+  info->Signal(SIGTERM);
+  EXPECT_EQ(info->Wait(kHang), 1);
+  EXPECT_NE(info->Errors().find("dozscan: stopped before the scanner had answered everything\n"), std::string::npos)
+      << info->Errors();
+  EXPECT_EQ(info->Errors().find("did not answer"), std::string::npos) << "the stop, not the scanner, ended it";
 }
 
 TEST_F(ScanFaultsTest, AStopEndsTheListingOfAScannerThatNeverAnswersAndGivesBackItsMode) {
