@@ -23,6 +23,7 @@
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
 
 namespace app {
@@ -262,6 +263,16 @@ TEST_F(ConventionsTest, AllOptionsWithoutAScannerListsNothing) {
   EXPECT_EQ(Run({"scan", "-A", "-d", dir.File("none")}), 1);
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("dozscan: the scanner did not answer, so its ranges are unknown"), std::string::npos)
+      << err.str();
+
+  // One range left unanswered: the dialog's own range would be listed as the scanner's.
+  const std::string device = dir.File("scanner");
+  EmulatorProgram emulator(device, {"--no-answer", "10323"});
+  win16::SetDeviceReadTimeout(300);
+  EXPECT_EQ(Run({"scan", "-A", "-d", device}), 1);
+  win16::SetDeviceReadTimeout(win16::kDefaultDeviceReadTimeoutMs);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("dozscan: the scanner left some range inquiries unanswered"), std::string::npos)
       << err.str();
 }
 
