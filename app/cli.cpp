@@ -170,6 +170,10 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* configCommand = app.add_subcommand("config", "print the configuration string of the scan options");
   AddSettingsOptions(*configCommand, config.settings);
   CLI::Option* show = configCommand->add_option("--show", config.show, "print the fields of this configuration string");
+  // --show reads a string as it is: a scan option beside it would be passed over without a word.
+  for (CLI::Option* option : configCommand->get_options()) {
+    if (option != show && !option->check_name("--help")) show->excludes(option);
+  }
 
   PresetCommand preset;
   const PresetCommands presetCommands = AddPresetCommands(app, preset);

@@ -177,6 +177,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
   CheckDeviceChoice(command.device);
+  if (command.output.empty()) throw UsageError("-o needs a file name, or - for standard output");
   // The preview is gray.
   const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
   if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {

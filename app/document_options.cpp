@@ -91,6 +91,7 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
   if (batch && in.outputGiven) {
     throw UsageError("--batch names the files by its pattern; give the pattern as --batch=PATTERN instead of -o");
   }
+  if (!batch && in.output.empty()) throw UsageError("-o needs a file name, or - for standard output");
   if (batch && !o.batchPattern.empty()) {
     if (const std::string problem = CheckPattern(o.batchPattern); !problem.empty()) throw UsageError(problem);
   }

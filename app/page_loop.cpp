@@ -1,5 +1,7 @@
 #include "app/page_loop.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -35,11 +37,22 @@ class DocumentOutput final : public PageOutput {
   std::unique_ptr<host::DocumentWriter> writer_;
 };
 
+// Each page's file stays open until the run ends, a descriptor a page: the usual soft limit of
+// 1024 would fail a long batch after its thousandth page, so it is raised as far as allowed.
+void AllowADescriptorPerPage() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // A file per page. Each file is complete when its page is, but is renamed into place only when the
 // whole run succeeds, so a failed run neither leaves some of its pages nor replaces older files.
 class FilesOutput final : public PageOutput {
  public:
-  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) {}
+  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) { AllowADescriptorPerPage(); }
 
   std::shared_ptr<host::LineSink> SinkForPage(int page) override {
     return std::make_shared<HeldFileSink>(*this, plan_.PathOfPage(page));

@@ -1,6 +1,7 @@
 #include "app/preset_commands.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/settings_record.h"
 #include "host/settings_store.h"
@@ -13,6 +14,12 @@ void CheckName(const std::string& name) {
   if (name.empty()) throw UsageError("a parameter set needs a name");
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) throw UsageError("the name of a parameter set cannot hold control characters");
+  }
+  // A key of the settings file, which is JSON and so UTF-8 throughout.
+  try {
+    static_cast<void>(nlohmann::json(name).dump());
+  } catch (const nlohmann::json::type_error&) {
+    throw UsageError("the name of a parameter set must be UTF-8 text");
   }
 }
 

@@ -44,9 +44,23 @@ struct Destination {
   struct stat status {};
 };
 
+std::optional<int> DescriptorAlias(const std::string& path);
+
+// Standard output that the caller closed is held by a descriptor open for reading only (see
+// main), and the same goes for one handed over for reading: neither takes an image.
+void CheckWritableDescriptor(int fd, const std::string& name) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) throw WriteError(name, Reason());
+  if ((flags & O_ACCMODE) == O_RDONLY) throw WriteError(name, "it is closed or not open for writing");
+}
+
 Destination Resolve(const std::string& path, const std::string& name) {
   using Kind = Destination::Kind;
-  if (path == kStandardOutputPath) return Destination{Kind::kStandardOutput, {}, false, {}};
+  if (path == kStandardOutputPath) {
+    CheckWritableDescriptor(STDOUT_FILENO, "standard output");
+    return Destination{Kind::kStandardOutput, {}, false, {}};
+  }
+  if (const std::optional<int> alias = DescriptorAlias(path)) CheckWritableDescriptor(*alias, name);
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) throw WriteError(name, Reason());

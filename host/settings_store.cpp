@@ -63,12 +63,12 @@ std::string Megabytes(std::uintmax_t bytes) {
 }  // namespace
 
 struct SettingsStore::ReadResult {
-  enum class State { kMissing, kSound, kNewer, kUnreadable, kTooLarge, kNotAFile };
+  enum class State { kMissing, kSound, kNewer, kUnreadable, kTooLarge, kNotAFile, kCannotOpen };
   State state = State::kMissing;
   StoredSettings settings;
   json document = json::object();  // the whole file as read, keys this version does not know included
   long long version = kFormatVersion;
-  std::string problem;  // kUnreadable: why
+  std::string problem;  // kUnreadable, kCannotOpen: why
   std::uintmax_t size = 0;
   dev_t device = 0;
   ino_t inode = 0;
@@ -103,7 +103,15 @@ SettingsStore::ReadResult SettingsStore::Read() const {
   ReadResult result;
   if (path_.empty()) return result;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    // Only a file that is not there is no settings; one that is there but cannot be opened holds
+    // what the user stored, and must not be taken for missing and written over.
+    if (errno != ENOENT) {
+      result.state = State::kCannotOpen;
+      result.problem = std::strerror(errno);
+    }
+    return result;
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
@@ -199,6 +207,12 @@ StoredSettings SettingsStore::Settle(const ReadResult& read) {
     case State::kMissing:
     case State::kNotAFile:
       return {};
+    case State::kCannotOpen:
+      if (!warnedCannotOpen_) {
+        warnedCannotOpen_ = true;
+        Warn("settings file " + path_ + " cannot be read (" + read.problem + "); its settings are not used");
+      }
+      return {};
     case State::kSound:
       return read.settings;
     case State::kNewer:
@@ -245,6 +259,10 @@ bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
     const ReadResult read = Read();
     if (read.state == State::kNotAFile) {
       Warn("settings not saved: " + path_ + " is not a regular file");
+      return false;
+    }
+    if (read.state == State::kCannotOpen) {
+      Warn("settings not saved: " + path_ + " cannot be read (" + read.problem + "), so it was left as it is");
       return false;
     }
     StoredSettings settings = Settle(read);

@@ -69,6 +69,7 @@ class SettingsStore {
   std::string path_;
   std::string setAside_;
   bool warnedNewer_ = false;
+  bool warnedCannotOpen_ = false;
   std::function<void(const std::string&)> warn_;
 };
 

@@ -191,6 +191,14 @@ int ServeEmulatorOnPty(const EmulatorCliSettings& settings, std::string_view pro
     err << program << ": stopped (" << why << ")";
     if (!settings.linkPath.empty()) err << "; " << settings.linkPath << " is removed";
     err << "\n";
+    // A transcript that lost part of the conversation (a full disk) is no record of it.
+    if (transcript) {
+      transcriptFile.flush();
+      if (!transcriptFile) {
+        err << program << ": the transcript " << settings.transcriptPath << " could not be written in full\n";
+        return 1;
+      }
+    }
     return 0;
   } catch (const std::exception& error) {
     err << program << ": " << error.what() << "\n";

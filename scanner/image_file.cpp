@@ -2,6 +2,7 @@
 #include <cstddef>  // jpeglib.h uses size_t and FILE without including their headers
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 #include <png.h>
 
@@ -10,8 +11,8 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "scanner/gray_image.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 // A picture larger than this is refused rather than allocated.
 constexpr std::size_t kMaxPixels = std::size_t{1} << 28;
+// No picture of those pixels takes more than this: a PNM of 16-bit colour, with room for its header.
+constexpr std::size_t kMaxFileBytes = kMaxPixels * 6 + (std::size_t{1} << 20);
 
 std::runtime_error FileError(const std::string& path, const std::string& what) {
   return std::runtime_error(path + ": " + what);
@@ -32,33 +35,49 @@ void CheckSize(const std::string& path, long width, long height) {
   }
 }
 
+struct MemoryReader {
+  const std::string* data;
+  std::size_t at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t size) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (size > reader->data->size() - reader->at) png_error(png, "the data ends early");
+  std::memcpy(out, reader->data->data() + reader->at, size);
+  reader->at += size;
+}
+
 // The simplified reading interface does not tell the physical size, so the header is read again
 // for it; 0 when the file has none or states it in no unit.
-double PngDotsPerInch(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
+double PngDotsPerInch(const std::string& data) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   double dpi = 0;
+  MemoryReader reader{&data, 0};
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
     png_uint_32 x = 0, y = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER && x > 0) dpi = x * 0.0254;
   }
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  std::fclose(file);
   return dpi;
 }
 
-GrayImage ReadPng(const std::string& path) {
+// From the bytes read already: a picture that came through a pipe cannot be read a second time.
+GrayImage ReadPng(const std::string& path, const std::string& data) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
     throw FileError(path, std::string("cannot read PNG: ") + png.message);
   }
-  CheckSize(path, png.width, png.height);
+  try {
+    CheckSize(path, png.width, png.height);
+  } catch (...) {
+    png_image_free(&png);
+    throw;
+  }
   png.format = PNG_FORMAT_GRAY;
   GrayImage image;
   image.width = static_cast<int>(png.width);
@@ -71,7 +90,7 @@ GrayImage ReadPng(const std::string& path) {
     png_image_free(&png);
     throw FileError(path, "cannot read PNG: " + message);
   }
-  image.dotsPerInch = PngDotsPerInch(path);
+  image.dotsPerInch = PngDotsPerInch(data);
   return image;
 }
 
@@ -79,6 +98,7 @@ struct JpegErrorTrap {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool endedEarly;
 };
 
 void OnJpegError(j_common_ptr info) {
@@ -87,7 +107,11 @@ void OnJpegError(j_common_ptr info) {
   std::longjmp(trap->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr, int) {}
+// libjpeg only warns when the data runs out and makes up the rest of the picture; a cut file is
+// refused like a cut PNG or PNM.
+void OnJpegMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegErrorTrap*>(info->err)->endedEarly = true;
+}
 
 // Color JPEGs come out as gray from libjpeg itself; CMYK ones, which it cannot convert, are refused.
 GrayImage ReadJpeg(const std::string& path, const std::string& data) {
@@ -124,6 +148,7 @@ GrayImage ReadJpeg(const std::string& path, const std::string& data) {
         if (info.density_unit == 2) image.dotsPerInch = info.X_density * 2.54;
       }
       jpeg_finish_decompress(&info);
+      if (trap.endedEarly) problem = "JPEG data ends early";
     }
   } else {
     problem = std::string("cannot read JPEG: ") + trap.message;
@@ -261,25 +286,59 @@ GrayImage ReadPnm(const std::string& path, char kind, std::string data) {
   return image;
 }
 
+enum class PictureKind { kNone, kPng, kJpeg, kPnm };
+
+PictureKind KindOf(const std::string& head) {
+  if (head.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(head.data()), 0, 8) == 0) {
+    return PictureKind::kPng;
+  }
+  if (head.size() >= 3 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8 &&
+      static_cast<unsigned char>(head[2]) == 0xFF) {
+    return PictureKind::kJpeg;
+  }
+  if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return PictureKind::kPnm;
+  return PictureKind::kNone;
+}
+
 }  // namespace
 
 GrayImage ReadImageFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw FileError(path, "cannot open");
-  std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (data.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) == 0) {
-    return ReadPng(path);
+  // The kind is told by the first bytes, so a device or a stream that never ends (/dev/zero) is
+  // refused at once, and a picture that goes on past any size taken is refused before it fills
+  // the memory.
+  std::string data;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  PictureKind kind = PictureKind::kNone;
+  for (;;) {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(file.gcount());
+    const bool first = data.empty();
+    data.append(buffer.data(), got);
+    if (first) {
+      kind = KindOf(data);
+      if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
+    }
+    if (data.size() > kMaxFileBytes) {
+      throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
+    }
+    if (got < buffer.size()) break;
   }
-  if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xD8 &&
-      static_cast<unsigned char>(data[2]) == 0xFF) {
-    return ReadJpeg(path, data);
-  }
-  if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
-    const char kind = data[1];
-    const double dpi = PnmDotsPerInch(data);
-    GrayImage image = ReadPnm(path, kind, std::move(data));
-    image.dotsPerInch = dpi;
-    return image;
+  switch (kind) {
+    case PictureKind::kPng:
+      return ReadPng(path, data);
+    case PictureKind::kJpeg:
+      return ReadJpeg(path, data);
+    case PictureKind::kPnm: {
+      const char pnmKind = data[1];
+      const double dpi = PnmDotsPerInch(data);
+      GrayImage image = ReadPnm(path, pnmKind, std::move(data));
+      image.dotsPerInch = dpi;
+      return image;
+    }
+    case PictureKind::kNone:
+      break;
   }
   throw FileError(path, "not a PNG, JPEG or PNM image");
 }

@@ -90,6 +90,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"scan", "-d", ""},  // an unset variable: the built-in scanner's page would pass for the paper
       {"-d", "", "info"},
       {"-L", "-d", ""},
+      {"config", "--show", kDefaults, "--resolution", "300"},  // --show would pass the option over
+      {"config", "--show", kDefaults, "--preset", "x"},
+      {"scan", "-o", ""},
+      {"preset", "save", "gray \xFF"},  // not UTF-8, so no key of the settings file
+      {"prescan", "-o", ""},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -381,6 +383,46 @@ TEST_F(ConventionsTest, TheEmulatorSaysWhereItServesAndLeavesNothingBehind) {
     EXPECT_EQ(server.Wait(10s), 0);
     EXPECT_EQ(server.Errors(), "dozscan emulator: stopped (by a signal); " + link + " is removed\n");
     EXPECT_FALSE(std::filesystem::is_symlink(link));
+  }
+}
+
+TEST_F(ConventionsTest, AnEmulatorTranscriptThatCannotBeWrittenEndsItWithAFailure) {
+  const std::string link = dir.File("doz300u");
+  ChildProcess server(DOZSCAN_PROGRAM, {"emulator", "--link", link, "--transcript", "/dev/full"},
+                      ChildProcess::ErrorOutput::kPipe);
+  ASSERT_FALSE(server.ReadOutputLine(10s).empty()) << "the emulator did not come up";
+  ChildProcess info(DOZSCAN_PROGRAM, {"info", "-d", link}, ChildProcess::ErrorOutput::kPipe);
+  EXPECT_EQ(info.Wait(60s), 0) << info.Errors();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(10s), 1);
+  EXPECT_NE(server.Errors().find("the transcript /dev/full could not be written in full"), std::string::npos)
+      << server.Errors();
+}
+
+// Descriptors the caller closed are taken by the first files and pipes a program opens; the image
+// for standard output must not go into one of dozscan's own.
+TEST_F(ConventionsTest, AnImageForAClosedStandardOutputIsAFailure) {
+  const std::string command = std::string("exec '") + DOZSCAN_PROGRAM +
+                              "' scan --resolution 30 -x 10 -y 10 -o - <&- >&- 2>'" + dir.File("errors") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream errors(dir.File("errors"));
+  const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("cannot write standard output: it is closed or not open for writing"), std::string::npos) << said;
+}
+
+TEST_F(ConventionsTest, TextThatCannotBeWrittenToStandardOutputIsAFailure) {
+  for (const char* args : {"config --mode gray", "config --show 0030", "info", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    const std::string command =
+        std::string("exec '") + DOZSCAN_PROGRAM + "' " + args + " >/dev/full 2>'" + dir.File("errors") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream errors(dir.File("errors"));
+    const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("dozscan: cannot write standard output"), std::string::npos) << said;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,22 @@ TEST_F(DocumentScanTest, BatchWritesAFilePerPageAndTheLastPictureRepeats) {
   EXPECT_EQ(fakes::ReadJpeg(File("out2.jpg")).dpi, 100);
   EXPECT_TRUE(std::filesystem::exists(File("out1.jpg")));
   EXPECT_FALSE(std::filesystem::exists(File("out3.jpg"))) << "two pictures, two pages";
+}
+
+// Every page's file is held open until the run ends: a long batch must not run out of descriptors
+// under a low soft limit (1024 is usual; 64 here, for a short test).
+TEST_F(DocumentScanTest, ABatchOfMorePagesThanTheSoftDescriptorLimitIsWritten) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int status =
+      Run({"scan", "--batch=" + File("p%d.pbm"), "--batch-count", "100", "--resolution", "12", "-x", "5", "-y", "5"});
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(status, 0) << err.str();
+  EXPECT_TRUE(std::filesystem::exists(File("p1.pbm")));
+  EXPECT_TRUE(std::filesystem::exists(File("p100.pbm")));
 }
 
 TEST_F(DocumentScanTest, ProgressNamesEachPageBeforeItsLines) {

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -252,6 +254,31 @@ TEST(AtomicFile, RefusesWhatItMustNotWriteAndNamesTheReason) {
     EXPECT_EQ(dir.Entries(), prepared);
     EXPECT_NE(CheckWritableDestination(path), "") << "the check before a scan says so too";
   }
+}
+
+// Standard output that the caller closed (held by /dev/null for reading only, as dozscan holds
+// it) takes no image, by any of its names.
+TEST(AtomicFile, StandardOutputNotOpenForWritingIsRefused) {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int readOnly = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  ::dup2(readOnly, STDOUT_FILENO);
+  ::close(readOnly);
+  std::vector<std::string> problems;
+  for (const char* path : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    try {
+      AtomicFile file(path);
+      problems.push_back(std::string(path) + " opened");
+    } catch (const WriteError& error) {
+      problems.push_back(error.what());
+    }
+    problems.push_back(CheckWritableDestination(path));
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  for (const std::string& problem : problems) EXPECT_THAT(problem, HasSubstr("closed or not open for writing"));
 }
 
 struct FailedCloseCase {

@@ -267,6 +267,34 @@ TEST(SettingsStore, AWriteThatFailsIsReportedAndChangesNothing) {
   EXPECT_EQ(store.ReadSetup("m"), std::nullopt);
 }
 
+// A file that is there but that this user may not read is no missing file: what it holds stays.
+TEST(SettingsStore, AFileThatCannotBeReadIsNeitherTakenForMissingNorReplaced) {
+  TempDir dir;
+  const std::string path = dir.File("settings.json");
+  const std::string stored = R"({"version": 1, "parameterSets": {"mine": ")" + kDefaults + R"("}})";
+  std::ofstream(path) << stored;
+  ::chmod(path.c_str(), 0);
+  // Root reads any file: the store runs as an ordinary user then, in a directory it may write.
+  ::chmod(dir.Path().c_str(), 0777);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    SettingsStore store(path);
+    int warnings = 0;
+    store.SetWarningSink([&](const std::string&) { ++warnings; });
+    const bool listedNothing = store.ParameterSetNames().empty();
+    const bool saved = store.WriteParameterSet("new", kDefaults);
+    ::_exit(listedNothing && !saved && warnings == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read as missing or written, or not reported; 3: no user to be";
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(ReadAll(path), stored);
+}
+
 TEST(SettingsStore, DefaultPathFollowsTheConfigurationHome) {
   const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
   const char* savedHome = std::getenv("HOME");

@@ -1,14 +1,38 @@
 // Pictures for the platen: PNG, JPEG and every PNM flavour read as gray, and bad files refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "scanner/gray_image.h"
 
 namespace scanner {
 namespace {
+
+// An 8 x 16 gray JPEG as libjpeg's cjpeg writes it, and the same without its last 30 bytes.
+std::string WholeJpeg() {
+  const char* hex =
+      "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123251d283a333d3c39"
+      "33"
+      "383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffc0000b080010000801011100ffc4001500010100000000"
+      "00"
+      "0000000000000000000102ffc40020100002020103050000000000000000000001020311040012211331324151ffda0008010100003f005f"
+      "2b"
+      "24c8cc85da2108dd12aa83180c49216fd0dd4588f1ee770d4e4624719124590e9388e9ba9098c050a43295fad46ec9e14b5f1affd9";
+  std::string bytes;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string CutJpeg() {
+  const std::string whole = WholeJpeg();
+  return whole.substr(0, whole.size() - 30);
+}
 
 class ScannerImageFile : public ::testing::Test {
  protected:
@@ -65,6 +89,26 @@ TEST_F(ScannerImageFile, PngRoundTrip) {
   EXPECT_EQ(back.pixels, image.pixels);
 }
 
+// A picture that comes through a pipe (--image /dev/stdin, <(...)) can be read only once.
+TEST_F(ScannerImageFile, APngThroughAPipeReads) {
+  GrayImage image;
+  image.width = 5;
+  image.height = 3;
+  for (int i = 0; i < 15; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 17));
+  const auto path = (dir_ / "picture.png").string();
+  WritePng(path, image);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  const GrayImage back = ReadImageFile("/dev/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.pixels, image.pixels);
+}
+
 TEST_F(ScannerImageFile, RefusesBrokenFiles) {
   const std::pair<const char*, std::string> cases[] = {
       {"not an image", "hello"},
@@ -76,12 +120,27 @@ TEST_F(ScannerImageFile, RefusesBrokenFiles) {
       {"broken png", "\x89PNG\r\n\x1a\nnot really"},
       {"broken jpeg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11)},
       {"jpeg of nothing", std::string("\xFF\xD8\xFF\xD9", 4)},
+      {"jpeg cut before its end", CutJpeg()},
+      // A sound header of 20000 x 20000 pixels, more than a picture may have.
+      {"png larger than taken",
+       std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x4E\x20\x00\x00\x4E"
+                   "\x20\x08\x00\x00\x00\x00\xC6\x1B\x19\xE5\x00\x00\x00\x00\x49\x44\x41\x54\x35\xAF\x06\x1E\x00"
+                   "\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                   57)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     EXPECT_THROW(ReadImageFile(Write("bad", bytes)), std::runtime_error);
   }
   EXPECT_THROW(ReadImageFile((dir_ / "missing.png").string()), std::runtime_error);
+  // A device that never ends is no picture, told by its first bytes instead of read to the end.
+  EXPECT_THROW(ReadImageFile("/dev/zero"), std::runtime_error);
+}
+
+TEST_F(ScannerImageFile, TheWholeJpegOfACutOneReads) {
+  const GrayImage image = ReadImageFile(Write("whole.jpg", WholeJpeg()));
+  EXPECT_EQ(image.width, 8);
+  EXPECT_EQ(image.height, 16);
 }
 
 TEST_F(ScannerImageFile, PnmTellsTheDpiOfItsComment) {

@@ -12,7 +12,24 @@ namespace {
 struct CancelPipe {
   int fds[2] = {-1, -1};
   CancelPipe() {
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      fds[0] = fds[1] = -1;
+      return;
+    }
+    // Never a standard descriptor the caller left closed: what the program writes there is meant
+    // for the user (an image to standard output), not for waking device reads.
+    for (int& fd : fds) {
+      if (fd > STDERR_FILENO) continue;
+      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      ::close(fd);
+      fd = moved;
+    }
+    if (fds[0] < 0 || fds[1] < 0) {
+      for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+      }
+      fds[0] = fds[1] = -1;
+    }
   }
 };
 
