@@ -30,10 +30,17 @@ constexpr const char* kExitStatus =
     "signal ends dozscan at once, by that signal.";
 
 CLI::Option* AddDevicePath(CLI::App& command, std::string& path) {
-  return command.add_option(
-      "-d,--device", path,
-      "the scanner device (a terminal or pseudo-terminal; default DIRUV_DEVICE); without either the built-in "
-      "emulator serves");
+  // An empty -d (a shell variable that was not set) would otherwise scan the built-in scanner's page.
+  const CLI::Validator named(
+      [](std::string& value) {
+        return value.empty() ? std::string("names no device; leave -d out for the built-in scanner") : std::string();
+      },
+      "");
+  return command
+      .add_option("-d,--device", path,
+                  "the scanner device (a terminal or pseudo-terminal; default DIRUV_DEVICE); without either the "
+                  "built-in emulator serves")
+      ->check(named);
 }
 
 void AddDeviceOptions(CLI::App& command, DeviceChoice& device) {

@@ -240,8 +240,21 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
     out << "Scanner Model : " << identity.model << "\n";
     out << "Firmware Date Code : " << identity.dateCode << "\n";
     out << "Current Error : " << identity.error << "\n";
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: stopped before the scanner had answered everything\n";
+      return 1;
+    }
     if (!identity.answered) {
       if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
+      return 1;
+    }
+    // The driver showed why a field stayed empty; the exit status must not say all was read.
+    if (identity.dateCode.empty() || identity.error.empty()) {
+      err << "dozscan: the scanner did not give its "
+          << (identity.dateCode.empty() && identity.error.empty() ? "firmware date code and current error"
+              : identity.dateCode.empty()                         ? "firmware date code"
+                                                                  : "current error")
+          << "\n";
       return 1;
     }
     if (command.clearError && identity.error != kNoError) {

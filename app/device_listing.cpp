@@ -8,6 +8,8 @@
 #include "app/command_support.h"
 #include "app/driver_host.h"
 #include "app/message_policy.h"
+#include "app/stop_signals.h"
+#include "win16/kernel/dos/device_map.h"
 
 namespace app {
 namespace {
@@ -27,9 +29,17 @@ std::string Describe(const Candidate& candidate, bool& answered, std::ostream& e
     InstallMessageBoxPolicy(0, err);
     DriverHost driver(candidate.device, err);
     const ScannerIdentity identity = ReadScannerIdentity(driver, false);
-    if (!identity.answered) return "does not answer";
+    if (!identity.answered) {
+      // A directory or a FIFO opens but is no device: the reason, not a silence, is the answer.
+      std::string problem = win16::DeviceOpenProblem("_DIRUV");
+      if (problem.empty()) return "does not answer";
+      const std::string prefix = candidate.device.path + ": ";
+      if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
+      return "cannot be opened: " + problem;
+    }
     answered = true;
-    return "model " + identity.model + ", firmware " + identity.dateCode;
+    // The model answers the listing's question; a date code that did not come is said, not left blank.
+    return "model " + identity.model + ", firmware " + (identity.dateCode.empty() ? "not given" : identity.dateCode);
   } catch (const std::exception& error) {
     return std::string("cannot be used: ") + error.what();
   }
@@ -46,9 +56,15 @@ int RunListDevices(const ListDevicesCommand& command, std::ostream& out, std::os
   }
   candidates.push_back({"(built-in)", DeviceChoice{}});
   int status = 0;
+  // A stop ends the wait as it does for a scan, so the device is closed and its mode given back.
+  StopOnSignals stop;
   for (const Candidate& candidate : candidates) {
     bool answered = false;
     std::string text = Describe(candidate, answered, err);
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: the listing was stopped\n";
+      return 1;
+    }
     if (candidate.device.path.empty()) text += "; the software scanner used without -d";
     out << candidate.name << ": " << text << "\n";
     if (!answered && !candidate.device.path.empty()) status = 1;

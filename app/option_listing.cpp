@@ -11,6 +11,7 @@
 #include "driver/abi.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/messages.h"
 #include "win16/user/input.h"
 #include "win16/user/user.h"
@@ -166,6 +167,7 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
   InstallMessageBoxPolicy(command.retries, err);
   try {
     DriverHost driver(command.device, err);
+    const win16::DeviceReadCounts readsBefore = win16::ReadCounts();
     // Restoring binds the settings and asks the scanner's ranges, so the dialog opens with them.
     driver.RestoreConfiguration(EncodeConfiguration(record));
     DialogReading reading;
@@ -176,6 +178,11 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
                    static_cast<LPARAM>(resultWord.Address()));
     if (!reading.settingsRead || !reading.moreRead) {
       err << "dozscan: the scanner did not answer, so its ranges are unknown\n";
+      return 1;
+    }
+    // The driver keeps a control's own range for an inquiry that got no answer: not the scanner's.
+    if (win16::ReadCounts().incomplete != readsBefore.incomplete) {
+      err << "dozscan: the scanner left some range inquiries unanswered, so its ranges are unknown\n";
       return 1;
     }
     PrintListing(reading, record, out);

@@ -109,6 +109,11 @@ void MakeLink(const std::string& target, const std::string& link) {
   if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     throw std::runtime_error(link + ": exists and is not a symbolic link; not replacing it");
   }
+  // A link left by an earlier server points at a terminal that may be gone; one that leads to a
+  // file or a folder is somebody's own, and would be removed with the server's.
+  if (stat(link.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+    throw std::runtime_error(link + ": is a symbolic link to something other than a device; not replacing it");
+  }
   // Made beside the final name and renamed over it, so the link never points elsewhere.
   const std::string temporary = link + ".tmp" + std::to_string(getpid());
   unlink(temporary.c_str());

@@ -87,6 +87,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndScanNothing) {
       {"prescan", "-o", "preview.gif"},
       {"info", "--mode", "gray"},
       {"config", "--brightness", "200"},
+      {"scan", "-d", ""},  // an unset variable: the built-in scanner's page would pass for the paper
+      {"-d", "", "info"},
+      {"-L", "-d", ""},
       {"config", "--show", kDefaults, "--resolution", "300"},  // --show would pass the option over
       {"config", "--show", kDefaults, "--preset", "x"},
       {"scan", "-o", ""},

@@ -25,6 +25,7 @@
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
+#include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
 
 namespace app {
@@ -265,6 +266,16 @@ TEST_F(ConventionsTest, AllOptionsWithoutAScannerListsNothing) {
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("dozscan: the scanner did not answer, so its ranges are unknown"), std::string::npos)
       << err.str();
+
+  // One range left unanswered: the dialog's own range would be listed as the scanner's.
+  const std::string device = dir.File("scanner");
+  EmulatorProgram emulator(device, {"--no-answer", "10323"});
+  win16::SetDeviceReadTimeout(300);
+  EXPECT_EQ(Run({"scan", "-A", "-d", device}), 1);
+  win16::SetDeviceReadTimeout(win16::kDefaultDeviceReadTimeoutMs);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("dozscan: the scanner left some range inquiries unanswered"), std::string::npos)
+      << err.str();
 }
 
 TEST_F(ConventionsTest, ListDevicesNamesTheGivenDeviceAndTheBuiltInOneWithTheirModels) {
@@ -278,10 +289,19 @@ TEST_F(ConventionsTest, ListDevicesNamesTheGivenDeviceAndTheBuiltInOneWithTheirM
   Keep("DIRUV_DEVICE", device);
   ASSERT_EQ(Run({"-L"}), 0) << err.str();
   EXPECT_EQ(Count(out.str(), device + ": model 8190"), 1u) << "DIRUV_DEVICE names the device when -d does not";
+  {
+    const std::string silent = dir.File("no-date-code");
+    EmulatorProgram noDate(silent, {"--no-answer", "4"});
+    ASSERT_EQ(Run({"-L", "-d", silent}), 0) << err.str();
+    EXPECT_NE(out.str().find(silent + ": model 9195A, firmware not given\n"), std::string::npos) << out.str();
+  }
 
   EXPECT_EQ(Run({"-L", "-d", dir.File("missing")}), 1);
   EXPECT_NE(out.str().find(dir.File("missing") + ": no such file\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("(built-in): model 9195A"), std::string::npos) << "the built-in one is listed all the same";
+  EXPECT_EQ(Run({"-L", "-d", dir.Path().string()}), 1);
+  EXPECT_NE(out.str().find(dir.Path().string() + ": cannot be opened: Is a directory\n"), std::string::npos)
+      << out.str();
   EXPECT_EQ(Run({"-L", "scan"}), 2);
 }
 

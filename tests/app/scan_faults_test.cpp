@@ -1,9 +1,12 @@
 // What dozscan makes of a scanner that misbehaves, seen as a user sees it: the program run against a
 // real pseudo-terminal, with the software scanner's fault options or a fake that falls silent, and
 // stopped by signals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -102,6 +105,27 @@ TEST_F(ScanFaultsTest, AnUnansweredErrorStatusCountsAsNoError) {
   EXPECT_EQ(image.height, 78);
 }
 
+TEST_F(ScanFaultsTest, InfoFailsWhenTheScannerLeavesAFieldUnanswered) {
+  struct Case {
+    const char* parameter;
+    const char* emptyRow;
+    const char* missing;
+  } cases[] = {
+      // The dialog asks nothing more after a failed inquiry.
+      {"4", "Firmware Date Code : \n", "dozscan: the scanner did not give its firmware date code and current error\n"},
+      {"259", "Current Error : \n", "dozscan: the scanner did not give its current error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    auto emulator = Emulator({"--no-answer", c.parameter});
+    auto info = Dozscan({"info", "-d", Device()});
+    EXPECT_EQ(info->Wait(kHang), 1) << info->Errors();
+    EXPECT_NE(info->Output().find("Scanner Model : 9195A\n"), std::string::npos) << info->Output();
+    EXPECT_NE(info->Output().find(c.emptyRow), std::string::npos) << info->Output();
+    EXPECT_NE(info->Errors().find(c.missing), std::string::npos) << info->Errors();
+  }
+}
+
 TEST_F(ScanFaultsTest, ASilentScannerIsAFailedScanWithTheStepItFailedAt) {
   struct Case {
     const char* name;
@@ -156,6 +180,35 @@ TEST_F(ScanFaultsTest, AStopEndsAWaitOnAScannerThatNeverAnswers) {
   EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
   EXPECT_EQ(scan->Errors().find("Not Ready"), std::string::npos) << "what fails after a stop is not reported";
   EXPECT_TRUE(OutEntries().empty());
+
+  auto info = Dozscan({"info", "-d", scanner->Path()});
+  std::this_thread::sleep_for(1s);
+  info->Signal(SIGTERM);
+  EXPECT_EQ(info->Wait(kHang), 1);
+  EXPECT_NE(info->Errors().find("dozscan: stopped before the scanner had answered everything\n"), std::string::npos)
+      << info->Errors();
+  EXPECT_EQ(info->Errors().find("did not answer"), std::string::npos) << "the stop, not the scanner, ended it";
+}
+
+TEST_F(ScanFaultsTest, AStopEndsTheListingOfAScannerThatNeverAnswersAndGivesBackItsMode) {
+  auto scanner = fakes::PtyScanner::NeverAnswers();
+  const int line = open(scanner->Path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(line, &before), 0);
+  before.c_lflag |= ICANON | ECHO | ISIG;  // a line in its cooked mode, as a terminal named by mistake
+  before.c_iflag |= ICRNL;
+  ASSERT_EQ(tcsetattr(line, TCSANOW, &before), 0);
+  auto list = Dozscan({"-L", "-d", scanner->Path()});
+  std::this_thread::sleep_for(1s);  // well inside the first wait for an answer
+  list->Signal(SIGINT);
+  EXPECT_EQ(list->Wait(kHang), 1) << "ended by the stop, not by the signal";
+  EXPECT_NE(list->Errors().find("dozscan: the listing was stopped\n"), std::string::npos) << list->Errors();
+  termios after{};
+  ASSERT_EQ(tcgetattr(line, &after), 0);
+  close(line);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal is not left raw";
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 TEST_F(ScanFaultsTest, ASecondSignalEndsAtOnceAndLeavesNoTemporaryFile) {

@@ -221,16 +221,34 @@ TEST_F(ScannerPty, HangUpEndsTheServerAfterTheLastLine) {
   close(fd);
 }
 
-TEST(ScannerPtyLink, RefusesToReplaceAFile) {
+TEST(ScannerPtyLink, RefusesToReplaceAFileOrALinkToOne) {
   const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-file-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "precious";
   std::ofstream(path) << "keep me";
-  EXPECT_THROW(PtyServer{path.string()}, std::runtime_error);
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  EXPECT_EQ(text, "keep me");
+  const auto link = dir / "to-precious";
+  std::filesystem::create_symlink(path, link);
+  for (const auto& given : {path, link}) {
+    SCOPED_TRACE(given);
+    EXPECT_THROW(PtyServer{given.string()}, std::runtime_error);
+    std::ifstream in(given);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(link), path);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ScannerPtyLink, ReplacesALinkLeftToAGoneTerminal) {
+  const auto dir = std::filesystem::temp_directory_path() / ("doz-pty-stale-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto link = dir / "scanner";
+  std::filesystem::create_symlink("/dev/pts/no-such-terminal", link);
+  {
+    PtyServer server(link.string());
+    EXPECT_EQ(std::filesystem::read_symlink(link), server.SlavePath());
+  }
   std::filesystem::remove_all(dir);
 }
 

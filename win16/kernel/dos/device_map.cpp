@@ -145,7 +145,11 @@ long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count) {
   DeviceState& s = state();
   DeviceBackend* backend = s.handles[static_cast<std::size_t>(handle)].get();
   if (backend == nullptr || (buffer == nullptr && count != 0)) return -1;
-  if (count == 0) return 0;
+  // Asked for nothing, it brings nothing: a host counting the lines that came must not count it.
+  if (count == 0) {
+    ++s.reads.incomplete;
+    return 0;
+  }
   long got = backend->Read(handle, buffer, count);
   if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
   const bool whole = got == static_cast<long>(count);

@@ -53,8 +53,8 @@ void SetDeviceTrace(DeviceTrace trace);
 long ShortTransferCount();
 
 // Reads since the last reset that delivered every byte asked for, and those that did not (fewer,
-// none, or an error). A host counts with them which image lines really arrived: the driver reads
-// one line per read and fills nothing after a read that came back empty.
+// none, an error, or a read of no bytes at all). A host counts with them which image lines really arrived: the driver
+// reads one line per read and fills nothing after a read that came back empty.
 struct DeviceReadCounts {
   long complete = 0;
   long incomplete = 0;

@@ -332,9 +332,10 @@ TEST_F(PtyTest, ReadsAreCountedWholeOrNot) {
   EXPECT_EQ(_lread(handle, buffer, 4), 4u);
   EXPECT_EQ(_lread(handle, buffer, 4), 1u);
   EXPECT_EQ(_lread(handle, buffer, 4), 0u);
+  EXPECT_EQ(_lread(handle, buffer, 0), 0u) << "a scanner that reports lines of no bytes sends no line";
   const win16::DeviceReadCounts after = win16::ReadCounts();
   EXPECT_EQ(after.complete - before.complete, 1);
-  EXPECT_EQ(after.incomplete - before.incomplete, 2);
+  EXPECT_EQ(after.incomplete - before.incomplete, 3);
   _lclose(handle);
 }
 
