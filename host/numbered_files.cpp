@@ -41,7 +41,11 @@ std::string NumberedFiles::SeriesName() const {
 
 void NumberedFiles::Claimed(const std::string& path, dev_t device, ino_t inode) {
   std::lock_guard lock(mutex_);
-  written_.push_back(Record{std::filesystem::path(path).filename().string(), device, inode});
+  std::string name = std::filesystem::path(path).filename().string();
+  // The name was free to be claimed, so a file written under it before is gone: its record could
+  // only pass for the new file's, should the new one have the old inode.
+  std::erase_if(written_, [&name](const Record& record) { return record.name == name; });
+  written_.push_back(Record{std::move(name), device, inode, ++claims_});
 }
 
 bool NumberedFiles::StillOurs(const Record& record) const {
@@ -64,6 +68,14 @@ std::optional<std::filesystem::path> NumberedFiles::Find(std::string_view name) 
   std::lock_guard lock(mutex_);
   for (const Record& record : written_) {
     if (record.name == name && StillOurs(record)) return directory_ / record.name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> NumberedFiles::ClaimOf(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  for (const Record& record : written_) {
+    if (record.name == name && StillOurs(record)) return record.claim;
   }
   return std::nullopt;
 }

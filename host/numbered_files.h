@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -36,12 +37,17 @@ class NumberedFiles final : public NameClaim {
   // under `name`, still there under that name: a name swapped between Find and the open serves
   // nothing. Any thread.
   bool IsWritten(std::string_view name, dev_t device, ino_t inode) const;
+  // Which claim of this series wrote the file now under `name` (one of Written()): a name taken
+  // again after its file was removed is a new claim, even when the new file got the removed one's
+  // inode, as file systems hand freed inodes out again at once. Any thread.
+  std::optional<std::uint64_t> ClaimOf(std::string_view name) const;
 
  private:
   struct Record {
     std::string name;
     dev_t device;
     ino_t inode;
+    std::uint64_t claim;
   };
   std::string NameOf(int number) const;
   bool StillOurs(const Record& record) const;
@@ -54,6 +60,7 @@ class NumberedFiles final : public NameClaim {
   int candidate_ = 0;  // the number the last Candidate gave
   mutable std::mutex mutex_;
   std::vector<Record> written_;
+  std::uint64_t claims_ = 0;
 };
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "app/ui/ui_session.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -387,15 +385,14 @@ void UiSession::TakeWrittenScan() {
   for (const auto& series : all) {
     for (const std::string& name : series->Written()) {
       const auto path = series->Find(name);
-      struct stat status {};
-      if (!path || ::lstat(path->c_str(), &status) != 0) continue;  // removed just now
-      ScanFacts& known = facts_[name];
-      // A file not seen before is the scan that just ended, also under the name of one that was
+      const auto claim = series->ClaimOf(name);
+      if (!path || !claim) continue;  // removed just now
+      ScanFacts& known = facts_[path->string()];
+      // A claim not seen before is the scan that just ended, also under the name of one that was
       // removed, whose number the next scan takes again.
-      if (known.device != status.st_dev || known.inode != status.st_ino) {
+      if (known.claim != *claim) {
         known = ScanFacts{};
-        known.device = status.st_dev;
-        known.inode = status.st_ino;
+        known.claim = *claim;
         known.scan.serial = ++scansSeen_;
         if (const auto& outcome = host::Session().lastScan) {
           known.scan.width = outcome->descriptor.width;

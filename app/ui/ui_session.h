@@ -120,10 +120,9 @@ class UiSession final : public UiPort, private win16::InputSource {
   bool outcomeTold_ = true;  // the running scan's failure is in the notice already
   struct ScanFacts {
     WrittenScan scan;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t claim = 0;  // the series' claim that wrote the file
   };
-  std::map<std::string, ScanFacts> facts_;  // size and dpi of the file now under each name written
+  std::map<std::string, ScanFacts> facts_;  // size and dpi of the file now under each path written
   std::uint64_t scansSeen_ = 0;
   std::string nextScan_;
   std::string lastState_;

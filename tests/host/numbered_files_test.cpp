@@ -69,6 +69,25 @@ TEST(NumberedFiles, AFileThatIsNoLongerTheOneWrittenIsNeitherListedNorFound) {
   }
 }
 
+TEST(NumberedFiles, ANameTakenAgainAfterItsFileWasRemovedIsANewClaimListedOnce) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+  WriteScan(scans, "first");
+  const std::optional<std::uint64_t> first = scans->ClaimOf("scan-0001.png");
+  ASSERT_TRUE(first.has_value());
+  // A file system may give the next file the removed one's inode at once. The name claimed again
+  // for a file of the same device and inode stands for that: the claim, not the inode, tells the
+  // two scans apart, and the name is listed once.
+  struct stat file {};
+  ASSERT_EQ(::lstat(dir.File("scan-0001.png").c_str(), &file), 0);
+  scans->Claimed(dir.File("scan-0001.png"), file.st_dev, file.st_ino);
+  EXPECT_EQ(scans->Written(), std::vector<std::string>{"scan-0001.png"});
+  const std::optional<std::uint64_t> second = scans->ClaimOf("scan-0001.png");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(scans->ClaimOf("scan-0002.png"), std::nullopt);
+}
+
 TEST(NumberedFiles, AnOpenedFileIsOursOnlyWhileItIsTheOneWrittenUnderItsName) {
   TempDir dir;
   auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
