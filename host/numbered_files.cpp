@@ -2,10 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 namespace host {
+namespace {
+
+// Claims are counted across every series, so a claim tells one file from any other written.
+std::atomic<std::uint64_t> gClaims{0};
+
+}  // namespace
 
 NumberedFiles::NumberedFiles(std::filesystem::path directory, std::string prefix, std::string suffix, int digits)
     : directory_(std::move(directory)), prefix_(std::move(prefix)), suffix_(std::move(suffix)), digits_(digits) {
@@ -45,7 +52,7 @@ void NumberedFiles::Claimed(const std::string& path, dev_t device, ino_t inode) 
   // The name was free to be claimed, so a file written under it before is gone: its record could
   // only pass for the new file's, should the new one have the old inode.
   std::erase_if(written_, [&name](const Record& record) { return record.name == name; });
-  written_.push_back(Record{std::move(name), device, inode, ++claims_});
+  written_.push_back(Record{std::move(name), device, inode, ++gClaims});
 }
 
 bool NumberedFiles::StillOurs(const Record& record) const {
@@ -55,12 +62,18 @@ bool NumberedFiles::StillOurs(const Record& record) const {
          status.st_ino == record.inode;
 }
 
-std::vector<std::string> NumberedFiles::Written() const {
+std::vector<NumberedFiles::WrittenFile> NumberedFiles::WrittenFiles() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> names;
+  std::vector<WrittenFile> files;
   for (const Record& record : written_) {
-    if (StillOurs(record)) names.push_back(record.name);
+    if (StillOurs(record)) files.push_back(WrittenFile{record.name, directory_ / record.name, record.claim});
   }
+  return files;
+}
+
+std::vector<std::string> NumberedFiles::Written() const {
+  std::vector<std::string> names;
+  for (WrittenFile& file : WrittenFiles()) names.push_back(std::move(file.name));
   return names;
 }
 
@@ -68,14 +81,6 @@ std::optional<std::filesystem::path> NumberedFiles::Find(std::string_view name) 
   std::lock_guard lock(mutex_);
   for (const Record& record : written_) {
     if (record.name == name && StillOurs(record)) return directory_ / record.name;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> NumberedFiles::ClaimOf(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  for (const Record& record : written_) {
-    if (record.name == name && StillOurs(record)) return record.claim;
   }
   return std::nullopt;
 }

@@ -37,10 +37,15 @@ class NumberedFiles final : public NameClaim {
   // under `name`, still there under that name: a name swapped between Find and the open serves
   // nothing. Any thread.
   bool IsWritten(std::string_view name, dev_t device, ino_t inode) const;
-  // Which claim of this series wrote the file now under `name` (one of Written()): a name taken
-  // again after its file was removed is a new claim, even when the new file got the removed one's
-  // inode, as file systems hand freed inodes out again at once. Any thread.
-  std::optional<std::uint64_t> ClaimOf(std::string_view name) const;
+  // Written(), each with its path and the claim that wrote it (unique in the process): a name taken again
+  // after its file was removed is a new claim, even when the new file got the removed one's inode,
+  // as file systems hand freed inodes out again at once. Any thread.
+  struct WrittenFile {
+    std::string name;
+    std::filesystem::path path;
+    std::uint64_t claim;
+  };
+  std::vector<WrittenFile> WrittenFiles() const;
 
  private:
   struct Record {
@@ -60,7 +65,6 @@ class NumberedFiles final : public NameClaim {
   int candidate_ = 0;  // the number the last Candidate gave
   mutable std::mutex mutex_;
   std::vector<Record> written_;
-  std::uint64_t claims_ = 0;
 };
 
 }  // namespace host

@@ -383,16 +383,13 @@ void UiSession::TakeWrittenScan() {
   }
   std::vector<WrittenScan> files;
   for (const auto& series : all) {
-    for (const std::string& name : series->Written()) {
-      const auto path = series->Find(name);
-      const auto claim = series->ClaimOf(name);
-      if (!path || !claim) continue;  // removed just now
-      ScanFacts& known = facts_[path->string()];
+    for (const host::NumberedFiles::WrittenFile& file : series->WrittenFiles()) {
+      ScanFacts& known = facts_[file.path.string()];
       // A claim not seen before is the scan that just ended, also under the name of one that was
       // removed, whose number the next scan takes again.
-      if (known.claim != *claim) {
+      if (known.claim != file.claim) {
         known = ScanFacts{};
-        known.claim = *claim;
+        known.claim = file.claim;
         known.scan.serial = ++scansSeen_;
         if (const auto& outcome = host::Session().lastScan) {
           known.scan.width = outcome->descriptor.width;
@@ -401,8 +398,8 @@ void UiSession::TakeWrittenScan() {
         known.scan.dpi = scanDpi_;
       }
       WrittenScan scan = known.scan;
-      scan.name = name;
-      scan.path = *path;
+      scan.name = file.name;
+      scan.path = file.path;
       files.push_back(std::move(scan));
     }
   }

@@ -4,8 +4,6 @@
 // touch a window, so a scan that holds the platform for its whole length blocks no request.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <filesystem>
 #include <map>

@@ -73,8 +73,9 @@ TEST(NumberedFiles, ANameTakenAgainAfterItsFileWasRemovedIsANewClaimListedOnce) 
   TempDir dir;
   auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
   WriteScan(scans, "first");
-  const std::optional<std::uint64_t> first = scans->ClaimOf("scan-0001.png");
-  ASSERT_TRUE(first.has_value());
+  const std::vector<NumberedFiles::WrittenFile> first = scans->WrittenFiles();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].path, fs::path(dir.File("scan-0001.png")));
   // A file system may give the next file the removed one's inode at once. The name claimed again
   // for a file of the same device and inode stands for that: the claim, not the inode, tells the
   // two scans apart, and the name is listed once.
@@ -82,10 +83,10 @@ TEST(NumberedFiles, ANameTakenAgainAfterItsFileWasRemovedIsANewClaimListedOnce) 
   ASSERT_EQ(::lstat(dir.File("scan-0001.png").c_str(), &file), 0);
   scans->Claimed(dir.File("scan-0001.png"), file.st_dev, file.st_ino);
   EXPECT_EQ(scans->Written(), std::vector<std::string>{"scan-0001.png"});
-  const std::optional<std::uint64_t> second = scans->ClaimOf("scan-0001.png");
-  ASSERT_TRUE(second.has_value());
-  EXPECT_NE(*second, *first);
-  EXPECT_EQ(scans->ClaimOf("scan-0002.png"), std::nullopt);
+  const std::vector<NumberedFiles::WrittenFile> second = scans->WrittenFiles();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].name, "scan-0001.png");
+  EXPECT_NE(second[0].claim, first[0].claim);
 }
 
 TEST(NumberedFiles, AnOpenedFileIsOursOnlyWhileItIsTheOneWrittenUnderItsName) {
