@@ -9,15 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/ui/http_replies.h"
+
 namespace app::ui {
 namespace {
 
 using json = nlohmann::json;
-
-void SendError(httplib::Response& res, int status, const std::string& reason) {
-  res.status = status;
-  res.set_content(json{{"error", reason}}.dump(), "application/json");
-}
 
 // A change that was made answers with the document's version that holds it.
 void SendOutcome(httplib::Response& res, const std::optional<Refusal>& refusal, const DocumentPort& documents) {

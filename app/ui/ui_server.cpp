@@ -17,6 +17,7 @@
 
 #include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
+#include "app/ui/http_replies.h"
 #include "app/ui/net/control_seat.h"
 #include "app/ui/net/served_names.h"
 #include "app/ui/net/session_store.h"
@@ -36,9 +37,18 @@ constexpr std::chrono::seconds kKeepAlive{2};
 constexpr std::chrono::milliseconds kSeatLook{250};
 constexpr int kSessionSeconds = 24 * 60 * 60;
 
-void SendError(httplib::Response& res, int status, const std::string& reason) {
+// A page of plain text for a person who reached the server the wrong way: no script at all, so
+// the page's own policy, which would forbid the inline style, gives way to a stricter one.
+void SendPlainPage(httplib::Response& res, int status, const std::string& heading, const std::string& body) {
   res.status = status;
-  res.set_content(json{{"error", reason}}.dump(), "application/json");
+  res.headers.erase("Content-Security-Policy");
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  res.set_content(
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
+      "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
+      "code,b{font-family:monospace}</style></head><body><h1>" +
+          heading + "</h1>" + body + "</body></html>\n",
+      "text/html; charset=utf-8");
 }
 
 // A person who opens the address without its token (or by another name) gets a page that says what
@@ -55,16 +65,7 @@ void SendRefusalPage(httplib::Response& res, const std::string& authority, bool 
                          "/?token=&hellip;</code>. The token keeps other programs and web sites away from "
                          "the scanner.</p><p>A <code>dozscan ui</code> that was started again printed a new "
                          "address.</p>";
-  res.status = 403;
-  // The page's own policy would forbid the inline style; this page has no script at all.
-  res.headers.erase("Content-Security-Policy");
-  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-  res.set_content(
-      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
-      "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
-      "code,b{font-family:monospace}</style></head><body><h1>dozscan cannot show this page</h1>" +
-          advice + "</body></html>\n",
-      "text/html; charset=utf-8");
+  SendPlainPage(res, 403, "dozscan cannot show this page", advice);
 }
 
 bool WantsPage(const httplib::Request& req) {
@@ -321,16 +322,9 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
       std::string list;
       for (const std::string& address : network_->names.PageAddresses())
         list += "<li><code>" + address + "</code></li>";
-      res.status = 403;
-      res.headers.erase("Content-Security-Policy");
-      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-      res.set_content(
-          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>dozscan: open the printed "
-          "address</title><style>body{font:15px/1.5 sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
-          "</style></head><body><h1>dozscan is not served by this name</h1><p>Open one of the addresses that "
-          "<code>dozscan ui</code> printed when it started:</p><ul>" +
-              list + "</ul><p>A name of your own can be added with <code>--host-name</code>.</p></body></html>\n",
-          "text/html; charset=utf-8");
+      SendPlainPage(res, 403, "dozscan is not served by this name",
+                    "<p>Open one of the addresses that <code>dozscan ui</code> printed when it started:</p><ul>" +
+                        list + "</ul><p>A name of your own can be added with <code>--host-name</code>.</p>");
     } else {
       SendError(res, 403, "this server is not addressed by that name; open one of the addresses dozscan ui printed");
     }
