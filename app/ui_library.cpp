@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/ui/ui_module_entry.h"
 #include "win16/kernel/module_library.h"
@@ -14,20 +14,17 @@ namespace app {
 int RunUiFromLibrary(const ui::UiOptions& options, std::ostream& out, std::ostream& err) {
   // The same folders as the driver's module: where dozscan was built or installed, or DOZ_MODULE_PATH.
   const std::vector<std::string> folders = win16::ModuleSearchPath();
-  for (const std::string& folder : folders) {
-    const std::filesystem::path candidate = std::filesystem::path(folder) / ui::kUiLibraryFile;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(candidate, error)) continue;
+  if (const std::optional<std::filesystem::path> candidate = win16::FindInFolders(folders, ui::kUiLibraryFile)) {
     // Never closed: the server's threads and handlers live in it until the process ends.
-    void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(candidate->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* reason = dlerror();
-      err << "dozscan: cannot open " << candidate.string() << ": " << (reason ? reason : "unknown error") << "\n";
+      err << "dozscan: cannot open " << candidate->string() << ": " << (reason ? reason : "unknown error") << "\n";
       return 1;
     }
     auto entry = reinterpret_cast<ui::UiEntryProc>(dlsym(library, ui::kUiEntrySymbol));
     if (entry == nullptr) {
-      err << "dozscan: " << candidate.string() << " has no " << ui::kUiEntrySymbol << "\n";
+      err << "dozscan: " << candidate->string() << " has no " << ui::kUiEntrySymbol << "\n";
       return 1;
     }
     return entry(&options, &out, &err);

@@ -51,6 +51,22 @@ std::vector<std::string> ModuleSearchPath() {
   return folders;
 }
 
+std::optional<std::filesystem::path> FindInFolders(const std::vector<std::string>& folders, const std::string& file) {
+  for (const std::string& folder : folders) {
+    std::filesystem::path candidate = std::filesystem::path(folder) / file;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string NotFoundInFolders(const std::string& file, const std::vector<std::string>& folders) {
+  std::string text = file + " was not found in ";
+  if (folders.empty()) text += "any folder (no DOZ_MODULE_PATH, and the executable's folder is unknown)";
+  for (std::size_t i = 0; i < folders.size(); ++i) text += (i == 0 ? "" : ", ") + folders[i];
+  return text;
+}
+
 std::optional<ModuleImage> OpenModuleLibrary(std::string_view name, std::string& why) {
   if (!IsPlainName(name)) {
     why = "\"" + std::string(name) + "\" is not a module name";
@@ -58,29 +74,25 @@ std::optional<ModuleImage> OpenModuleLibrary(std::string_view name, std::string&
   }
   const std::string file = LibraryFileName(name);
   const std::vector<std::string> folders = ModuleSearchPath();
-  for (const std::string& folder : folders) {
-    const std::filesystem::path candidate = std::filesystem::path(folder) / file;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(candidate, error)) continue;
-    void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* reason = dlerror();
-      why = reason ? reason : (candidate.string() + " would not open");
-      return std::nullopt;
-    }
-    auto descriptor = reinterpret_cast<ModuleDescriptorProc>(dlsym(library, kModuleDescriptorSymbol));
-    const ModuleImage* image = descriptor ? descriptor() : nullptr;
-    if (image == nullptr) {
-      dlclose(library);
-      why = candidate.string() + " is not a module library (it has no " + kModuleDescriptorSymbol + ")";
-      return std::nullopt;
-    }
-    return *image;
+  const std::optional<std::filesystem::path> candidate = FindInFolders(folders, file);
+  if (!candidate) {
+    why = NotFoundInFolders(file, folders);
+    return std::nullopt;
   }
-  why = file + " was not found in ";
-  if (folders.empty()) why += "any folder (no DOZ_MODULE_PATH, and the executable's folder is unknown)";
-  for (std::size_t i = 0; i < folders.size(); ++i) why += (i == 0 ? "" : ", ") + folders[i];
-  return std::nullopt;
+  void* library = dlopen(candidate->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    why = reason ? reason : (candidate->string() + " would not open");
+    return std::nullopt;
+  }
+  auto descriptor = reinterpret_cast<ModuleDescriptorProc>(dlsym(library, kModuleDescriptorSymbol));
+  const ModuleImage* image = descriptor ? descriptor() : nullptr;
+  if (image == nullptr) {
+    dlclose(library);
+    why = candidate->string() + " is not a module library (it has no " + kModuleDescriptorSymbol + ")";
+    return std::nullopt;
+  }
+  return *image;
 }
 
 }  // namespace win16
