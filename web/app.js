@@ -264,10 +264,16 @@
 
   // In a short window the desktop moves up as far as the windows on it allow, so that a dialog fits
   // whole instead of ending under the status bar; in a tall one it keeps the screen's own places.
+  // In a window narrower than the screen of the window manager (a phone's), the whole desktop is
+  // drawn smaller, so that a dialog is never cut at the right.
   const DESKTOP_HEIGHT = 504;
+  const DESKTOP_WIDTH = 640;
   function fitDesktop() {
     if (!model) return;
-    const room = $('main').clientHeight;
+    const width = $('main').clientWidth;
+    const zoom = width > 0 && width < DESKTOP_WIDTH ? width / DESKTOP_WIDTH : 1;
+    desktop.style.zoom = zoom < 1 ? String(zoom) : '';
+    const room = $('main').clientHeight / zoom;
     let shift = 0;
     if (room < DESKTOP_HEIGHT) {
       const tops = model.tops.map((w) => SnapshotModel.rectOf(w).top);

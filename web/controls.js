@@ -203,14 +203,14 @@ const Controls = (() => {
     bar.className = 'title-bar';
     const caption = document.createElement('div');
     caption.className = 'title-bar-text';
-    const buttons = document.createElement('div');
-    buttons.className = 'title-bar-controls';
+    // The control-menu box; its one command here is Close, which a press gives at once.
     const close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'control-menu';
     close.setAttribute('aria-label', 'Close');
     close.tabIndex = -1;
     close.addEventListener('click', () => sendAction({ action: 'close', window: win.handle }));
-    buttons.appendChild(close);
-    bar.append(caption, buttons);
+    bar.append(close, caption);
     const body = document.createElement('div');
     body.className = 'window-body dialog-client';
     // While the scanner works the dialog takes nothing; a press on it says why.
@@ -307,6 +307,8 @@ const Controls = (() => {
     const messageBox = kindOf(win) === 'messagebox';
     const active = win.handle === model.modal;
     entry.el.classList.toggle('message-box', messageBox);
+    // A modal frame (DS_MODALFRAME) is the thick one in the caption's colour; message boxes have it.
+    entry.el.classList.toggle('modal-frame', messageBox || ((win.style | 0) & 0x0080) !== 0);
     entry.el.classList.toggle('inactive-window', !active);
     // A scan holds the dialog that started it; its message boxes stay answerable. A browser that
     // watches while another is at the controls answers nothing.

@@ -39,10 +39,13 @@ const PageWindow = (() => {
     const { sheet, state } = el.page;
     const box = sheet.getBoundingClientRect();
     const g = geometry(el, state);
+    // The desktop may be drawn smaller than its own pixels (a narrow screen): the mouse is in the
+    // screen's.
+    const zoom = g.width > 0 && box.width > 0 ? box.width / g.width : 1;
     const clamp = (v, hi) => Math.min(Math.max(0, Math.round(v)), hi);
     return {
-      x: clamp((event.clientX - box.left) / g.scale, state.width),
-      y: clamp((event.clientY - box.top) / g.scale, state.height),
+      x: clamp((event.clientX - box.left) / (g.scale * zoom), state.width),
+      y: clamp((event.clientY - box.top) / (g.scale * zoom), state.height),
     };
   }
 

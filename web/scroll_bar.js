@@ -36,10 +36,14 @@ const ScrollBar = (() => {
       if (!el.scroll.enabled) return;
       event.preventDefault();
       const start = vertical ? event.clientY : event.clientX;
+      // The mouse moves in the screen's pixels, the thumb in the desktop's, which may be drawn smaller.
+      const box = el.getBoundingClientRect();
+      const drawn = vertical ? el.offsetHeight : el.offsetWidth;
+      const zoom = drawn > 0 && box.width > 0 ? (vertical ? box.height : box.width) / drawn : 1;
       const startOffset = parseFloat(vertical ? thumb.style.top : thumb.style.left) || 0;
       let position = el.scroll.pos;
       const move = (e) => {
-        const delta = (vertical ? e.clientY : e.clientX) - start;
+        const delta = ((vertical ? e.clientY : e.clientX) - start) / zoom;
         const room = trackRoom(el);
         const offset = Math.min(Math.max(0, startOffset + delta), room);
         thumb.style[vertical ? 'top' : 'left'] = `${offset}px`;
