@@ -8,19 +8,19 @@ const ScrollBar = (() => {
   function create(vertical, onScroll) {
     const el = document.createElement('div');
     el.classList.add('scrollbar', vertical ? 'vertical' : 'horizontal');
-    const less = document.createElement('button');
-    less.type = 'button';
+    // One control for a screen reader, with its value and range; the arrow keys move it
+    // (keyboard.js). Its arrows and thumb are the mouse's, and no controls of their own.
+    el.setAttribute('role', 'scrollbar');
+    el.setAttribute('aria-orientation', vertical ? 'vertical' : 'horizontal');
+    const less = document.createElement('div');
     less.className = 'scroll-arrow scroll-less';
     const track = document.createElement('div');
     track.className = 'scroll-track';
     const thumb = document.createElement('div');
     thumb.className = 'scroll-thumb';
     track.appendChild(thumb);
-    const more = document.createElement('button');
-    more.type = 'button';
+    const more = document.createElement('div');
     more.className = 'scroll-arrow scroll-more';
-    less.tabIndex = -1;
-    more.tabIndex = -1;
     el.append(less, track, more);
     el.scroll = { vertical, onScroll, min: 0, max: 0, pos: 0, enabled: true };
 
@@ -76,6 +76,11 @@ const ScrollBar = (() => {
     el.scroll.pos = s.position | 0;
     el.scroll.enabled = enabled && el.scroll.max > el.scroll.min;
     el.classList.toggle('disabled', !el.scroll.enabled);
+    el.setAttribute('aria-valuemin', String(el.scroll.min));
+    el.setAttribute('aria-valuemax', String(el.scroll.max));
+    el.setAttribute('aria-valuenow', String(el.scroll.pos));
+    if (enabled) el.removeAttribute('aria-disabled');
+    else el.setAttribute('aria-disabled', 'true');
     el.dataset.min = el.scroll.min;
     el.dataset.max = el.scroll.max;
     el.dataset.pos = el.scroll.pos;
