@@ -68,8 +68,13 @@ describe('axe-core on every view', () => {
     const findings = { 'first page': await axeFindings(page) };
 
     await page.getByRole('button', { name: 'Scan settings...' }).click();
-    await onTop(ui, page, SETTINGS, 'the settings dialog');
+    const opened = await onTop(ui, page, SETTINGS, 'the settings dialog');
     findings.settings = await axeFindings(page);
+    // Grayscale greys Auto Background out: an inactive control, drawn grey as the desktop draws it.
+    await opened.element.locator('[data-id="902"]').selectOption({ label: 'Grayscale' });
+    const grey = await ui.until((s) => control(s, windowByTemplate(s, SETTINGS), 820)?.enabled === false, 'Auto Background greyed');
+    await pageCaughtUp(page, ui, grey.version);
+    findings['settings in grayscale'] = await axeFindings(page);
     await page.keyboard.press('Alt+A');
     await onTop(ui, page, ABOUT, 'About');
     findings.about = await axeFindings(page);
