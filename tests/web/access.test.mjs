@@ -260,3 +260,28 @@ describe('the focus when a dialog or a question goes', () => {
     assert.equal((await ui.state()).document.pages.length, 1, 'Escape removed the pages');
   });
 });
+
+describe('a scan in progress for a screen reader', () => {
+  let ui, page;
+  before(async () => {
+    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '5'] });
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => { await ui?.close(); });
+
+  test('the progress is a progress bar with its value, named by a status line', async () => {
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    const { element } = await onTop(ui, page, SETTINGS, 'the settings dialog');
+    await element.locator(`[data-id="${SCAN}"]`).click();
+    const going = await ui.until((s) => s.progress && s.progress.fraction > 0.02, 'the scan under way');
+    await pageCaughtUp(page, ui, going.version);
+    const bar = page.getByRole('progressbar', { name: /^Scan: \d+\.\d%$/ });
+    const value = Number(await bar.getAttribute('aria-valuenow'));
+    assert.ok(value > 0 && value <= 100, `aria-valuenow ${value}`);
+    assert.equal(await page.locator('#progress-label').getAttribute('role'), 'status');
+    assert.deepEqual(await axeFindings(page), []);
+    await page.getByRole('button', { name: 'Stop' }).click();
+    await ui.until((s) => !s.busy, 'the scan stopped');
+  });
+});
