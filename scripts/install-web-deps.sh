@@ -4,7 +4,7 @@
 set -euo pipefail
 web="$(cd "$(dirname "$0")/../web" && pwd)"
 stamp="$web/node_modules/.package-lock.json"
-if [ -f "$stamp" ] && [ ! "$web/package-lock.json" -nt "$stamp" ] && [ -f "$web/node_modules/98.css/dist/98.css" ]; then
+if [ -f "$stamp" ] && [ ! "$web/package-lock.json" -nt "$stamp" ] && [ -f "$web/node_modules/axe-core/axe.min.js" ]; then
   exit 0
 fi
 if ! command -v npm >/dev/null 2>&1; then

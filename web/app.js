@@ -98,8 +98,28 @@
     if (m.page && m.page.window === win.handle) PageWindow.render(el, win, m);
   });
 
-  openSettings.addEventListener('click', () => post('/api/open', { dialog: 'settings' }));
-  openHardware.addEventListener('click', () => post('/api/open', { dialog: 'hardware' }));
+  // The button that opened the dialogs: the focus goes back to it when the last of them closes, as
+  // the desktop gives it back to the window that opened a dialog. Without it, the focus fell to
+  // the page and the next Tab went on from wherever the browser had been (the strip's Remove).
+  let opener = null;
+  let dialogWasOpen = false;
+  let focusToReturn = false;
+  openSettings.addEventListener('click', () => { opener = openSettings; post('/api/open', { dialog: 'settings' }); });
+  openHardware.addEventListener('click', () => { opener = openHardware; post('/api/open', { dialog: 'hardware' }); });
+
+  function returnFocus() {
+    if (!focusToReturn) return;
+    const active = document.activeElement;
+    const lost = !active || active === document.body || !active.isConnected || desktop.contains(active);
+    if (!lost) {
+      focusToReturn = false;
+      return;
+    }
+    const target = opener || openSettings;
+    if (target.disabled) return;  // still held by a scan; the next state tries again
+    target.focus({ preventScroll: true });
+    focusToReturn = document.activeElement !== target;
+  }
   $('stop-scan').addEventListener('click', () => {
     if (model && model.watching) say(IN_USE);
     else post('/api/stop', {});
@@ -173,6 +193,7 @@
     const percent = Math.max(0, Math.min(100, (progress.fraction || 0) * 100));
     $('progress-label').textContent = `${progress.kind === 'prescan' ? 'Prescan' : 'Scan'}: ${percent.toFixed(1)}%`;
     $('progress-bar').style.width = `${percent}%`;
+    $('progress-bar').parentElement.setAttribute('aria-valuenow', percent.toFixed(1));
   }
 
   // --- The scans written so far, newest first, each scaled to fit the panel.
@@ -245,6 +266,8 @@
     // Only while nothing the user did is still on its way, and never out of the side panels.
     if (!model || Connection.pending() > 0 || model.busy) return;
     const active = document.activeElement;
+    // The selection of the page window is the keyboard's own place (page_window.js), not a control.
+    if (active && active.closest && active.closest('.page-sheet')) return;
     const free = !active || active === document.body || active.disabled || desktop.contains(active) ||
       $('toolbar').contains(active);
     if (!free) return;
@@ -264,10 +287,16 @@
 
   // In a short window the desktop moves up as far as the windows on it allow, so that a dialog fits
   // whole instead of ending under the status bar; in a tall one it keeps the screen's own places.
+  // In a window narrower than the screen of the window manager (a phone's), the whole desktop is
+  // drawn smaller, so that a dialog is never cut at the right.
   const DESKTOP_HEIGHT = 504;
+  const DESKTOP_WIDTH = 640;
   function fitDesktop() {
     if (!model) return;
-    const room = $('main').clientHeight;
+    const width = $('main').clientWidth;
+    const zoom = width > 0 && width < DESKTOP_WIDTH ? width / DESKTOP_WIDTH : 1;
+    desktop.style.zoom = zoom < 1 ? String(zoom) : '';
+    const room = $('main').clientHeight / zoom;
     let shift = 0;
     if (room < DESKTOP_HEIGHT) {
       const tops = model.tops.map((w) => SnapshotModel.rectOf(w).top);
@@ -310,6 +339,9 @@
     const dialogOpen = model.tops.length > 0 || !!state.dialogOpen;
     openSettings.disabled = dialogOpen || model.busy;
     openHardware.disabled = dialogOpen || model.busy;
+    if (dialogWasOpen && model.tops.length === 0) focusToReturn = true;
+    if (model.tops.length > 0) focusToReturn = false;
+    dialogWasOpen = model.tops.length > 0;
     renderSeat();
     $('hint').hidden = model.tops.length > 0 || !!(model.device && model.device.trouble);
     renderProgress(model.progress);
@@ -326,6 +358,7 @@
     if (!model.watching && status.textContent === IN_USE) say('');
     fitDesktop();
     followFocus();
+    returnFocus();
     document.body.dataset.version = String(version);
   }
 

@@ -4,7 +4,7 @@
 'use strict';
 
 const Controls = (() => {
-  const { kindOf, rectOf, mnemonicParts } = SnapshotModel;
+  const { kindOf, rectOf, mnemonicParts, mnemonicOf } = SnapshotModel;
   const ICONS = { hand: 'stop', question: 'question', exclamation: 'exclamation', asterisk: 'information' };
 
   const COMBO_HEIGHT = 21;
@@ -16,20 +16,50 @@ const Controls = (() => {
   // the move is not sent back as the user's.
   let following = false;
 
+  function plainText(text) {
+    return mnemonicParts(text || '').map((part) => part.text).join('');
+  }
+
+  // A text with its mnemonic letter underlined. A screen reader gets the words whole: the underlined
+  // letter split them into three texts ("Auto B", "a", "ckground"), so the drawn text is hidden
+  // from it and the plain one, not drawn, is read instead.
   function setMnemonicText(el, text) {
     const key = JSON.stringify(text);
     if (el.dataset.text === key) return;
     el.dataset.text = key;
     el.textContent = '';
-    for (const part of mnemonicParts(text || '')) {
+    const parts = mnemonicParts(text || '');
+    if (!parts.some((part) => part.underline)) {
+      el.textContent = plainText(text);
+      return;
+    }
+    const spoken = document.createElement('span');
+    spoken.className = 'spoken';
+    spoken.textContent = plainText(text);
+    const drawn = document.createElement('span');
+    drawn.setAttribute('aria-hidden', 'true');
+    for (const part of parts) {
       if (part.underline) {
         const u = document.createElement('u');
         u.textContent = part.text;
-        el.appendChild(u);
+        drawn.appendChild(u);
       } else {
-        el.appendChild(document.createTextNode(part.text));
+        drawn.appendChild(document.createTextNode(part.text));
       }
     }
+    el.append(spoken, drawn);
+  }
+
+  // Alt and the underlined letter reach the control (keyboard.js); a screen reader says so.
+  function setShortcut(el, text) {
+    const letter = mnemonicOf(text);
+    if (letter) el.setAttribute('aria-keyshortcuts', `Alt+${letter.toUpperCase()}`);
+    else el.removeAttribute('aria-keyshortcuts');
+  }
+
+  function setName(el, name) {
+    if (name) el.setAttribute('aria-label', name);
+    else el.removeAttribute('aria-label');
   }
 
   function place(el, rect, origin) {
@@ -131,13 +161,17 @@ const Controls = (() => {
       });
     }
     el.classList.add('control', `kind-${kind}`);
+    el.id = `window-${win.handle}`;
     el.dataset.handle = win.handle;
     el.dataset.id = id;
     entry.el = el;
     return entry;
   }
 
-  function update(entry, win, model, defaultButton) {
+  // `label` is the text that names a control without a text of its own (an edit, a list, a scroll
+  // bar): the static text before it in the template, as the dialog reads; `controls` the edit that
+  // shows a scroll bar's value.
+  function update(entry, win, model, defaultButton, label = '', controls = null) {
     const { el, kind } = entry;
     const enabled = win.enabled !== false;
     el.classList.toggle('disabled', !enabled);
@@ -146,12 +180,14 @@ const Controls = (() => {
       case 'button':
       case 'defbutton':
         setMnemonicText(el, win.text);
+        setShortcut(el, win.text);
         el.disabled = !enabled;
         // A push button with the focus takes the default role from the default button meanwhile.
         el.classList.toggle('default', win.handle === defaultButton);
         break;
       case 'checkbox':
         setMnemonicText(entry.label, win.text);
+        setShortcut(entry.box, win.text);
         entry.box.checked = !!win.checked;
         entry.box.disabled = !enabled;
         break;
@@ -159,6 +195,7 @@ const Controls = (() => {
         setMnemonicText(entry.label, win.text);
         break;
       case 'edit':
+        setName(el, label);
         el.disabled = !enabled;
         if (!(entry.dirty && document.activeElement === el) && el.value !== win.text) el.value = win.text || '';
         break;
@@ -177,11 +214,15 @@ const Controls = (() => {
         entry.selection = typeof win.selection === 'number' ? win.selection : -1;
         el.selectedIndex = entry.selection;
         el.disabled = !enabled;
+        setName(el, label);
         break;
       }
       case 'hscroll':
       case 'vscroll':
         ScrollBar.update(el, win, enabled);
+        setName(el, label);
+        if (controls) el.setAttribute('aria-controls', controls.id);
+        else el.removeAttribute('aria-controls');
         break;
       case 'blackrect':
       case 'whiteframe':
@@ -191,7 +232,59 @@ const Controls = (() => {
         break;
       default:
         setMnemonicText(el, win.text);
+        // A greyed text is an inactive control's label, not text to read against the contrast rule.
+        if (enabled) el.removeAttribute('aria-disabled');
+        else el.setAttribute('aria-disabled', 'true');
         break;
+    }
+  }
+
+  const LABELS = new Set(['text-left', 'text-center', 'text-right', 'groupbox']);
+  const UNNAMED = new Set(['edit', 'combobox', 'hscroll', 'vscroll']);
+
+  // What names each control that has no text of its own, and the edit each scroll bar goes with.
+  function namesOf(children) {
+    const names = new Map();
+    let label = '';
+    let edit = null;
+    for (const child of children) {
+      const kind = kindOf(child);
+      if (LABELS.has(kind) && child.text) {
+        label = plainText(child.text);
+        edit = null;
+      } else if (UNNAMED.has(kind)) {
+        names.set(child.handle, { label, controls: kind === 'hscroll' || kind === 'vscroll' ? edit : null });
+        if (kind === 'edit') edit = child.handle;
+      }
+    }
+    return names;
+  }
+
+  // The order a reader goes through a dialog: line by line as it is drawn, left to right in a line,
+  // whatever the template's order (which is the tab order, and stays the window manager's). A
+  // window as tall as half the dialog (the page window, its frame) comes after the lines.
+  function readingOrder(children, height) {
+    const items = children.map((c) => ({ c, r: rectOf(c) }));
+    const tall = items.filter((i) => i.r.bottom - i.r.top > height / 2);
+    const rest = items.filter((i) => !tall.includes(i)).sort((a, b) => a.r.top - b.r.top || a.r.left - b.r.left);
+    const lines = [];
+    for (const item of rest) {
+      const line = lines[lines.length - 1];
+      if (line && item.r.top < line.middle) line.items.push(item);
+      else lines.push({ middle: (item.r.top + item.r.bottom) / 2, items: [item] });
+    }
+    const ordered = lines.flatMap((line) => line.items.sort((a, b) => a.r.left - b.r.left));
+    return [...ordered, ...tall].map((i) => i.c);
+  }
+
+  // Puts the elements in that order, moving only those out of place (a moved element loses the
+  // browser's focus, and the order of a dialog's controls never changes once drawn).
+  function arrange(container, elementsInOrder) {
+    let at = container.firstElementChild;
+    for (const el of elementsInOrder) {
+      if (el.parentNode !== container) continue;
+      if (el !== at) container.insertBefore(el, at);
+      else at = at.nextElementSibling;
     }
   }
 
@@ -199,18 +292,21 @@ const Controls = (() => {
     const el = document.createElement('div');
     el.className = 'window top-window';
     el.dataset.handle = win.handle;
+    el.setAttribute('role', 'dialog');
+    el.setAttribute('aria-labelledby', `caption-${win.handle}`);
     const bar = document.createElement('div');
     bar.className = 'title-bar';
     const caption = document.createElement('div');
     caption.className = 'title-bar-text';
-    const buttons = document.createElement('div');
-    buttons.className = 'title-bar-controls';
+    caption.id = `caption-${win.handle}`;
+    // The control-menu box; its one command here is Close, which a press gives at once.
     const close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'control-menu';
     close.setAttribute('aria-label', 'Close');
     close.tabIndex = -1;
     close.addEventListener('click', () => sendAction({ action: 'close', window: win.handle }));
-    buttons.appendChild(close);
-    bar.append(caption, buttons);
+    bar.append(close, caption);
     const body = document.createElement('div');
     body.className = 'window-body dialog-client';
     // While the scanner works the dialog takes nothing; a press on it says why.
@@ -267,6 +363,8 @@ const Controls = (() => {
     if (!entry.text) {
       entry.text = document.createElement('p');
       entry.text.className = 'message-text';
+      entry.text.id = `message-${win.handle}`;
+      entry.el.setAttribute('aria-describedby', entry.text.id);
       entry.row = document.createElement('div');
       entry.row.className = 'message-buttons';
       entry.body.append(entry.text, entry.row);
@@ -307,6 +405,13 @@ const Controls = (() => {
     const messageBox = kindOf(win) === 'messagebox';
     const active = win.handle === model.modal;
     entry.el.classList.toggle('message-box', messageBox);
+    // A message box is an alert: a screen reader says its caption and text when its button takes the
+    // focus. Only the window on top is modal; those below are out of reach while it is there.
+    entry.el.setAttribute('role', messageBox ? 'alertdialog' : 'dialog');
+    if (active) entry.el.setAttribute('aria-modal', 'true');
+    else entry.el.removeAttribute('aria-modal');
+    // A modal frame (DS_MODALFRAME) is the thick one in the caption's colour; message boxes have it.
+    entry.el.classList.toggle('modal-frame', messageBox || ((win.style | 0) & 0x0080) !== 0);
     entry.el.classList.toggle('inactive-window', !active);
     // A scan holds the dialog that started it; its message boxes stay answerable. A browser that
     // watches while another is at the controls answers nothing.
@@ -326,17 +431,23 @@ const Controls = (() => {
     const defaultButton = defaultButtonOf(win, model);
 
     const renderChildren = (parentWin, container, origin) => {
-      for (const child of model.childrenOf(parentWin.handle)) {
+      const children = model.childrenOf(parentWin.handle);
+      const names = namesOf(children);
+      for (const child of children) {
         const kind = kindOf(child);
         const c = childEntry(child, win.handle, false);
         if (c.el.parentNode !== container) container.appendChild(c.el);
         place(c.el, rectOf(child), origin);
         // A drop-down list's rectangle includes its list; closed, it is one line high.
         if (kind === 'combobox') c.el.style.height = `${Math.min(COMBO_HEIGHT, parseFloat(c.el.style.height))}px`;
-        update(c, child, model, defaultButton);
+        const name = names.get(child.handle);
+        const controls = name && name.controls ? elements.get(name.controls) : null;
+        update(c, child, model, defaultButton, name ? name.label : '', controls ? controls.el : null);
         drawn.add(child.handle);
         renderChildren(child, c.el, rectOf(child));
       }
+      const height = rectOf(parentWin).bottom - rectOf(parentWin).top;
+      arrange(container, readingOrder(children, height).map((child) => elements.get(child.handle).el));
     };
     renderChildren(win, entry.body, rect);
   }

@@ -80,7 +80,9 @@ const DocumentStrip = (() => {
       const chosen = page.id === selected;
       tile.querySelector('.page-number').textContent = `Page ${index + 1}`;
       tile.setAttribute('aria-selected', String(chosen));
-      tile.setAttribute('aria-label', `Page ${index + 1} of ${pages.length}, ${tile.dataset.facts}` +
+      // Named by what it shows (a name other than the words on it is one a speaking user cannot
+      // say to choose it); the rest is its description.
+      tile.setAttribute('aria-description', `Page ${index + 1} of ${pages.length}, ${tile.dataset.facts}` +
         (page.scan ? `, from ${page.scan}` : ''));
       tile.title = page.scan ? `From ${page.scan}` : '';
       tile.tabIndex = chosen ? 0 : -1;
@@ -190,9 +192,12 @@ const DocumentStrip = (() => {
   }
 
   function clearPages() {
+    const hadFocus = $('document').contains(document.activeElement);
     confirming = false;
     drawSaving();
     change('/api/pages/clear', { version: doc.version });
+    // The question and its button go; the focus goes to where the next page comes from.
+    if (hadFocus) $('open-settings').focus({ preventScroll: true });
   }
   $('new-document').addEventListener('click', () => {
     if (savedCurrent()) clearPages();
@@ -203,10 +208,18 @@ const DocumentStrip = (() => {
     }
   });
   $('clear-confirm').addEventListener('click', clearPages);
-  $('clear-keep').addEventListener('click', () => {
+  function keepPages() {
     confirming = false;
     drawSaving();
     $('new-document').focus();
+  }
+  $('clear-keep').addEventListener('click', keepPages);
+  // Escape answers the question as its safe button does, as in any message box.
+  $('confirm-clear').addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || !confirming) return;
+    event.preventDefault();
+    event.stopPropagation();
+    keepPages();
   });
 
   function drawLanguages() {
@@ -241,7 +254,9 @@ const DocumentStrip = (() => {
       $('save-progress-label').textContent = saving.ocr
         ? `Saving page ${working} of ${saving.pages} and recognising its text (${saving.language})...`
         : `Saving ${plural(saving.pages, 'page')}...`;
-      $('save-progress-bar').style.width = `${saving.pages ? (100 * saving.done) / saving.pages : 0}%`;
+      const percent = saving.pages ? (100 * saving.done) / saving.pages : 0;
+      $('save-progress-bar').style.width = `${percent}%`;
+      $('save-progress-bar').parentElement.setAttribute('aria-valuenow', String(Math.round(percent)));
     }
     const last = doc.saved[doc.saved.length - 1];
     $('document-saved').hidden = !last;

@@ -3,6 +3,8 @@
 // inside and drag).
 // The rectangle shown while dragging is only the mouse's trace: on release it goes to the host, and
 // the next state shows the selection the host took.
+// From the keyboard: F6 goes from the dialog's controls to the page window and back; there the
+// arrow keys move the selection and Shift with an arrow key moves its right or bottom edge.
 'use strict';
 
 const PageWindow = (() => {
@@ -28,21 +30,107 @@ const PageWindow = (() => {
     image.draggable = false;
     const selection = document.createElement('div');
     selection.className = 'page-selection';
-    sheet.append(image, selection);
+    const words = document.createElement('span');
+    words.className = 'spoken';
+    words.id = `page-words-${el.dataset.handle}`;
+    words.setAttribute('aria-live', 'polite');
+    sheet.append(image, selection, words);
+    sheet.tabIndex = -1;
+    sheet.setAttribute('role', 'group');
+    sheet.setAttribute('aria-label', 'Page window');
+    sheet.setAttribute('aria-describedby', words.id);
+    sheet.setAttribute('aria-keyshortcuts', 'F6');
     el.appendChild(sheet);
-    el.page = { sheet, image, selection, drag: null, state: null };
+    el.page = { sheet, image, selection, words, drag: null, state: null, keyed: null, returnTo: null };
     sheet.addEventListener('mousedown', (event) => startDrag(el, event));
+    sheet.addEventListener('keydown', (event) => onKey(el, event));
     return el.page;
   }
+
+  const mm = (tenths) => `${Math.round(tenths / 10)} mm`;
+  function describe(page, rect) {
+    page.words.textContent = rect
+      ? `Selection ${mm(rect.right - rect.left)} wide and ${mm(rect.bottom - rect.top)} high, ` +
+        `${mm(rect.left)} from the left and ${mm(rect.top)} from the top of the page. ` +
+        'Arrow keys move it, Shift and an arrow key size it, F6 goes back to the dialog.'
+      : 'No selection.';
+  }
+
+  const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+  function onKey(el, event) {
+    const page = el.page;
+    if (event.key === 'Tab') {
+      // The dialog's tab order goes on from the control the focus came from (keyboard.js).
+      leave(page);
+      return;
+    }
+    const arrow = ARROWS[event.key];
+    if (!arrow || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const state = page.state;
+    if (!state || !state.selection || el.classList.contains('disabled')) return;
+    const step = Math.max(1, Math.round(Math.max(state.width, state.height) / 100));
+    const base = page.keyed || state.selection;
+    const [dx, dy] = [arrow[0] * step, arrow[1] * step];
+    let rect;
+    if (event.shiftKey) {
+      rect = {
+        ...base,
+        right: Math.min(state.width, Math.max(base.left + step, base.right + dx)),
+        bottom: Math.min(state.height, Math.max(base.top + step, base.bottom + dy)),
+      };
+    } else {
+      const w = base.right - base.left, h = base.bottom - base.top;
+      const left = Math.min(Math.max(0, base.left + dx), state.width - w);
+      const top = Math.min(Math.max(0, base.top + dy), state.height - h);
+      rect = { left, top, right: left + w, bottom: top + h };
+    }
+    if (rect.left === base.left && rect.top === base.top && rect.right === base.right && rect.bottom === base.bottom) return;
+    // Presses faster than the host answers go on from the last one sent, not from the last state.
+    page.keyed = rect;
+    showRect(el, rect);
+    describe(page, rect);
+    Promise.resolve(sendSelection(rect)).finally(() => {
+      if (page.keyed === rect) page.keyed = null;
+    });
+  }
+
+  function leave(page) {
+    const back = page.returnTo;
+    page.returnTo = null;
+    if (back && back.isConnected) back.focus({ preventScroll: true });
+  }
+
+  // F6: to the page window of the dialog on top, and back.
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'F6' || event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
+    const active = document.activeElement;
+    const inside = active && active.closest && active.closest('.page-sheet');
+    if (inside) {
+      event.preventDefault();
+      leave(inside.closest('.page-window').page);
+      return;
+    }
+    const sheet = document.querySelector('.top-window:not(.inactive-window) .page-sheet');
+    if (!sheet || sheet.style.display === 'none') return;
+    event.preventDefault();
+    const page = sheet.closest('.page-window').page;
+    page.returnTo = active;
+    sheet.focus({ preventScroll: true });
+  });
 
   function toPage(el, event) {
     const { sheet, state } = el.page;
     const box = sheet.getBoundingClientRect();
     const g = geometry(el, state);
+    // The desktop may be drawn smaller than its own pixels (a narrow screen): the mouse is in the
+    // screen's.
+    const zoom = g.width > 0 && box.width > 0 ? box.width / g.width : 1;
     const clamp = (v, hi) => Math.min(Math.max(0, Math.round(v)), hi);
     return {
-      x: clamp((event.clientX - box.left) / g.scale, state.width),
-      y: clamp((event.clientY - box.top) / g.scale, state.height),
+      x: clamp((event.clientX - box.left) / (g.scale * zoom), state.width),
+      y: clamp((event.clientY - box.top) / (g.scale * zoom), state.height),
     };
   }
 
@@ -125,10 +213,11 @@ const PageWindow = (() => {
     }
     if (state.selection && !page.drag) {
       page.selection.style.display = '';
-      showRect(el, state.selection);
+      showRect(el, page.keyed || state.selection);
     } else if (!state.selection) {
       page.selection.style.display = 'none';
     }
+    if (!page.keyed) describe(page, state.selection);
   }
 
   return {

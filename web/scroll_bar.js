@@ -8,19 +8,19 @@ const ScrollBar = (() => {
   function create(vertical, onScroll) {
     const el = document.createElement('div');
     el.classList.add('scrollbar', vertical ? 'vertical' : 'horizontal');
-    const less = document.createElement('button');
-    less.type = 'button';
+    // One control for a screen reader, with its value and range; the arrow keys move it
+    // (keyboard.js). Its arrows and thumb are the mouse's, and no controls of their own.
+    el.setAttribute('role', 'scrollbar');
+    el.setAttribute('aria-orientation', vertical ? 'vertical' : 'horizontal');
+    const less = document.createElement('div');
     less.className = 'scroll-arrow scroll-less';
     const track = document.createElement('div');
     track.className = 'scroll-track';
     const thumb = document.createElement('div');
     thumb.className = 'scroll-thumb';
     track.appendChild(thumb);
-    const more = document.createElement('button');
-    more.type = 'button';
+    const more = document.createElement('div');
     more.className = 'scroll-arrow scroll-more';
-    less.tabIndex = -1;
-    more.tabIndex = -1;
     el.append(less, track, more);
     el.scroll = { vertical, onScroll, min: 0, max: 0, pos: 0, enabled: true };
 
@@ -36,10 +36,14 @@ const ScrollBar = (() => {
       if (!el.scroll.enabled) return;
       event.preventDefault();
       const start = vertical ? event.clientY : event.clientX;
+      // The mouse moves in the screen's pixels, the thumb in the desktop's, which may be drawn smaller.
+      const box = el.getBoundingClientRect();
+      const drawn = vertical ? el.offsetHeight : el.offsetWidth;
+      const zoom = drawn > 0 && box.width > 0 ? (vertical ? box.height : box.width) / drawn : 1;
       const startOffset = parseFloat(vertical ? thumb.style.top : thumb.style.left) || 0;
       let position = el.scroll.pos;
       const move = (e) => {
-        const delta = (vertical ? e.clientY : e.clientX) - start;
+        const delta = ((vertical ? e.clientY : e.clientX) - start) / zoom;
         const room = trackRoom(el);
         const offset = Math.min(Math.max(0, startOffset + delta), room);
         thumb.style[vertical ? 'top' : 'left'] = `${offset}px`;
@@ -72,6 +76,11 @@ const ScrollBar = (() => {
     el.scroll.pos = s.position | 0;
     el.scroll.enabled = enabled && el.scroll.max > el.scroll.min;
     el.classList.toggle('disabled', !el.scroll.enabled);
+    el.setAttribute('aria-valuemin', String(el.scroll.min));
+    el.setAttribute('aria-valuemax', String(el.scroll.max));
+    el.setAttribute('aria-valuenow', String(el.scroll.pos));
+    if (enabled) el.removeAttribute('aria-disabled');
+    else el.setAttribute('aria-disabled', 'true');
     el.dataset.min = el.scroll.min;
     el.dataset.max = el.scroll.max;
     el.dataset.pos = el.scroll.pos;

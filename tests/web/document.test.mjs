@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { expectLooksLike, launchBrowser, newPage, pageCaughtUp, startUi, topWindow } from './harness.mjs';
+import { expectLooksLike, fontsUsed, launchBrowser, newPage, pageCaughtUp, startUi, topWindow } from './harness.mjs';
 
 const SETTINGS = 1000;
 const MODE = 902, RESOLUTION_BAR = 803, RESOLUTION_FIELD = 802, SCAN = 1;
@@ -106,6 +106,7 @@ describe('the document of a session', () => {
     // The newest page is the one chosen.
     assert.equal(await tiles.nth(2).getAttribute('aria-selected'), 'true');
     await expectLooksLike(page.locator('#document'), 'document-strip');
+    assert.deepEqual(await fontsUsed(page), ['Liberation Mono (served)', 'Liberation Sans (served)']);
   });
 
   test('pages move and are removed with the buttons and the keyboard; their scan files stay', async () => {

@@ -287,3 +287,23 @@ export function control(state, dialog, id) {
 export function topWindow(state) {
   return state.windows.windows.find((w) => w.handle === state.windows.modal);
 }
+
+// The faces Chromium drew the page's visible text in, as "family (served)" or "family (machine)":
+// what the browser chose glyph by glyph, fallbacks included, not what the stylesheet asked for.
+export async function fontsUsed(page) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: 'body, body *' });
+    const used = new Set();
+    for (const nodeId of nodeIds) {
+      const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+      for (const font of fonts) used.add(`${font.familyName} (${font.isCustomFont ? 'served' : 'machine'})`);
+    }
+    return [...used].sort();
+  } finally {
+    await cdp.detach();
+  }
+}

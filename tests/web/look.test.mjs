@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { expectLooksLike, launchBrowser, newPage, startUi, topWindow } from './harness.mjs';
+import { control, expectLooksLike, launchBrowser, newPage, startUi, topWindow, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
 
@@ -92,6 +92,31 @@ describe('the dialogs as drawn', () => {
     await small.keyboard.press('Escape');
     await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
     await small.close();
+  });
+});
+
+describe('on a narrow screen', () => {
+  let ui;
+  before(async () => { ui = await startUi(); });
+  after(async () => { await ui?.close(); });
+
+  test('at 360 pixels wide the desktop is drawn smaller, the whole dialog in sight and working', async () => {
+    const phone = await newPage(browser, { width: 360, height: 640 });
+    await phone.goto(ui.address);
+    await phone.getByRole('button', { name: 'Scan settings...' }).click();
+    const { element } = await dialogOnTop(ui, phone, SETTINGS, 'the settings dialog');
+    const box = await element.boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 360, `the dialog spans ${box.x}..${box.x + box.width}`);
+    await expectLooksLike(phone, 'page-360', { mask: variable(phone) });
+    // Presses land where they are drawn: a check box and a scroll bar's arrow.
+    await element.locator('[data-id="820"]').click();
+    await ui.until((s) => control(s, windowByTemplate(s, SETTINGS), 820)?.checked === 1, 'Auto Background checked');
+    const before = control(await ui.state(), windowByTemplate(await ui.state(), SETTINGS), 813).scroll.position;
+    await element.locator('[data-id="813"] .scroll-more').click();
+    await ui.until((s) => control(s, windowByTemplate(s, SETTINGS), 813).scroll.position > before, 'the scale scrolled');
+    await phone.keyboard.press('Escape');
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
+    await phone.close();
   });
 });
 

@@ -77,12 +77,12 @@ TEST_F(WebServerTest, ServesThePageWithTheTokenInItsSubresourceUrls) {
   EXPECT_NE(page->body.find("/assets/app.js?token=" + server_.guard().token()), std::string::npos);
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
 
-  auto style = client_.Get(("/assets/98.css" + Query()).c_str());
+  auto style = client_.Get(("/assets/fonts.css" + Query()).c_str());
   ASSERT_TRUE(style);
   EXPECT_EQ(style->status, 200);
-  EXPECT_NE(style->body.find("ms_sans_serif.woff2?token=" + server_.guard().token()), std::string::npos);
+  EXPECT_NE(style->body.find("LiberationSans-Regular.woff2?token=" + server_.guard().token()), std::string::npos);
 
-  auto font = client_.Get(("/assets/ms_sans_serif.woff2" + Query()).c_str());
+  auto font = client_.Get(("/assets/LiberationSans-Regular.woff2" + Query()).c_str());
   ASSERT_TRUE(font);
   EXPECT_EQ(font->status, 200);
   EXPECT_EQ(font->get_header_value("Content-Type"), "font/woff2");

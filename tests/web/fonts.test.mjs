@@ -1,0 +1,64 @@
+// The page draws every letter in a font it serves itself, so that it looks the same on every
+// machine whatever fonts that machine has: asked of the browser, which names the face it used.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { fontsUsed, launchBrowser, newPage, startUi, topWindow } from './harness.mjs';
+
+const SERVED = ['Liberation Mono (served)', 'Liberation Sans (served)'];
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+describe('the fonts of the page', () => {
+  let ui, page;
+  before(async () => {
+    ui = await startUi();
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => { await ui?.close(); });
+
+  test('the first page, the settings dialog and About use only served faces', async () => {
+    await page.locator('#hint').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    assert.deepEqual(await fontsUsed(page), SERVED);
+
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    await ui.until((s) => topWindow(s)?.template === 1000, 'the settings dialog');
+    await page.locator('.top-window .kind-combobox').first().waitFor();
+    await page.keyboard.press('Alt+A');
+    await ui.until((s) => topWindow(s)?.template === 1002, 'About');
+    await page.waitForFunction(() => document.querySelectorAll('.top-window').length === 2);
+    await page.evaluate(() => document.fonts.ready);
+    const faces = await fontsUsed(page);
+    assert.ok(faces.every((face) => SERVED.includes(face)), `faces: ${faces.join(', ')}`);
+    assert.ok(faces.includes('Liberation Sans (served)'));
+    await page.keyboard.press('Enter');
+    await ui.until((s) => topWindow(s)?.template === 1000, 'back from About');
+    await page.keyboard.press('Escape');
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
+  });
+});
+
+describe('the fonts of a message box', () => {
+  let ui, page;
+  before(async () => {
+    ui = await startUi({ device: '/nonexistent/scanner' });
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => { await ui?.close(); });
+
+  test('its text, its buttons and the word on -d use only served faces', async () => {
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box');
+    await page.getByText('DIRUV.SYS is not present!').waitFor();
+    await page.locator('#device-help').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    assert.deepEqual(await fontsUsed(page), SERVED);
+    await page.keyboard.press('Enter');
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog ended');
+  });
+});
