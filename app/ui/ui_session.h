@@ -85,6 +85,8 @@ class UiSession final : public UiPort, private win16::InputSource {
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
   void WatchDevice();
+  // Lets the device be read again after a stop, once nothing of the stopped scan runs any more.
+  void EndStop();
 
   DialogOpener& dialogs_;
   std::filesystem::path outputDir_;

@@ -1,0 +1,106 @@
+// A session as its user lives it: the readout follows what was typed, a stopped scan leaves the
+// scanner ready for the next one, the first page tells of a scanner that is not there, and the
+// status line speaks of the last thing done.
+import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { control, launchBrowser, newPage, startUi, topWindow, windowByTemplate } from './harness.mjs';
+
+const SETTINGS = 1000;
+const handleOf = (handle) => `[data-handle="${handle}"]`;
+
+async function openSettings(ui, page) {
+  await page.getByRole('button', { name: 'Scan settings...' }).click();
+  const state = await ui.until((s) => {
+    const top = topWindow(s);
+    return top && top.template === SETTINGS;
+  }, 'the settings dialog');
+  const dialog = topWindow(state);
+  await page.locator(handleOf(dialog.handle)).waitFor();
+  return { state, dialog, element: page.locator(handleOf(dialog.handle)) };
+}
+
+// The text a control of the settings dialog has on the server once `predicate` holds for it.
+async function controlText(ui, id, predicate, what) {
+  const state = await ui.until((s) => {
+    const dialog = windowByTemplate(s, SETTINGS);
+    const c = dialog && control(s, dialog, id);
+    return c && predicate(c.text);
+  }, what);
+  return control(state, windowByTemplate(state, SETTINGS), id).text;
+}
+
+describe('the image size readout', () => {
+  let ui, browser, page;
+  before(async () => {
+    ui = await startUi();
+    browser = await launchBrowser();
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => {
+    await browser?.close();
+    await ui?.close();
+  });
+
+  test('follows a scale typed and left, a mode, a check box and a scroll bar', async () => {
+    const { element } = await openSettings(ui, page);
+    const readout = element.locator('[data-id="1043"]');
+    const shows = async (text) => page.waitForFunction(([el, t]) => el.textContent === t, [await readout.elementHandle(), text]);
+    await controlText(ui, 1043, (t) => t === '850 x 1400 pixels, 151200 bytes', 'the whole page at 100 dpi');
+
+    const scale = element.locator('input[data-id="812"]');
+    await scale.fill('10');
+    await scale.press('Tab');
+    await controlText(ui, 1043, (t) => t === '85 x 140 pixels, 1680 bytes', 'the readout at scale 10');
+    await shows('85 x 140 pixels, 1680 bytes');
+
+    await element.locator('select[data-id="902"]').selectOption({ label: 'Grayscale' });
+    await controlText(ui, 1043, (t) => t === '85 x 140 pixels, 12320 bytes', 'the readout in gray');
+
+    await scale.fill('20');
+    await element.locator('[data-id="821"]').click();
+    await controlText(ui, 1043, (t) => t === '170 x 280 pixels, 48160 bytes', 'the readout after the check box');
+
+    await element.locator('[data-id="803"] .scroll-more').click();
+    await controlText(ui, 1043, (t) => t === '171 x 282 pixels, 48504 bytes', 'the readout at 101 dpi');
+    await element.getByRole('button', { name: 'Cancel' }).click();
+    await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
+  });
+});
+
+describe('a stop on a slow scanner', () => {
+  let ui, browser, page;
+  before(async () => {
+    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '2'] });
+    browser = await launchBrowser();
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => {
+    await browser?.close();
+    await ui?.close();
+  });
+
+  test('leaves the scanner ready: Scan, Stop, Scan writes the page', async () => {
+    let { element } = await openSettings(ui, page);
+    await element.getByRole('button', { name: 'Scan', exact: true }).click();
+    await ui.until((s) => s.progress && s.progress.kind === 'scan' && s.progress.fraction > 0.02, 'progress');
+    await page.getByRole('button', { name: 'Stop' }).click();
+    const stopped = await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box');
+    assert.equal(stopped.windows.messageBoxes[0].text, 'Scan Stopped.');
+    assert.equal(stopped.device.trouble, null, 'a stop is no sign of a scanner gone');
+    await page.locator(handleOf(stopped.windows.messageBoxes[0].handle)).getByRole('button', { name: 'OK' }).click();
+    await ui.until((s) => s.windows.windows.length === 0 && !s.busy, 'the dialog ended after the stop');
+    assert.equal(await page.locator('#device-help').isVisible(), false);
+
+    ({ element } = await openSettings(ui, page));
+    await element.getByRole('button', { name: 'Scan', exact: true }).click();
+    const done = await ui.until((s) => s.windows.messageBoxes.length > 0 || (s.files.length === 1 && !s.busy),
+      'the second scan', 60000);
+    assert.deepEqual(done.windows.messageBoxes.map((b) => b.text), []);
+    assert.equal(done.device.trouble, null);
+    assert.deepEqual(readdirSync(ui.outputDir).filter((name) => name.endsWith('.png')), [done.files[0].name]);
+  });
+});
