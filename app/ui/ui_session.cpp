@@ -125,6 +125,10 @@ void UiSession::Run() {
   };
   WatchDevice();
   Settle();
+  // The first page tells of a scanner that is not there before anybody opens a dialog.
+  if (!dialogs_.ProbeDevice() && deviceTrouble_.empty() && !closing_) deviceTrouble_ = "silent";
+  deviceProbed_ = true;
+  Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
     if (const auto* job = std::get_if<UiJob>(&*work)) {
       RunJob(*job);
@@ -318,7 +322,8 @@ void UiSession::Publish(bool busy) {
   state["dialogOpen"] = dialogOpen_.load();
   state["notice"] = notice_;
   state["device"] = {{"path", device_.empty() ? json(nullptr) : json(device_)},
-                     {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)}};
+                     {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)},
+                     {"probed", deviceProbed_}};
   std::string text = state.dump();
   if (text == lastState_) return;
   lastState_ = std::move(text);

@@ -104,3 +104,48 @@ describe('a stop on a slow scanner', () => {
     assert.deepEqual(readdirSync(ui.outputDir).filter((name) => name.endsWith('.png')), [done.files[0].name]);
   });
 });
+
+describe('the first page', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  const cases = [
+    { name: 'a device that is not there', options: { device: '/nonexistent/scanner' },
+      says: /could not open the scanner device \/nonexistent\/scanner\./ },
+    { name: 'a scanner that does not answer', options: { emulatorArgs: ['--no-answer', '3'] },
+      says: /The scanner at .*scanner did not answer\./ },
+  ];
+  for (const c of cases) {
+    test(`tells of ${c.name} before any dialog is opened`, async () => {
+      const ui = await startUi(c.options);
+      try {
+        const page = await newPage(browser);
+        await page.goto(ui.address);
+        // The probe waits the device's read timeout for a scanner that keeps silent.
+        await page.locator('#device-help').waitFor({ timeout: 30000 });
+        assert.match(await page.locator('#device-problem').textContent(), c.says);
+        assert.equal(await page.locator('#hint').isVisible(), false);
+        assert.equal((await ui.state()).windows.windows.length, 0, 'the probe left a window behind');
+        await page.close();
+      } finally {
+        await ui.close();
+      }
+    });
+  }
+
+  test('of a scanner that answers shows where to begin, and no word on -d', async () => {
+    const ui = await startUi();
+    try {
+      const page = await newPage(browser);
+      await page.goto(ui.address);
+      await page.locator('#hint').waitFor();
+      const probed = await ui.until((s) => s.device.probed, 'the probe done');
+      await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, probed.version);
+      assert.equal(await page.locator('#device-help').isVisible(), false);
+      await page.close();
+    } finally {
+      await ui.close();
+    }
+  });
+});
