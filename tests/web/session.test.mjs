@@ -149,3 +149,53 @@ describe('the first page', () => {
     }
   });
 });
+
+describe('the status line', () => {
+  let ui, browser, page;
+  before(async () => {
+    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '1'] });
+    browser = await launchBrowser();
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => {
+    await browser?.close();
+    await ui?.close();
+  });
+  const statusText = () => page.locator('#status-text').textContent();
+
+  test('speaks of the last action: a saved scan is not told beside the next scan\'s stop', async () => {
+    let { element } = await openSettings(ui, page);
+    await element.getByRole('button', { name: 'Scan', exact: true }).click();
+    const written = await ui.until((s) => s.files.length === 1 && !s.busy && s.windows.windows.length === 0,
+      'the first scan', 60000);
+    await page.waitForFunction((t) => document.getElementById('status-text').textContent === t,
+      `Saved the scan to ${written.files[0].path}`);
+
+    ({ element } = await openSettings(ui, page));
+    assert.equal(await statusText(), '', 'the word on the last scan outlived the next action');
+    await element.getByRole('button', { name: 'Scan', exact: true }).click();
+    await ui.until((s) => s.progress && s.progress.fraction > 0.02, 'progress');
+    await page.getByRole('button', { name: 'Stop' }).click();
+    const stopped = await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box');
+    const box = page.locator(handleOf(stopped.windows.messageBoxes[0].handle));
+    await box.getByText('Scan Stopped.').waitFor();
+    assert.equal(await statusText(), '');
+    await box.getByRole('button', { name: 'OK' }).click();
+    await ui.until((s) => s.windows.windows.length === 0 && !s.busy, 'the dialog ended');
+  });
+
+  test('a saved document is no longer told once a new one is begun', async () => {
+    await page.getByRole('button', { name: 'Save as PDF' }).click();
+    const saved = await ui.until((s) => s.document.saved.length === 1 && !s.document.saving, 'the saved document', 60000);
+    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, saved.version);
+    assert.match(await statusText(), /^Saved the document to .*document-0001\.pdf$/);
+    assert.match(await page.locator('#document-saved').textContent(), /Saved 1 page to/);
+
+    await page.getByRole('button', { name: 'New document' }).click();
+    const fresh = await ui.until((s) => s.document.pages.length === 0, 'a new document');
+    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, fresh.version);
+    assert.equal(await page.locator('#document-saved').isVisible(), false);
+    assert.equal(await statusText(), '');
+  });
+});
