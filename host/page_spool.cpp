@@ -60,7 +60,8 @@ class SpoolFile {
     while (done < length) {
       const ssize_t n = ::pread(fd_, bytes.data() + done, length - done, off_t(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error(std::string("cannot read a kept page back: ") + std::strerror(n < 0 ? errno : EIO));
+      if (n <= 0)
+        throw std::runtime_error(std::string("cannot read a kept page back: ") + std::strerror(n < 0 ? errno : EIO));
       done += std::size_t(n);
     }
     return bytes;

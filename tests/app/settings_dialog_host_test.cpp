@@ -113,11 +113,10 @@ TEST_F(SettingsDialogHostTest, TheImageSizeReadoutIsWhatTheNextScanMakes) {
   };
   const std::vector<Case> cases = {
       {"scale typed and left", {win16::Type(driver::kScaleEdit, "10"), win16::Focus(driver::kResolutionEdit)}, 1},
-      {"resolution typed and left",
-       {win16::Type(driver::kResolutionEdit, "50"), win16::Focus(driver::kScaleEdit)},
-       1},
+      {"resolution typed and left", {win16::Type(driver::kResolutionEdit, "50"), win16::Focus(driver::kScaleEdit)}, 1},
       {"grayscale after a typed scale",
-       {win16::Type(driver::kScaleEdit, "30"), win16::Focus(driver::kResolutionEdit), win16::Pick(driver::kScanModeCombo, 5)},
+       {win16::Type(driver::kScaleEdit, "30"), win16::Focus(driver::kResolutionEdit),
+        win16::Pick(driver::kScanModeCombo, 5)},
        8},
       {"a check box after a typed scale",
        {win16::Type(driver::kScaleEdit, "40"), win16::Click(driver::kInverseCheckBox)},
