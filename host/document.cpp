@@ -42,7 +42,7 @@ void Document::Remove(std::size_t index) {
 
 void Document::Move(std::size_t from, std::size_t to) {
   if (from >= pages_.size() || to >= pages_.size()) throw std::out_of_range("no such page");
-  std::shared_ptr<const PageImage> page = pages_[from];
+  Held page = pages_[from];
   pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(from));
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(page));
 }
@@ -59,7 +59,7 @@ void Document::Save(const OutputTarget& target, ImageFormat format, const Writer
   const bool recognising = !options.ocrLanguage.empty();
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     stop();
-    writer->AddPage(pages_[i]);
+    writer->AddPage(pages_[i].Whole());
     const std::size_t done = recognising ? i : i + 1;
     if (progress.pageDone && done > 0) progress.pageDone(done);
   }

@@ -13,6 +13,7 @@
 
 #include "host/image_writer.h"
 #include "host/page_image.h"
+#include "host/page_spool.h"
 
 namespace host {
 
@@ -56,10 +57,14 @@ class SaveStopped : public std::runtime_error {
 class Document {
  public:
   std::size_t PageCount() const { return pages_.size(); }
-  const PageImage& Page(std::size_t index) const { return *pages_.at(index); }
-  void Append(PageImage page) { pages_.push_back(std::make_shared<const PageImage>(std::move(page))); }
+  // The page whole; a spooled one is read back for it. Throws std::out_of_range past the last page,
+  // std::runtime_error when a spooled page cannot be read back.
+  std::shared_ptr<const PageImage> Page(std::size_t index) const { return pages_.at(index).Whole(); }
+  void Append(PageImage page) { pages_.push_back(Held{std::make_shared<const PageImage>(std::move(page)), nullptr}); }
   // A page kept elsewhere too (a scan's page shown while it waits to be saved); never copied.
-  void Append(std::shared_ptr<const PageImage> page) { pages_.push_back(std::move(page)); }
+  void Append(std::shared_ptr<const PageImage> page) { pages_.push_back(Held{std::move(page), nullptr}); }
+  // A page out of memory: it is read back only while it is written, so a save holds a page or two.
+  void Append(std::shared_ptr<const SpooledPage> page) { pages_.push_back(Held{nullptr, std::move(page)}); }
   // Throw std::out_of_range for an index past the last page.
   void Remove(std::size_t index);
   // The page at `from` moves to `to`; the pages between shift by one.
@@ -70,7 +75,12 @@ class Document {
             const SaveProgress& progress = {}) const;
 
  private:
-  std::vector<std::shared_ptr<const PageImage>> pages_;
+  struct Held {
+    std::shared_ptr<const PageImage> image;
+    std::shared_ptr<const SpooledPage> spooled;
+    std::shared_ptr<const PageImage> Whole() const { return image ? image : spooled->Load(); }
+  };
+  std::vector<Held> pages_;
 };
 
 // The OCR languages whose data is installed ("eng", "deu", ...), sorted; the script detection data

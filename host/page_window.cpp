@@ -1,6 +1,7 @@
 // HOSTCREATEPAGE and HOSTUPDATEPAGE: the page window in the window manager.
 #include "host/page_window.h"
 
+#include <optional>
 #include <string>
 
 #include "driver/abi.h"
@@ -57,6 +58,18 @@ HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
 
 namespace {
 
+// The dialog takes a typed scale or resolution into its scroll bar at once, but into the settings
+// only when it scans; the readout must show what that scan will make, so it reads the bar. A bar
+// whose range was never set is not yet bound to its value.
+std::optional<INT16> BarValue(HWND dialog, INT16 id) {
+  const HWND bar = GetDlgItem(dialog, id);
+  if (bar == 0) return std::nullopt;
+  INT16 minimum = 0, maximum = 0;
+  GetScrollRange(bar, SB_CTL, &minimum, &maximum);
+  if (minimum == 0 && maximum == 0) return std::nullopt;
+  return GetScrollPos(bar, SB_CTL);
+}
+
 INT16 UpdatePage(HWND dialog) {
   HostSession& session = Session();
   if (dialog == 0) dialog = session.page.dialog;
@@ -64,10 +77,10 @@ INT16 UpdatePage(HWND dialog) {
   const PageParamsView params(session.page.params);
   const std::optional<PageRect> selection = session.selection ? session.selection : params.Selection();
   if (!selection) return 0;
+  const INT16 resolution = BarValue(dialog, driver::kResolutionBar).value_or(params.Resolution().value_or(100));
+  const INT16 scale = BarValue(dialog, driver::kScaleBar).value_or(params.Scale().value_or(100));
   SetDlgItemText(dialog, driver::kImageSizeText,
-                 ImageSizeText(*selection, params.Resolution().value_or(100), params.Scale().value_or(100),
-                               params.BitsPerPixel().value_or(1))
-                     .c_str());
+                 ImageSizeText(*selection, resolution, scale, params.BitsPerPixel().value_or(1)).c_str());
   if (session.page.window != 0 && IsWindow(session.page.window)) {
     SetWindowText(session.page.window, SelectionText(*selection).c_str());
   }

@@ -23,8 +23,20 @@
   let lastNotice = '';
   let announcedFiles = -1;  // scans already in the list when the page came; only newer are announced
 
+  // Every line on the status bar belongs to the action that made it: an action of this page that
+  // succeeds later takes away what earlier ones said. Words that come while an action is on its
+  // way (its refusal, what the server tells of it) belong to that action.
+  let actions = 0;
+  let spokenFor = 0;
   function say(text) {
     status.textContent = text;
+    spokenFor = actions;
+  }
+  function beginAction() {
+    return ++actions;
+  }
+  function actionSucceeded(action) {
+    if (spokenFor < action) status.textContent = '';
   }
 
   // The server's reasons are exact; the person at the page gets them in plain words.
@@ -51,10 +63,33 @@
     return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
   }
 
-  async function post(path, body) {
+  async function send(path, body) {
+    const action = beginAction();
     const result = await Connection.post(path, body);
-    if (!result.ok && result.status !== 0) say(plainWords(result.error));
-    return result.ok;
+    if (result.ok) actionSucceeded(action);
+    else if (result.status !== 0) refused(result.error);
+    return result;
+  }
+
+  async function post(path, body) {
+    return (await send(path, body)).ok;
+  }
+
+  function refused(error) {
+    const words = plainWords(error);
+    say(words);
+    // The refusal can come after the state that ended the scan: the page then asks for the state
+    // once more rather than keep a word that no longer holds.
+    if ((words === BUSY && model && !model.busy) || (words === IN_USE && model && !model.watching)) refreshState();
+  }
+
+  async function refreshState() {
+    try {
+      const response = await fetch('/api/snapshot', { headers: { 'X-Dozscan-Token': token }, cache: 'no-store' });
+      if (response.ok) show(await response.json());
+    } catch (error) {
+      // The event stream tells of a dozscan that is gone.
+    }
   }
 
   // The dialog that a scan or another browser holds takes nothing: refused here at once, not queued
@@ -87,11 +122,7 @@
     return post('/api/selection', rect);
   });
   PageWindow.setPreviewUrl((v) => Connection.withToken(`/api/preview.png?v=${v}`));
-  DocumentStrip.setSender(async (path, body) => {
-    const result = await Connection.post(path, body);
-    if (!result.ok && result.status !== 0) say(plainWords(result.error));
-    return result;
-  });
+  DocumentStrip.setSender(send);
   DocumentStrip.setNotice(say);
   DocumentStrip.setUrl(Connection.withToken);
   Controls.setCustomRenderer((el, win, m) => {

@@ -139,8 +139,9 @@ const DocumentStrip = (() => {
     const [page] = pages.splice(from, 1);
     pages.splice(to, 0, page);
     drawStrip();
-    say(`Moved the page to place ${to + 1} of ${pages.length}.`);
+    // Said once the change is on its way, so that the words are the change's own.
     change('/api/pages/move', { page: page.id, to });
+    say(`Moved the page to place ${to + 1} of ${pages.length}.`);
   }
 
   function remove() {
@@ -150,8 +151,8 @@ const DocumentStrip = (() => {
     // The next page takes the place of the one removed, as in a list.
     selected = pages.length ? pages[Math.min(at, pages.length - 1)].id : null;
     drawStrip();
-    say(`Removed page ${at + 1} from the document${page.scan ? `; ${page.scan} stays in the folder` : ''}.`);
     change('/api/pages/remove', { page: page.id });
+    say(`Removed page ${at + 1} from the document${page.scan ? `; ${page.scan} stays in the folder` : ''}.`);
   }
 
   strip.addEventListener('keydown', (event) => {
@@ -259,7 +260,8 @@ const DocumentStrip = (() => {
       $('save-progress-bar').parentElement.setAttribute('aria-valuenow', String(Math.round(percent)));
     }
     const last = doc.saved[doc.saved.length - 1];
-    $('document-saved').hidden = !last;
+    // The line tells of the document as it stands; a change since the save made it history.
+    $('document-saved').hidden = !last || last.version !== doc.version;
     if (last) {
       $('document-saved-what').textContent = `${plural(last.pages, 'page')}${last.ocr ? ', searchable,' : ''}`;
       $('document-saved-path').textContent = last.path;

@@ -1,5 +1,6 @@
 #include "app/ui/driver_dialogs.h"
 
+#include "app/command_support.h"
 #include "app/current_error.h"
 #include "driver/abi.h"
 #include "host/host_session.h"
@@ -63,5 +64,7 @@ std::optional<std::string> DriverDialogs::RunHardwareDialog() {
   if (win16::DialogLog().size() == opened) return "the hardware information dialog could not be built";
   return std::nullopt;
 }
+
+bool DriverDialogs::ProbeDevice() { return app::ReadScannerIdentity(*driver_, false).answered; }
 
 }  // namespace app::ui

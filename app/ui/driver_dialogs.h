@@ -28,6 +28,7 @@ class DriverDialogs final : public DialogOpener {
 
   std::optional<std::string> RunSettingsDialog() override;
   std::optional<std::string> RunHardwareDialog() override;
+  bool ProbeDevice() override;
 
  private:
   std::shared_ptr<host::SettingsStore> store_;

@@ -48,16 +48,24 @@ std::optional<std::string> SessionDocument::WhyNoRoomFor(const host::ImageLayout
   const std::size_t bytes = PageBytes(layout);
   std::lock_guard lock(mutex_);
   if (bytes_ + bytes <= limits_.maxBytes) return std::nullopt;
-  return "the document holds as much as dozscan keeps in memory (" + PagesText(pages_.size()) + ", " +
+  return "the document holds as much as dozscan keeps for one document (" + PagesText(pages_.size()) + ", " +
          Megabytes(bytes_) + "); save it as PDF and start a new document to add more pages";
 }
 
 void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName) {
   app::ui::Thumbnail thumbnail = MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide);
+  std::shared_ptr<const host::SpooledPage> spooled;
+  {
+    // The spool is made and written on this thread only; the saver reads what it was handed.
+    std::lock_guard lock(mutex_);
+    if (!spool_) spool_ = std::make_unique<host::PageSpool>(outputDir_);
+  }
+  spooled = spool_->Keep(*page);
+  page.reset();
   {
     std::lock_guard lock(mutex_);
-    bytes_ += PageBytes(page->layout);
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail)});
+    bytes_ += PageBytes(spooled->Layout());
+    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(spooled), std::move(thumbnail)});
     notKept_.clear();
     ++version_;
   }
@@ -81,7 +89,7 @@ std::optional<Refusal> SessionDocument::RemovePage(PageId page) {
     std::lock_guard lock(mutex_);
     const auto found = Find(page);
     if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
-    bytes_ -= PageBytes(found->page->layout);
+    bytes_ -= PageBytes(found->page->Layout());
     pages_.erase(found);
     notKept_.clear();
     ++version_;
@@ -230,7 +238,7 @@ json SessionDocument::State() const {
   std::lock_guard lock(mutex_);
   json pages = json::array();
   for (const Entry& entry : pages_) {
-    const host::ImageLayout& layout = entry.page->layout;
+    const host::ImageLayout& layout = entry.page->Layout();
     pages.push_back({{"id", entry.id},
                      {"scan", entry.scan},
                      {"width", layout.width},

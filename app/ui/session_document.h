@@ -1,5 +1,6 @@
 // The document that the scans of a `dozscan ui` session make: every completed scan is a page, kept
-// in memory as the scanner delivered it, which the user orders and prunes in the page's strip and
+// packed in an unnamed file of the output folder as the scanner delivered it (memory holds only its
+// thumbnail), which the user orders and prunes in the page's strip and
 // saves as one PDF (optionally searchable) into the output folder. A save runs on a thread of its
 // own with the pages as they were when it began, so neither the windows nor the strip wait for it.
 #pragma once
@@ -20,11 +21,12 @@
 #include "app/ui/page_thumbnail.h"
 #include "host/document.h"
 #include "host/numbered_files.h"
+#include "host/page_spool.h"
 
 namespace app::ui {
 
 struct DocumentLimits {
-  // The pages' pixels in memory together: about 120 gray A4 pages at 300 dpi, 900 in line art.
+  // The pages' pixels together, as scanned: about 120 gray A4 pages at 300 dpi, 900 in line art.
   std::size_t maxBytes = std::size_t{1} << 30;
   std::int32_t thumbnailSide = 200;  // pixels, the longer side of a thumbnail at most
 };
@@ -66,7 +68,7 @@ class SessionDocument final : public DocumentPort {
   struct Entry {
     PageId id;
     std::string scan;
-    std::shared_ptr<const host::PageImage> page;
+    std::shared_ptr<const host::SpooledPage> page;
     app::ui::Thumbnail thumbnail;
   };
   struct Saving {
@@ -93,6 +95,7 @@ class SessionDocument final : public DocumentPort {
   const std::vector<std::string> languages_;  // OCR languages installed when the session began
 
   mutable std::mutex mutex_;
+  std::unique_ptr<host::PageSpool> spool_;  // made with the first page
   std::vector<Entry> pages_;
   std::uint64_t version_ = 1;  // of the pages and their order, nothing else
   PageId nextId_ = 1;

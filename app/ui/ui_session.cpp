@@ -115,7 +115,19 @@ void UiSession::Run() {
     Notice("the scan was saved, but it was not added to the document: " + reason);
   };
   session.scanSink = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
+  // A stop holds the device's reads only until the driver has let go of the scanner: a prescan's
+  // dialog stays open and talks to the scanner again, and replies left unread would be taken for
+  // the answers to the next questions.
+  std::function<void(HWND, const host::ScanOutcome&)> told = session.scanFailed;
+  session.scanFailed = [this, told](HWND dialog, const host::ScanOutcome& outcome) {
+    if (told) told(dialog, outcome);
+    if (stop_) EndStop();
+  };
   WatchDevice();
+  Settle();
+  // The first page tells of a scanner that is not there before anybody opens a dialog.
+  if (!dialogs_.ProbeDevice() && deviceTrouble_.empty() && !closing_) deviceTrouble_ = "silent";
+  deviceProbed_ = true;
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
     if (const auto* job = std::get_if<UiJob>(&*work)) {
@@ -128,6 +140,7 @@ void UiSession::Run() {
   session.progress = nullptr;
   session.stopRequested = nullptr;
   session.scanSink = nullptr;
+  session.scanFailed = told;
   win16::SetDeviceTrace(nullptr);
 }
 
@@ -138,10 +151,16 @@ void UiSession::WatchDevice() {
     if (event.operation == win16::DeviceOperation::Open && event.result != 0) {
       deviceTrouble_ = "open";
     } else if ((event.operation == win16::DeviceOperation::Read || event.operation == win16::DeviceOperation::Write) &&
-               (event.result < 0 || (event.result == 0 && event.requested > 0))) {
+               (event.result < 0 || (event.result == 0 && event.requested > 0)) && !win16::DeviceReadsCancelled()) {
+      // A read cut off by Stop says nothing about the scanner.
       if (deviceTrouble_.empty()) deviceTrouble_ = "silent";
     }
   });
+}
+
+void UiSession::EndStop() {
+  stop_ = false;
+  if (!closing_) win16::ResumeDeviceReads();
 }
 
 void UiSession::Shutdown() {
@@ -303,7 +322,8 @@ void UiSession::Publish(bool busy) {
   state["dialogOpen"] = dialogOpen_.load();
   state["notice"] = notice_;
   state["device"] = {{"path", device_.empty() ? json(nullptr) : json(device_)},
-                     {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)}};
+                     {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)},
+                     {"probed", deviceProbed_}};
   std::string text = state.dump();
   if (text == lastState_) return;
   lastState_ = std::move(text);
@@ -432,6 +452,8 @@ std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
   if (scanning_) return Refusal{409, kBusy};
   if (dialogOpen_.exchange(true)) return Refusal{409, "a dialog is open already"};
   const bool posted = queue_.Post([this, settings] {
+    // A stop that came as a scan was ending found no loop to end; it must not hold this dialog.
+    EndStop();
     deviceTrouble_.clear();
     std::optional<std::string> failure;
     try {

@@ -31,6 +31,9 @@ class DialogOpener {
   // Each runs its dialog to the end on the calling thread; the reason when it could not be opened.
   virtual std::optional<std::string> RunSettingsDialog() = 0;
   virtual std::optional<std::string> RunHardwareDialog() = 0;
+  // Asks the scanner for its model with nobody watching, as `dozscan -L` does: false when it could
+  // not be opened or did not answer.
+  virtual bool ProbeDevice() { return true; }
 };
 
 // A scan the host wrote, as the page lists it.
@@ -85,6 +88,8 @@ class UiSession final : public UiPort, private win16::InputSource {
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
   void WatchDevice();
+  // Lets the device be read again after a stop, once nothing of the stopped scan runs any more.
+  void EndStop();
 
   DialogOpener& dialogs_;
   std::filesystem::path outputDir_;
@@ -131,6 +136,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
   double scanDpi_ = 0;
   std::string deviceTrouble_;  // "open" or "silent" when the scanner could not be reached
+  bool deviceProbed_ = false;  // the scanner was asked once since the start
   double fraction_ = 0;
   double publishedFraction_ = -1;
   std::size_t previewDigest_ = 0;

@@ -103,5 +103,45 @@ TEST_F(SettingsDialogHostTest, AParameterSetSavedInTheDialogIsRestoredInTheNextO
   EXPECT_EQ(image.height, 1047);
 }
 
+// The readout under the settings must tell what Scan then makes, after whatever changed last: a
+// value typed into an edit field and left, a mode, a check box, a scroll bar.
+TEST_F(SettingsDialogHostTest, TheImageSizeReadoutIsWhatTheNextScanMakes) {
+  struct Case {
+    const char* name;
+    std::vector<DialogScript::Step> change;
+    int bitsPerPixel;
+  };
+  const std::vector<Case> cases = {
+      {"scale typed and left", {win16::Type(driver::kScaleEdit, "10"), win16::Focus(driver::kResolutionEdit)}, 1},
+      {"resolution typed and left", {win16::Type(driver::kResolutionEdit, "50"), win16::Focus(driver::kScaleEdit)}, 1},
+      {"grayscale after a typed scale",
+       {win16::Type(driver::kScaleEdit, "30"), win16::Focus(driver::kResolutionEdit),
+        win16::Pick(driver::kScanModeCombo, 5)},
+       8},
+      {"a check box after a typed scale",
+       {win16::Type(driver::kScaleEdit, "40"), win16::Click(driver::kInverseCheckBox)},
+       1},
+      {"a typed scale, then the resolution bar",
+       {win16::Type(driver::kScaleEdit, "20"), win16::Focus(driver::kResolutionEdit),
+        win16::Scroll(driver::kResolutionBar, SB_PAGEDOWN)},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver->RestoreConfiguration(EncodeConfiguration(DefaultSettingsRecord()));
+    const std::string path = Output("readout.png");
+    std::string sizeText;
+    std::vector<DialogScript::Step> steps = c.change;
+    steps.push_back([&](HWND dialog) { sizeText = Text(dialog, driver::kImageSizeText); });
+    steps.push_back(win16::Click(IDOK));
+    RunSettingsDialog(steps);
+    const fakes::ReadImage image = fakes::ReadPng(path);
+    const long line = ((long(image.width) * c.bitsPerPixel + 7) / 8 + 3) / 4 * 4;
+    EXPECT_EQ(sizeText, std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels, " +
+                            std::to_string(line * image.height) + " bytes");
+    std::filesystem::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace app

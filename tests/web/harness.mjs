@@ -148,7 +148,7 @@ export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphra
   const token = url.searchParams.get('token');
   const base = url.origin;
   return {
-    address, base, token, outputDir, fingerprint, config,
+    address, base, token, outputDir, fingerprint, config, pid: ui.pid,
     stderr: () => errors,
     async api(pathname, { method = 'GET', body, headers = {} } = {}) {
       const response = await fetch(base + pathname, {
