@@ -31,6 +31,11 @@ struct ImageLayout {
 // faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
 enum class Compression { kFast, kDefault, kSmall };
 
+// What a document says of itself (PDF): UTF-8 texts, empty when not given.
+struct DocumentMetadata {
+  std::string title, author, subject, keywords;
+};
+
 // How a file is written; each format takes what applies to it.
 struct WriterOptions {
   Compression compression = Compression::kDefault;  // PNG, gray TIFF
@@ -38,6 +43,9 @@ struct WriterOptions {
   bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
   // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
   std::string ocrLanguage = {};
+  // A PDF is PDF/A-2b unless asked for a plain one.
+  bool pdfPlain = false;
+  DocumentMetadata metadata = {};
 };
 
 // The names a format goes by, as a --format value and as a file name's extension. This one list
