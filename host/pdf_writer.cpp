@@ -261,9 +261,9 @@ std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, cons
 }
 
 std::string CheckFormatAvailable(ImageFormat format) {
-  if (format != ImageFormat::kPdf) return {};
+  if (format != ImageFormat::kPdf && format != ImageFormat::kText) return {};
   try {
-    LoadPdfModule("write PDF");
+    LoadPdfModule(format == ImageFormat::kPdf ? "write PDF" : "recognise text");
     return {};
   } catch (const std::runtime_error& error) {
     return error.what();
