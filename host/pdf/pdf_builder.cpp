@@ -279,7 +279,7 @@ class StreamedBuilder final : public PdfBuilder {
   ArchivableDocument document_;
   std::optional<PoDoFo::PdfReference> font_;  // the text layer's, once a page has text
   PoDoFo::PdfObject* fontObject_ = nullptr;   // its dictionary, owned by the document
-  CodeBlocks usedCodes_;                      // by the text of every page so far
+  CodeBook usedCodes_;                        // by the text of every page so far
   std::unique_ptr<PoDoFo::PdfImage> image_;   // of the page begun last, until it ends
   PdfPageImage geometry_;                     // of that page, without its bytes
 };

@@ -38,6 +38,8 @@ struct Table {
 };
 
 constexpr unsigned kUnitsPerEm = 1000;
+constexpr unsigned kFirstBeyondCode = 0xD800;
+constexpr std::size_t kBeyondCodes = 0x800;
 constexpr unsigned kGlyphs = 2;
 
 std::string Head() {
@@ -182,7 +184,7 @@ std::string TextLayerGlyphMap() {
   return map;
 }
 
-std::string TextLayerUnicodeMap(const CodeBlocks& used) {
+std::string TextLayerUnicodeMap(const CodeBook& used) {
   std::string map =
       "/CIDInit /ProcSet findresource begin\n"
       "12 dict begin\n"
@@ -194,7 +196,7 @@ std::string TextLayerUnicodeMap(const CodeBlocks& used) {
   // A range may not cross a change of the first byte, and a section holds at most 100 of them.
   std::vector<int> blocks;
   for (int high = 0; high < 256; ++high) {
-    if (used[std::size_t(high)]) blocks.push_back(high);
+    if (used.blocks[std::size_t(high)] && (high < 0xD8 || high > 0xDF)) blocks.push_back(high);
   }
   for (std::size_t first = 0; first < blocks.size(); first += 100) {
     const std::size_t n = std::min<std::size_t>(100, blocks.size() - first);
@@ -206,6 +208,20 @@ std::string TextLayerUnicodeMap(const CodeBlocks& used) {
     }
     map += "endbfrange\n";
   }
+  std::vector<std::pair<unsigned, char32_t>> beyond;
+  for (const auto& [c, code] : used.beyond) beyond.emplace_back(code, c);
+  for (std::size_t first = 0; first < beyond.size(); first += 100) {
+    const std::size_t n = std::min<std::size_t>(100, beyond.size() - first);
+    map += std::to_string(n) + " beginbfchar\n";
+    for (std::size_t k = first; k < first + n; ++k) {
+      const unsigned v = unsigned(beyond[k].second) - 0x10000;
+      char line[40];
+      std::snprintf(line, sizeof line, "<%04X> <%04X%04X>\n", beyond[k].first, 0xD800 + (v >> 10),
+                    0xDC00 + (v & 0x3FF));
+      map += line;
+    }
+    map += "endbfchar\n";
+  }
   map +=
       "endcmap\n"
       "CMapName currentdict /CMap defineresource pop\n"
@@ -214,22 +230,29 @@ std::string TextLayerUnicodeMap(const CodeBlocks& used) {
   return map;
 }
 
-std::string TextLayerCodes(std::string_view text, int& units, CodeBlocks& used) {
+std::string TextLayerCodes(std::string_view text, int& units, CodeBook& used) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex = "<";
   units = 0;
   const auto unit = [&](unsigned value) {
     for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(value >> shift) & 0xF];
-    used.set(value >> 8);
+    used.blocks.set(value >> 8);
     ++units;
   };
   DecodeUtf8(text, [&](char32_t c) {
     if (c < 0x10000) {
       unit(unsigned(c));
+      return;
+    }
+    const auto known = used.beyond.find(c);
+    if (known != used.beyond.end()) {
+      unit(known->second);
+    } else if (used.beyond.size() < kBeyondCodes) {
+      const unsigned code = kFirstBeyondCode + unsigned(used.beyond.size());
+      used.beyond.emplace(c, code);
+      unit(code);
     } else {
-      // Beyond the first plane a character is its two surrogates, as UTF-16 has it.
-      unit(0xD800 + ((unsigned(c) - 0x10000) >> 10));
-      unit(0xDC00 + ((unsigned(c) - 0x10000) & 0x3FF));
+      unit(unsigned(kReplacementCharacter));
     }
   });
   hex += ">";

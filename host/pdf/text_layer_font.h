@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bitset>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,18 @@ inline constexpr int kTextLayerGlyphWidth = 500;
 std::string TextLayerFontProgram();
 // The CIDToGIDMap: every CID to glyph 1, since a text shown with .notdef is refused by archives.
 std::string TextLayerGlyphMap();
-// Which blocks of 256 codes (by their first byte) a document's text used.
-using CodeBlocks = std::bitset<256>;
-// The ToUnicode CMap of the two-byte codes in `used`: each code is its own UTF-16 unit. Written
-// when the document ends, so it holds the blocks of the scripts the pages had and no others.
-std::string TextLayerUnicodeMap(const CodeBlocks& used);
+// The codes a document's text used. A character of the first plane is its own code; one beyond
+// gets a code of the surrogates' range, which no character of the first plane takes, the first
+// time it is used (U+FFFD's once they are all taken).
+struct CodeBook {
+  std::bitset<256> blocks;              // of 256 codes each, by their first byte
+  std::map<char32_t, unsigned> beyond;  // characters past U+FFFF and their codes
+};
+// The ToUnicode CMap of the codes in `used`. Written when the document ends, so it holds the
+// blocks of the scripts the pages had and no others.
+std::string TextLayerUnicodeMap(const CodeBook& used);
 // `text` (UTF-8, repaired where broken) as the layer's codes, a hex string for Tj; `units` gets
-// the number of codes, whose widths make the word's natural width, and `used` their blocks.
-std::string TextLayerCodes(std::string_view text, int& units, CodeBlocks& used);
+// the number of codes, whose widths make the word's natural width; `used` learns the codes.
+std::string TextLayerCodes(std::string_view text, int& units, CodeBook& used);
 
 }  // namespace host::pdf
