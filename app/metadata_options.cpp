@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/utf8_text.h"
+#include "host/metadata_text.h"
 
 namespace app {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 CLI::Option* AddText(CLI::App& command, const char* name, std::string& value, const char* what) {
   return command.add_option(name, value, what)
       ->type_name("TEXT")
-      ->check(CLI::Validator([](std::string& text) { return WhyNotMetadataText(text); }, ""));
+      ->check(CLI::Validator([](std::string& text) { return host::WhyNotMetadataText(text); }, ""));
 }
 
 }  // namespace
@@ -20,19 +20,6 @@ bool MetadataOptions::Given() const {
     if (option != nullptr && option->count() > 0) return true;
   }
   return false;
-}
-
-std::string WhyNotMetadataText(const std::string& text) {
-  if (text.size() > kMaxMetadataBytes) {
-    return "takes at most " + std::to_string(kMaxMetadataBytes) + " bytes, not " + std::to_string(text.size());
-  }
-  bool control = false;
-  const bool valid = host::DecodeUtf8(text, [&control](char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) control = true;
-  });
-  if (!valid) return "is not valid UTF-8";
-  if (control) return "holds a control character (a line break, a tab, an escape)";
-  return {};
 }
 
 void AddMetadataOptions(CLI::App& command, MetadataOptions& o) {

@@ -74,6 +74,7 @@ class SessionDocument final : public DocumentPort {
     std::size_t done;
     bool ocr;
     std::string language;
+    std::string title;
   };
   struct Saved {
     std::string name;
