@@ -187,6 +187,23 @@ TEST_F(ArchivalDocumentTest, ATextFileOfTwoPagesHoldsEachPagesTextWithAFormFeedB
   EXPECT_LT(Found(kEnglishAgain, text.substr(0, feed)), 0.5) << "each page's text is its own";
 }
 
+TEST_F(ArchivalDocumentTest, ProgressSaysWhichLanguagesAPageIsReadIn) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {{"--ocr", "--ocr-lang", "ell", "-o", File("one.pdf")}, "Text read in ell\n"},
+      // A text file is read without --ocr, in the language asked.
+      {{"--ocr-lang", "rus+eng", "-o", File("one.txt")}, "Text read in rus+eng\n"},
+      {{"--ocr", "--batch-count", "2", "-o", File("two.pdf")}, "Page 2 of 2, text read in eng\n"},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_EQ(Run(Join({"scan", "-p", "--mode", "lineart", "-x", "40", "-y", "30"}, c.args)), 0) << err.str();
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+  }
+}
+
 TEST_F(ArchivalDocumentTest, ASearchableBilevelPageCostsAtMostTwoPercentMoreThanBefore) {
   // Before the archival form, this page (the test chart on A4 at 300 dpi, line art, with OCR) took
   // 123986 bytes beside a group 4 TIFF of 119510: the PDF is held to that ratio, plus 2 %.
