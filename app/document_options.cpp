@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <vector>
 
 #include "app/output_format.h"
 #include "app/settings_options.h"
+#include "host/document.h"
 #include "host/ocr_engine.h"
 #include "host/output_target.h"
 
@@ -59,6 +61,15 @@ std::string ExpandPattern(const std::string& pattern, int page) {
   return out;
 }
 
+// The languages this machine can read, so the user need not look for the data files.
+std::string OcrLanguageHelp() {
+  std::string help = "the language of the text, as Tesseract names it, several joined by + (default eng); installed: ";
+  const std::vector<std::string> languages = host::InstalledOcrLanguages();
+  if (languages.empty()) help += "none";
+  for (std::size_t i = 0; i < languages.size(); ++i) help += (i > 0 ? ", " : "") + languages[i];
+  return help + " (Debian's tesseract-ocr-LANG packages add more)";
+}
+
 }  // namespace
 
 void AddDocumentOptions(CLI::App& command, DocumentOptions& o) {
@@ -76,9 +87,9 @@ void AddDocumentOptions(CLI::App& command, DocumentOptions& o) {
                    ->check(CLI::IsMember({"flate", "jpeg"}));
   g.jpegQuality = command.add_option("--jpeg-quality", o.jpegQuality, "JPEG quality, 1 to 100 (default 85)")
                       ->check(CLI::Range(1, 100));
-  command.add_flag("--ocr", o.ocr, "add a searchable text layer to each PDF page");
-  g.ocrLanguage =
-      command.add_option("--ocr-lang", o.ocrLanguage, "the language of the text, as Tesseract names it (default eng)");
+  command.add_flag("--ocr", o.ocr, "add a searchable text layer to each PDF page (a .txt file is always read)");
+  g.ocrLanguage = command.add_option("--ocr-lang", o.ocrLanguage, OcrLanguageHelp());
+  AddMetadataOptions(command, o.metadata);
 }
 
 std::string DocumentPlan::PathOfPage(int page) const { return perPageFiles ? ExpandPattern(path, page) : path; }
@@ -103,9 +114,19 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
   plan.format = ChooseImageFormat(in.format, named.empty() ? host::kStandardOutputPath : named, in.bitsPerPixel);
   const bool pdf = plan.format == host::ImageFormat::kPdf;
   const bool jpeg = plan.format == host::ImageFormat::kJpeg;
+  // A text file is what recognition reads: --ocr goes without saying.
+  const bool text = plan.format == host::ImageFormat::kText;
+  const bool ocr = o.ocr || text;
 
-  if (o.ocr && !pdf) throw UsageError("--ocr adds a text layer to PDF pages; write a PDF (-o FILE.pdf) to use it");
-  if (Given(g.ocrLanguage) && !o.ocr) throw UsageError("--ocr-lang needs --ocr");
+  if (ocr && !pdf && !text) {
+    throw UsageError("--ocr adds a text layer to PDF pages; write a PDF (-o FILE.pdf) or text (-o FILE.txt) to use it");
+  }
+  if (Given(g.ocrLanguage) && !ocr) throw UsageError("--ocr-lang needs --ocr, or a text file (-o FILE.txt)");
+  if (o.metadata.Given() && !pdf) {
+    throw UsageError("--title, --author, --subject, --keywords and --pdf-plain describe a PDF; the output is not one");
+  }
+  plan.writer.metadata = o.metadata.texts;
+  plan.writer.pdfPlain = o.metadata.pdfPlain;
   if (Given(g.pdfImage) && !pdf)
     throw UsageError("--pdf-image says how a PDF stores its pages; the output is not a PDF");
   const bool pdfJpeg = pdf && o.pdfImage == "jpeg";
@@ -115,7 +136,7 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
   if (Given(g.jpegQuality) && !jpeg && !pdfJpeg) {
     throw UsageError("--jpeg-quality applies to JPEG files and to PDF pages with --pdf-image jpeg");
   }
-  if (o.ocr) {
+  if (ocr) {
     if (const std::string problem = host::CheckOcrLanguageName(o.ocrLanguage); !problem.empty()) {
       throw UsageError(problem);
     }

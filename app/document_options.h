@@ -1,12 +1,13 @@
 // The options of `dozscan scan` that make documents: several pages (--batch, --batch-count,
 // --batch-prompt, --keep-partial) and how they are stored (--pdf-image, --jpeg-quality, --ocr,
-// --ocr-lang). PlanDocument checks them against the format and the scan mode and says where each
-// page goes.
+// --ocr-lang, and what a PDF says of itself). PlanDocument checks them against the format and the scan mode and says
+// where each page goes.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "app/metadata_options.h"
 #include "host/image_writer.h"
 
 namespace CLI {
@@ -25,6 +26,7 @@ struct DocumentOptions {
   int jpegQuality = 85;
   bool ocr = false;
   std::string ocrLanguage = "eng";
+  MetadataOptions metadata;
 
   struct Given {
     CLI::Option* batch = nullptr;

@@ -156,11 +156,17 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     // as the host tells it; between pages the loop says it.
     if (next > 1 && hooks.stopRequested && hooks.stopRequested()) return fail(next, PageFailure{"stopped"});
     // A single page needs no name; the pages of a document are told apart.
+    // Which language the text is read in says why a page's text may come out wrong.
+    const std::string& language = plan.writer.ocrLanguage;
     if (hooks.progress && !onePage) {
       endProgressLine();
       err << "Page " << next;
       if (plan.pages) err << " of " << *plan.pages;
+      if (!language.empty()) err << ", text read in " << language;
       err << "\n" << std::flush;
+    } else if (hooks.progress && !language.empty()) {
+      endProgressLine();
+      err << "Text read in " << language << "\n" << std::flush;
     }
     if (hooks.placePage) hooks.placePage(next);
     host::Session().scanSink = output->SinkForPage(next);

@@ -13,6 +13,8 @@ std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, I
   switch (format) {
     case ImageFormat::kPdf:
       return OpenPdfDocument(target, options);
+    case ImageFormat::kText:
+      return OpenTextDocument(target, options);
     case ImageFormat::kTiff:
       if (!options.ocrLanguage.empty()) throw std::runtime_error("OCR needs a PDF");
       return OpenTiffDocument(target, TiffDeflateLevel(options.compression));
@@ -72,10 +74,11 @@ void Document::Save(const OutputTarget& target, ImageFormat format, const Writer
 
 namespace {
 
-class OnePagePdfWriter final : public ImageWriter {
+// A page of a document format written as a file of its own.
+class OnePageDocumentWriter final : public ImageWriter {
  public:
-  OnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout, const WriterOptions& options)
-      : document_(OpenPdfDocument(target, options)), page_(BlankPage(layout)), rows_(layout) {}
+  OnePageDocumentWriter(std::unique_ptr<DocumentWriter> document, const ImageLayout& layout)
+      : document_(std::move(document)), page_(BlankPage(layout)), rows_(layout) {}
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
@@ -99,7 +102,12 @@ class OnePagePdfWriter final : public ImageWriter {
 
 std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
                                                   const WriterOptions& options) {
-  return std::make_unique<OnePagePdfWriter>(target, layout, options);
+  return std::make_unique<OnePageDocumentWriter>(OpenPdfDocument(target, options), layout);
+}
+
+std::unique_ptr<ImageWriter> OpenOnePageTextWriter(const OutputTarget& target, const ImageLayout& layout,
+                                                   const WriterOptions& options) {
+  return std::make_unique<OnePageDocumentWriter>(OpenTextDocument(target, options), layout);
 }
 
 }  // namespace host

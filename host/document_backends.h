@@ -1,4 +1,4 @@
-// The two document formats behind OpenDocumentWriter, and the encoders a PDF page uses.
+// The document formats behind OpenDocumentWriter, and the encoders a PDF page uses.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,8 @@
 namespace host {
 
 std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, const WriterOptions& options);
+// The recognised text of the pages, in `options`' OCR language (English when none is given).
+std::unique_ptr<DocumentWriter> OpenTextDocument(const OutputTarget& target, const WriterOptions& options);
 std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target, int deflateLevel);
 
 // Throws std::runtime_error for a page no format can hold (empty, a depth other than 1 or 8, rows

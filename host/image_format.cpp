@@ -28,6 +28,7 @@ constexpr ImageFormatEntry kEntries[] = {
     {"jpeg", ImageFormat::kJpeg, 8},  // gray only: JPEG would blur the sharp edges of line art
     {"jpg", ImageFormat::kJpeg, 8},   //
     {"pdf", ImageFormat::kPdf, 0},    // one page or a document of pages
+    {"txt", ImageFormat::kText, 0},   // the text recognised on the pages
 };
 
 }  // namespace
@@ -65,7 +66,9 @@ const char* ImageFormatName(ImageFormat format) {
   return "?";
 }
 
-bool HoldsManyPages(ImageFormat format) { return format == ImageFormat::kPdf || format == ImageFormat::kTiff; }
+bool HoldsManyPages(ImageFormat format) {
+  return format == ImageFormat::kPdf || format == ImageFormat::kTiff || format == ImageFormat::kText;
+}
 
 std::optional<Compression> CompressionFromName(std::string_view name) {
   const std::string n = Lower(name);
@@ -111,6 +114,8 @@ std::unique_ptr<ImageWriter> OpenImageWriter(const OutputTarget& target, ImageFo
       return OpenJpegWriter(target, layout, options.jpegQuality);
     case ImageFormat::kPdf:
       return OpenOnePagePdfWriter(target, layout, options);
+    case ImageFormat::kText:
+      return OpenOnePageTextWriter(target, layout, options);
   }
   throw std::runtime_error("unknown image format");
 }

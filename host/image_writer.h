@@ -15,10 +15,11 @@
 
 namespace host {
 
-enum class ImageFormat { kPng, kTiff, kPnm, kJpeg, kPdf };
+// kText is no image: the text recognised on the pages, the formats' one without pixels.
+enum class ImageFormat { kPng, kTiff, kPnm, kJpeg, kPdf, kText };
 // Every format the writers know, in the order the tools offer them.
-inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kPnm,
-                                                ImageFormat::kJpeg, ImageFormat::kPdf};
+inline constexpr ImageFormat kImageFormats[] = {ImageFormat::kPng,  ImageFormat::kTiff, ImageFormat::kPnm,
+                                                ImageFormat::kJpeg, ImageFormat::kPdf,  ImageFormat::kText};
 
 struct ImageLayout {
   std::int32_t width = 0;   // pixels per row
@@ -31,13 +32,22 @@ struct ImageLayout {
 // faster or smaller. The settings behind each are measured (docs/PERFORMANCE.md).
 enum class Compression { kFast, kDefault, kSmall };
 
+// What a document says of itself (PDF): UTF-8 texts, empty when not given.
+struct DocumentMetadata {
+  std::string title, author, subject, keywords;
+};
+
 // How a file is written; each format takes what applies to it.
 struct WriterOptions {
   Compression compression = Compression::kDefault;  // PNG, gray TIFF
   int jpegQuality = 85;                             // 1 to 100, for JPEG files and JPEG images in a PDF
   bool pdfJpeg = false;  // gray PDF pages as JPEG instead of lossless Flate; 1-bit pages stay G4
-  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when empty.
+  // A PDF gets an invisible text layer recognised in this language ("eng", "eng+deu"); none when
+  // empty. A text file is recognised in it, English when empty.
   std::string ocrLanguage = {};
+  // A PDF is PDF/A-2b unless asked for a plain one.
+  bool pdfPlain = false;
+  DocumentMetadata metadata = {};
 };
 
 // The names a format goes by, as a --format value and as a file name's extension. This one list
@@ -58,7 +68,7 @@ const char* ImageFormatName(ImageFormat format);                        // the f
 std::optional<Compression> CompressionFromName(std::string_view name);  // "fast", "default", "small"
 const char* CompressionName(Compression compression);
 
-// True for the formats that hold several pages in one file (PDF, TIFF).
+// True for the formats that hold several pages in one file (PDF, TIFF, text).
 bool HoldsManyPages(ImageFormat format);
 
 // Bytes of one packed row of the layout (without any padding).

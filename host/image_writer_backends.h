@@ -23,6 +23,8 @@ std::unique_ptr<ImageWriter> OpenJpegWriter(const OutputTarget& target, const Im
 // A PDF of one page: the rows are kept until Commit, since the page is written whole.
 std::unique_ptr<ImageWriter> OpenOnePagePdfWriter(const OutputTarget& target, const ImageLayout& layout,
                                                   const WriterOptions& options);
+std::unique_ptr<ImageWriter> OpenOnePageTextWriter(const OutputTarget& target, const ImageLayout& layout,
+                                                   const WriterOptions& options);
 
 // The row bookkeeping every format shares: counts rows, refuses extra ones and pads a short image
 // with white rows at the end, since a scanner that falls silent leaves the rest of the page blank.

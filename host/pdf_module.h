@@ -42,6 +42,18 @@ struct PdfPageImage {
   double pointsPerPixel = 1;  // the page is width x height pixels of this size
 };
 
+// What a document says of itself: in its information dictionary and, when archival, in its XMP
+// metadata as well. Texts are UTF-8; the host has refused control characters in them.
+struct PdfDocumentInfo {
+  // PDF/A-2b: XMP metadata with the PDF/A identification, an output intent with an ICC profile,
+  // every font embedded. A plain PDF has the information dictionary only.
+  bool archival = true;
+  std::string producer;  // also the creator: "dozscan 1.2.0"
+  std::string title, author, subject, keywords;
+  std::int64_t created = 0;  // seconds since 1970, the creation and modification time
+  int utcOffsetMinutes = 0;  // of the local time the dates are written in
+};
+
 // One PDF document, written to the stream it was opened on as it grows.
 class PdfBuilder {
  public:
@@ -49,7 +61,8 @@ class PdfBuilder {
   // Writes the next page's image at once; the page itself follows with EndPage, so its text can be
   // recognised meanwhile.
   virtual void BeginPage(const PdfPageImage& image) = 0;
-  // Completes the page begun last: its image, and the words as invisible text over it.
+  // Completes the page begun last: its image, and the words as invisible text over it, in any
+  // script (a text that is not valid UTF-8 is repaired).
   virtual void EndPage(const std::vector<OcrLine>& lines) = 0;
   // Writes the end of the document. Every page must have ended.
   virtual void Close() = 0;
@@ -72,7 +85,7 @@ class TextRecognizer {
 class PdfModule {
  public:
   // A new document on `out`, which must outlive it; the header is written at once.
-  virtual std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out) const = 0;
+  virtual std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out, const PdfDocumentInfo& info) const = 0;
   // Null when the language data of `language` (a checked name) does not load.
   virtual std::unique_ptr<TextRecognizer> OpenRecognizer(const std::string& language) const = 0;
 
@@ -83,7 +96,7 @@ class PdfModule {
 inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
 inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kPdfModuleVersion = 1;
+inline constexpr int kPdfModuleVersion = 2;
 // Null when the library was built for another version of this interface.
 using PdfEntryProc = const PdfModule* (*)(int version);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <new>
@@ -25,6 +26,10 @@
 #include "host/document_backends.h"
 #include "host/ocr_engine.h"
 #include "host/pdf_module.h"
+
+#ifndef DOZSCAN_VERSION
+#define DOZSCAN_VERSION "unknown"
+#endif
 
 namespace host {
 namespace {
@@ -120,12 +125,29 @@ EncodedPage EncodePage(const PageImage& page, const WriterOptions& options) {
   return out;
 }
 
+// The document's own account of itself, dated now in the local time zone.
+PdfDocumentInfo DocumentInfo(const WriterOptions& options) {
+  PdfDocumentInfo info;
+  info.archival = !options.pdfPlain;
+  info.producer = std::string("dozscan ") + DOZSCAN_VERSION;
+  info.title = options.metadata.title;
+  info.author = options.metadata.author;
+  info.subject = options.metadata.subject;
+  info.keywords = options.metadata.keywords;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  info.created = static_cast<std::int64_t>(now);
+  info.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  return info;
+}
+
 class PdfDocument final : public DocumentWriter {
  public:
   PdfDocument(const PdfModule& module, const OutputTarget& target, const WriterOptions& options)
       : options_(options), file_(target), buffer_(file_.SeekableDescriptor()), stream_(&buffer_) {
     try {
-      builder_ = module.OpenBuilder(stream_);
+      builder_ = module.OpenBuilder(stream_, DocumentInfo(options_));
     } catch (const std::runtime_error& error) {
       throw WriteError(file_.Name(), error.what());
     }
@@ -239,9 +261,9 @@ std::unique_ptr<DocumentWriter> OpenPdfDocument(const OutputTarget& target, cons
 }
 
 std::string CheckFormatAvailable(ImageFormat format) {
-  if (format != ImageFormat::kPdf) return {};
+  if (format != ImageFormat::kPdf && format != ImageFormat::kText) return {};
   try {
-    LoadPdfModule("write PDF");
+    LoadPdfModule(format == ImageFormat::kPdf ? "write PDF" : "recognise text");
     return {};
   } catch (const std::runtime_error& error) {
     return error.what();

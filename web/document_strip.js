@@ -182,6 +182,9 @@ const DocumentStrip = (() => {
   $('save-pdf').addEventListener('click', () => {
     const body = { ocr: ocr.checked };
     if (ocr.checked && !$('ocr-language-row').hidden) body.language = language.value;
+    // The document's title in its metadata, where an archive or a reader's window shows it.
+    const title = $('save-title').value.trim();
+    if (title) body.title = title;
     send('/api/pages/save', body);
   });
   $('save-stop').addEventListener('click', () => send('/api/pages/stop', {}));

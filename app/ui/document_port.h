@@ -17,7 +17,8 @@ using PageId = std::uint64_t;
 
 struct SaveRequest {
   bool ocr = false;
-  std::string language;  // empty: the default language; used only with ocr
+  std::string language;    // empty: the default language; used only with ocr
+  std::string title = {};  // of the PDF; none when empty
 };
 
 class DocumentPort {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ui/http_replies.h"
+#include "host/metadata_text.h"
 
 namespace app::ui {
 namespace {
@@ -101,6 +102,13 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayCh
     if (body->contains("language")) {
       if (!body->at("language").is_string()) return SendError(res, 400, "\"language\" must be a language name");
       request.language = body->at("language").get<std::string>();
+    }
+    if (body->contains("title")) {
+      if (!body->at("title").is_string()) return SendError(res, 400, "\"title\" must be a text");
+      request.title = body->at("title").get<std::string>();
+      if (const std::string why = host::WhyNotMetadataText(request.title); !why.empty()) {
+        return SendError(res, 400, "the title " + why);
+      }
     }
     if (!changing(req, res)) return;
     SendOutcome(res, documents.SaveDocument(request), documents);

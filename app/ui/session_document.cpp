@@ -140,7 +140,7 @@ std::optional<Refusal> SessionDocument::SaveDocument(const SaveRequest& request)
   if (closing_) return Refusal{503, "dozscan is shutting down"};
   std::lock_guard starting(saverMutex_);
   host::Document pages;
-  Saving saving{0, 0, request.ocr, ""};
+  Saving saving{0, 0, request.ocr, "", request.title};
   std::uint64_t version = 0;
   {
     std::lock_guard lock(mutex_);
@@ -178,6 +178,7 @@ void SessionDocument::RunSave(host::Document pages, Saving saving, std::uint64_t
   auto claim = std::make_shared<ClaimRecorder>(series_);
   host::WriterOptions options;
   if (saving.ocr) options.ocrLanguage = saving.language;
+  options.metadata.title = saving.title;
   host::SaveProgress progress;
   progress.pageDone = [this](std::size_t done) {
     {

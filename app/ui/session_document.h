@@ -76,6 +76,7 @@ class SessionDocument final : public DocumentPort {
     std::size_t done;
     bool ocr;
     std::string language;
+    std::string title;
   };
   struct Saved {
     std::string name;

@@ -10,7 +10,7 @@
 namespace host::pdf {
 
 // PoDoFo's streamed writer on `out`. Throws std::runtime_error.
-std::unique_ptr<PdfBuilder> OpenStreamedBuilder(std::ostream& out);
+std::unique_ptr<PdfBuilder> OpenStreamedBuilder(std::ostream& out, const PdfDocumentInfo& info);
 // Tesseract with `language` loaded; null when its data does not load.
 std::unique_ptr<TextRecognizer> OpenTesseract(const std::string& language);
 

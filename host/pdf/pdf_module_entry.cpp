@@ -9,7 +9,9 @@ namespace {
 
 class Module final : public PdfModule {
  public:
-  std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out) const override { return OpenStreamedBuilder(out); }
+  std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out, const PdfDocumentInfo& info) const override {
+    return OpenStreamedBuilder(out, info);
+  }
   std::unique_ptr<TextRecognizer> OpenRecognizer(const std::string& language) const override {
     return OpenTesseract(language);
   }

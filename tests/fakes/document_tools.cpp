@@ -1,6 +1,8 @@
 #include "tests/fakes/document_tools.h"
 
 #include <ft2build.h>
+
+#include "host/utf8_text.h"
 #include FT_FREETYPE_H
 #include <sys/wait.h>
 // clang-format off
@@ -102,6 +104,52 @@ std::string PdfText(const std::string& path) {
   const ToolResult run = RunTool("pdftotext " + Quoted(path) + " -");
   if (run.status != 0) throw std::runtime_error("pdftotext: " + run.output);
   return run.output;
+}
+
+std::vector<PdfFont> PdfFonts(const std::string& path) {
+  const ToolResult run = RunTool("pdffonts " + Quoted(path));
+  if (run.status != 0) throw std::runtime_error("pdffonts: " + run.output);
+  // Two heading lines, then a font a line: its columns emb, sub and uni are the yes/no words
+  // before the object number, whatever spaces the name or type hold.
+  std::vector<PdfFont> fonts;
+  std::istringstream lines(run.output);
+  std::string line;
+  for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+  }
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) fields.push_back(w);
+    if (fields.size() < 6) continue;
+    const std::size_t n = fields.size();
+    PdfFont font;
+    font.name = fields[0];
+    font.embedded = fields[n - 5] == "yes";
+    font.unicodeMap = fields[n - 3] == "yes";
+    font.line = line;
+    fonts.push_back(font);
+  }
+  return fonts;
+}
+
+std::string PdfInfoField(const std::string& path, const std::string& field, bool rawDates) {
+  const ToolResult run = RunTool(std::string("pdfinfo ") + (rawDates ? "-rawdates " : "") + Quoted(path));
+  if (run.status != 0) throw std::runtime_error("pdfinfo: " + run.output);
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(field + ":", 0) != 0) continue;
+    const std::size_t value = line.find_first_not_of(' ', field.size() + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return {};
+}
+
+std::string XmpField(const std::string& path, const std::string& tag) {
+  const ToolResult run = RunTool("exiftool -s3 -XMP-" + tag + " " + Quoted(path));
+  if (run.status != 0) throw std::runtime_error("exiftool: " + run.output);
+  std::string value = run.output;
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
 }
 
 std::vector<std::string> PdfImageEncodings(const std::string& path) {
@@ -274,8 +322,14 @@ ReadImage RenderParagraph(const std::string& text, double points, int dpi, doubl
   const int lineHeight = int(face->size->metrics.height >> 6);
   const int ascender = int(face->size->metrics.ascender >> 6);
 
-  auto advance = [&](char c) {
-    FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_DEFAULT);
+  // The text is UTF-8, so that paragraphs of other scripts can be set too.
+  auto characters = [](const std::string& s) {
+    std::vector<char32_t> out;
+    host::DecodeUtf8(s, [&out](char32_t c) { out.push_back(c); });
+    return out;
+  };
+  auto advance = [&](char32_t c) {
+    FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
     return int(face->glyph->advance.x >> 6);
   };
   // Break into lines of whole words.
@@ -284,7 +338,7 @@ ReadImage RenderParagraph(const std::string& text, double points, int dpi, doubl
   std::string word, line;
   auto widthOf = [&](const std::string& s) {
     int w = 0;
-    for (char c : s) w += advance(c);
+    for (char32_t c : characters(s)) w += advance(c);
     return w;
   };
   while (words >> word) {
@@ -307,8 +361,8 @@ ReadImage RenderParagraph(const std::string& text, double points, int dpi, doubl
   for (std::size_t i = 0; i < lines.size(); ++i) {
     int penX = margin;
     const int baseline = margin + int(i) * lineHeight + ascender;
-    for (char c : lines[i]) {
-      FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_RENDER);
+    for (char32_t c : characters(lines[i])) {
+      FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER);
       const FT_GlyphSlot glyph = face->glyph;
       for (unsigned int row = 0; row < glyph->bitmap.rows; ++row) {
         for (unsigned int col = 0; col < glyph->bitmap.width; ++col) {

@@ -32,7 +32,7 @@ expect "scan|prescan|info|config|preset|emulator|ui" ""
 expect "scan" sc
 expect "--model|--mode" scan --mo
 expect "lineart|halftone-8x8-fatting|halftone-4x4-fatting|halftone-4x4-bayer|halftone-4x4-vertical|gray" scan --mode ""
-expect "png|tiff|tif|pnm|pbm|pgm|jpeg|jpg|pdf" prescan --format ""
+expect "png|tiff|tif|pnm|pbm|pgm|jpeg|jpg|pdf|txt" prescan --format ""
 expect "--resolution" scan -o page.png --res
 expect "list|save|show|remove" preset ""
 expect "--replace" preset save name --rep

@@ -168,6 +168,7 @@ describe('the document of a session', () => {
     assert.deepEqual((await ui.state()).document.pages.map((p) => p.dpi), [300, 50]);
 
     await page.locator('label[for="save-ocr"]').click();
+    await page.getByLabel('Title:').fill('Минуты, März «2027»');
     await page.getByRole('button', { name: 'Save as PDF' }).click();
     await page.locator('#save-progress').waitFor();
     assert.match(await page.locator('#save-progress-label').textContent(), /^Saving page 1 of 2 and recognising its text \(eng\)\.\.\.$/);
@@ -188,6 +189,8 @@ describe('the document of a session', () => {
     assert.equal(pdfPages(saved.path), 2);
     const text = execFileSync('pdftotext', [saved.path, '-']).toString();
     assert.match(text, /TEST CHART/, text.slice(0, 400));
+    const info = execFileSync('pdfinfo', [saved.path]).toString();
+    assert.match(info, /^Title: +Минуты, März «2027»$/m, info);
     await pageCaughtUp(page, ui, done.version);
     assert.match(await page.locator('#document-saved').textContent(), /Saved 2 pages, searchable, to/);
   });

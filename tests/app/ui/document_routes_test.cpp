@@ -16,6 +16,7 @@
 #include "app/ui/session_document.h"
 #include "app/ui/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
+#include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace app::ui {
@@ -133,6 +134,8 @@ TEST_F(DocumentRoutesTest, ChangesNamePagesByIdAndMalformedOnesChangeNothing) {
       {"/api/pages/save", R"({"ocr":"yes"})", 400},
       {"/api/pages/save", R"({"ocr":true,"language":7})", 400},
       {"/api/pages/save", R"({"ocr":true,"language":"../eng"})", 400},
+      {"/api/pages/save", R"({"title":7})", 400},
+      {"/api/pages/save", R"({"title":"two\nlines"})", 400},
       {"/api/pages/stop", "{}", 409},
   };
   for (const Case& c : cases) {
@@ -154,10 +157,11 @@ TEST_F(DocumentRoutesTest, ChangesNamePagesByIdAndMalformedOnesChangeNothing) {
 }
 
 TEST_F(DocumentRoutesTest, DownloadsOnlyTheDocumentSavedWhileItIsStillThatFile) {
-  ASSERT_EQ(Post("/api/pages/save", R"({"ocr":false})")->status, 202);
+  ASSERT_EQ(Post("/api/pages/save", R"({"ocr":false,"title":"Minutes of March"})")->status, 202);
   const json saved = SavedOnce();
   ASSERT_EQ(saved.value("name", ""), "document-0001.pdf");
   const std::filesystem::path file = dir_.Path() / "document-0001.pdf";
+  EXPECT_EQ(fakes::PdfInfoField(file.string(), "Title"), "Minutes of March");
 
   auto download = client_.Get("/api/documents/document-0001.pdf", Authorized());
   ASSERT_TRUE(download);
