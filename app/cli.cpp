@@ -152,6 +152,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
                         "would use; scans nothing");
   AddRetry(*scanCommand, scan.retries);
   AddDocumentOptions(*scanCommand, scan.document);
+  AddProcessingOptions(*scanCommand, scan.processing);
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");
