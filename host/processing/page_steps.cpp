@@ -110,10 +110,10 @@ Skew FindSkew(PIX* pix) {
   l_float32 angle = 0, confidence = 0;
   // The sweep at a quarter of the size finds the neighbourhood, the search at half the size pins it
   // to a hundredth of a degree; ±10° is as crooked as a page put on the glass by hand lies.
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 10.5f, 0.5f, 0.01f) != 0) return {};
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
   // Leptonica's own bar for a peak that stands out from the sweep's other angles.
   constexpr l_float32 kMinConfidence = 3.0f;
-  if (confidence < kMinConfidence || std::fabs(angle) > 10.5f) return {};
+  if (confidence < kMinConfidence) return {};
   return Skew{true, double(angle)};
 }
 
@@ -145,8 +145,9 @@ CropBox FindCrop(PIX* pix, double dpi) {
   }
   int edge = 0;
   for (std::size_t seen = 0; edge < 255 && (seen += histogram[std::size_t(edge)]) < edgeCount / 2;) ++edge;
+  // The paper's own level: the lightest of the page, even where a small receipt lies on a large glass.
   l_uint32 paperValue = 255;
-  pixGetRankValue(gray.get(), 4, 0.9f, &paperValue);
+  pixGetRankValue(gray.get(), 2, 0.995f, &paperValue);
   const int paper = int(paperValue);
 
   CropBox result;
@@ -177,7 +178,7 @@ CropBox FindCrop(PIX* pix, double dpi) {
   }
   if (result.found == CropBox::Found::kNothing) {
     // The paper fills the glass (or cannot be told from it): keep what is printed on it.
-    PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), std::max(2, int(dpi / 75)));
+    PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), Millimetres(0.5, dpi));
     const int edgeMargin = Millimetres(2, dpi);
     pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
     BOX* box = nullptr;

@@ -32,9 +32,10 @@ struct Steps {
   bool Any() const { return rotate != 0 || autoRotate || deskew || cropAuto || skipBlankPercent.has_value(); }
 };
 
-// Below this share of ink a page is blank unless the user gives another (measured: one short line of
-// text at 10 points covers several times as much).
-inline constexpr double kDefaultBlankPercent = 0.01;
+// Below this share of ink a page is blank unless the user gives another. Measured on letter pages at
+// 300 dpi: "See overleaf." at 10 points covers 0.025 %, "Page 2" about half of that; two thousand
+// specks of dust 0.001 %, light bleed-through nothing.
+inline constexpr double kDefaultBlankPercent = 0.005;
 
 struct Outcome {
   Pixels page;
