@@ -111,7 +111,8 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
   planInput.writer = command.writer;
   const DocumentPlan plan = PlanDocument(command.document, planInput);
-  ProcessingPlan processing{PlanProcessing(command.processing, record.mode)};
+  ProcessingPlan processing{
+      PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err)))};
   if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;

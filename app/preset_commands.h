@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/processing_options.h"
 #include "app/settings_options.h"
 
 namespace app {
@@ -14,6 +15,7 @@ struct PresetCommand {
   Action action = Action::kList;
   std::string name;
   SettingsOptions settings;  // kSave: the scan options the set holds
+  ProcessingOptions processing;  // kSave: and what is done to each page
   bool replace = false;      // kSave: a stored set of that name may be replaced
 };
 

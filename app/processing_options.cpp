@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 
 #include "app/settings_options.h"
+#include "host/settings_store.h"
 
 namespace app {
 namespace {
@@ -33,30 +35,38 @@ double ParsePercent(const std::string& text) {
 
 }  // namespace
 
+bool Given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
+
 void AddProcessingOptions(CLI::App& command, ProcessingOptions& o) {
-  command.add_option("--rotate", o.rotate, "turn each page clockwise by 90, 180 or 270 degrees (losslessly)")
-      ->check(CLI::IsMember({0, 90, 180, 270}));
-  command.add_flag("--deskew", o.deskew, "straighten a page that lies crooked (up to 10 degrees)");
-  command.add_flag("--auto-rotate", o.autoRotate, "turn a page upright that lies on its side or upside down");
-  command.add_option("--crop", o.crop, "auto: keep the paper (or the printed part) with a small margin")
-      ->check(CLI::IsMember({"auto"}));
-  o.skipBlankOption = command
-                          .add_option("--skip-blank", o.skipBlank,
-                                      "leave out pages whose ink covers less than PERCENT of them (default " +
-                                          Percent(host::processing::kDefaultBlankPercent) + ")")
-                          ->expected(0, 1)
-                          ->type_name("[=PERCENT]");
+  auto& g = o.given;
+  g.rotate = command.add_option("--rotate", o.rotate, "turn each page clockwise by 90, 180 or 270 degrees (losslessly)")
+                 ->check(CLI::IsMember({0, 90, 180, 270}));
+  g.deskew = command.add_flag("--deskew,!--no-deskew", o.deskew, "straighten a page that lies crooked (up to 10 degrees)");
+  g.autoRotate = command.add_flag("--auto-rotate,!--no-auto-rotate", o.autoRotate,
+                                  "turn a page upright that lies on its side or upside down");
+  g.crop = command.add_option("--crop", o.crop, "auto: keep the paper (or the printed part) with a small margin; off")
+               ->check(CLI::IsMember({"auto", "off"}));
+  g.skipBlank = command
+                    .add_option("--skip-blank", o.skipBlank,
+                                "leave out pages whose ink covers less than PERCENT of them (default " +
+                                    Percent(host::processing::kDefaultBlankPercent) + ")")
+                    ->expected(0, 1)
+                    ->type_name("[=PERCENT]");
+  g.noSkipBlank = command.add_flag("--no-skip-blank", o.noSkipBlank, "keep blank pages");
+  g.noSkipBlank->excludes(g.skipBlank);
 }
 
-host::processing::Steps PlanProcessing(const ProcessingOptions& o, INT16 mode) {
-  host::processing::Steps steps;
-  steps.rotate = o.rotate;
-  steps.deskew = o.deskew;
-  steps.autoRotate = o.autoRotate;
-  steps.cropAuto = o.crop == "auto";
-  if (o.skipBlankOption != nullptr && o.skipBlankOption->count() > 0) {
+host::processing::Steps PlanProcessing(const ProcessingOptions& o, INT16 mode, const host::processing::Steps& stored) {
+  const auto& g = o.given;
+  host::processing::Steps steps = stored;
+  if (Given(g.rotate)) steps.rotate = o.rotate;
+  if (Given(g.deskew)) steps.deskew = o.deskew;
+  if (Given(g.autoRotate)) steps.autoRotate = o.autoRotate;
+  if (Given(g.crop)) steps.cropAuto = o.crop == "auto";
+  if (Given(g.skipBlank)) {
     steps.skipBlankPercent = o.skipBlank.empty() ? host::processing::kDefaultBlankPercent : ParsePercent(o.skipBlank);
   }
+  if (Given(g.noSkipBlank)) steps.skipBlankPercent.reset();
   const bool halftone = mode != kLineArtMode && mode != kGrayMode;
   if (halftone && (steps.deskew || steps.cropAuto)) {
     throw UsageError(std::string(steps.deskew ? "--deskew" : "--crop auto") +
@@ -66,14 +76,57 @@ host::processing::Steps PlanProcessing(const ProcessingOptions& o, INT16 mode) {
   return steps;
 }
 
-void ListProcessingOptions(const ProcessingOptions& o, std::ostream& out) {
-  const host::processing::Steps steps = [&] {
-    try {
-      return PlanProcessing(o, kGrayMode);
-    } catch (const UsageError&) {
-      return host::processing::Steps{};
+std::string ProcessingText(const host::processing::Steps& steps) {
+  std::string text;
+  auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+  if (steps.rotate != 0) add("rotate=" + std::to_string(steps.rotate));
+  if (steps.autoRotate) add("auto-rotate");
+  if (steps.deskew) add("deskew");
+  if (steps.cropAuto) add("crop=auto");
+  if (steps.skipBlankPercent) add("skip-blank=" + Percent(*steps.skipBlankPercent));
+  return text;
+}
+
+std::optional<host::processing::Steps> ParseProcessingText(const std::string& text) {
+  host::processing::Steps steps;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    if (word == "auto-rotate") {
+      steps.autoRotate = true;
+    } else if (word == "deskew") {
+      steps.deskew = true;
+    } else if (word == "crop=auto") {
+      steps.cropAuto = true;
+    } else if (word == "rotate=90" || word == "rotate=180" || word == "rotate=270") {
+      steps.rotate = std::stoi(word.substr(7));
+    } else if (word.starts_with("skip-blank=")) {
+      try {
+        steps.skipBlankPercent = ParsePercent(word.substr(11));
+      } catch (const UsageError&) {
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
     }
-  }();
+  }
+  return steps;
+}
+
+host::processing::Steps StoredProcessing(const SettingsOptions& settings, host::SettingsStore* store,
+                                         const std::function<void(const std::string&)>& warn) {
+  if (store == nullptr || !Given(settings.given.preset)) return {};
+  const std::optional<std::string> text = store->ReadParameterSetProcessing(settings.preset);
+  if (!text) return {};
+  if (std::optional<host::processing::Steps> steps = ParseProcessingText(*text)) return *steps;
+  if (warn) {
+    warn("the page processing of the parameter set \"" + settings.preset + "\" is damaged (\"" + *text +
+         "\"); no processing is taken from it");
+  }
+  return {};
+}
+
+void ListProcessingOptions(const host::processing::Steps& steps, std::ostream& out) {
   out << "Processing of each page, in this order, [what a scan would do] and the default:\n";
   auto onOff = [](bool on) { return on ? "on" : "off"; };
   out << "  --rotate 0|90|180|270 degrees clockwise [" << steps.rotate << "] (default 0)\n";

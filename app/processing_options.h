@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "app/settings_options.h"
 #include "host/processing/processing_module.h"
 #include "host/processing/processing_sink.h"
 #include "win16/types.h"
@@ -23,19 +25,40 @@ struct ProcessingOptions {
   int rotate = 0;
   bool deskew = false;
   bool autoRotate = false;
-  std::string crop;       // "auto" or empty
+  std::string crop;       // "auto", "off" or empty
   std::string skipBlank;  // --skip-blank[=PERCENT]; empty for the measured default
-  CLI::Option* skipBlankOption = nullptr;
+  bool noSkipBlank = false;
+
+  struct Given {
+    CLI::Option* rotate = nullptr;
+    CLI::Option* deskew = nullptr;
+    CLI::Option* autoRotate = nullptr;
+    CLI::Option* crop = nullptr;
+    CLI::Option* skipBlank = nullptr;
+    CLI::Option* noSkipBlank = nullptr;
+  } given;
 };
 
 void AddProcessingOptions(CLI::App& command, ProcessingOptions& options);
 
-// The steps for pages of scan mode `mode`. Throws UsageError for a share out of range and for steps
-// that would spoil a halftone (its dots only survive being moved whole).
-host::processing::Steps PlanProcessing(const ProcessingOptions& options, INT16 mode);
+// The steps for pages of scan mode `mode`: those of a stored parameter set (`stored`), with the
+// options given on top. Throws UsageError for a share out of range and for steps that would spoil a
+// halftone (its dots only survive being moved whole).
+host::processing::Steps PlanProcessing(const ProcessingOptions& options, INT16 mode,
+                                       const host::processing::Steps& stored = {});
 
-// The processing lines of `scan -A`.
-void ListProcessingOptions(const ProcessingOptions& options, std::ostream& out);
+// The steps as a parameter set keeps them ("rotate=90 deskew skip-blank=0.005"), and back; nullopt
+// for a text that is not such a list.
+std::string ProcessingText(const host::processing::Steps& steps);
+std::optional<host::processing::Steps> ParseProcessingText(const std::string& text);
+
+// The steps --preset's set keeps, none without --preset. A damaged text is named through `warn`
+// and no steps stand in for it.
+host::processing::Steps StoredProcessing(const SettingsOptions& settings, host::SettingsStore* store,
+                                         const std::function<void(const std::string&)>& warn);
+
+// The processing lines of `scan -A`: what a scan would do.
+void ListProcessingOptions(const host::processing::Steps& steps, std::ostream& out);
 
 struct ProcessingPlan {
   host::processing::Steps steps;

@@ -194,6 +194,22 @@ TEST_F(ProcessingScanTest, AllOptionsListsTheProcessingAsAScanWouldDoIt) {
   }
 }
 
+TEST_F(ProcessingScanTest, APresetKeepsTheProcessingAndTheCommandLineOverridesIt) {
+  ASSERT_EQ(Run({"preset", "save", "letters", "--mode", "gray", "--rotate", "90", "--deskew", "--skip-blank"}), 0)
+      << err.str();
+  ASSERT_EQ(Run({"preset", "show", "letters"}), 0) << err.str();
+  EXPECT_NE(out.str().find("page processing: rotate=90 deskew skip-blank=0.005"), std::string::npos) << out.str();
+  ASSERT_EQ(Run({"scan", "-A", "--preset", "letters"}), 0) << err.str();
+  EXPECT_NE(out.str().find("--rotate 0|90|180|270 degrees clockwise [90]"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("--deskew on|off [on]"), std::string::npos) << out.str();
+  ASSERT_EQ(Run({"scan", "-A", "--preset", "letters", "--no-deskew", "--no-skip-blank", "--rotate", "180"}), 0);
+  EXPECT_NE(out.str().find("--rotate 0|90|180|270 degrees clockwise [180]"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("--deskew on|off [off]"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("--skip-blank 0..100 % [off]"), std::string::npos) << out.str();
+  // A set of halftones cannot keep steps that would spoil them.
+  EXPECT_EQ(Run({"preset", "save", "dots", "--mode", "halftone-4x4-bayer", "--crop", "auto"}), 2);
+}
+
 // The image libraries stay out of a scan that asks for no processing.
 TEST_F(ProcessingScanTest, APlainScanLoadsNoImageLibrary) {
   const std::string program = fakes::Quoted(DOZSCAN_PROGRAM);
