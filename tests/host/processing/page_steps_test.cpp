@@ -5,17 +5,17 @@
 #include <cmath>
 #include <random>
 
-#include "tests/host/processing/page_fixture.h"
+#include "tests/fakes/processing_pages.h"
 
 namespace host::processing {
 namespace {
 
-using processing_test::FromPixels;
-using processing_test::Gray;
-using processing_test::kDpi;
-using processing_test::Paragraphs;
-using processing_test::ToLineArt;
-using processing_test::ToPixels;
+using fakes::pages::FromPixels;
+using fakes::pages::Gray;
+using fakes::pages::kDpi;
+using fakes::pages::Paragraphs;
+using fakes::pages::ToLineArt;
+using fakes::pages::ToPixels;
 
 // Odd sizes, so rows end in the middle of a byte and of a Leptonica word.
 Pixels RandomPixels(int width, int height, int bits, unsigned seed) {
@@ -41,7 +41,7 @@ TEST(Rotation, OrthogonalTurnsMoveEveryPixelAsTheReferenceDoes) {
     for (const int degrees : {0, 90, 180, 270}) {
       PixPtr pix = ToPix(page);
       const Pixels turned = FromPix(RotateOrthogonal(pix.get(), degrees).get(), page.dpi);
-      const Gray expected = processing_test::TurnedOrthogonal(FromPixels(page), degrees);
+      const Gray expected = fakes::pages::TurnedOrthogonal(FromPixels(page), degrees);
       const Gray actual = FromPixels(turned);
       const std::string name = std::to_string(bits) + "-bit by " + std::to_string(degrees) + "°";
       EXPECT_EQ(turned.bitsPerPixel, bits) << name;
@@ -62,21 +62,21 @@ TEST(Rotation, StepsRotateClockwiseAndKeepTheDpi) {
   Steps steps;
   steps.rotate = 90;
   const Outcome outcome = RunSteps(page, steps);
-  EXPECT_EQ(FromPixels(outcome.page).gray, processing_test::TurnedOrthogonal(FromPixels(page), 90).gray);
+  EXPECT_EQ(FromPixels(outcome.page).gray, fakes::pages::TurnedOrthogonal(FromPixels(page), 90).gray);
   EXPECT_EQ(outcome.page.dpi, 200);
   EXPECT_FALSE(outcome.notes.empty());
 }
 
 // Rendered once: the paragraph page the skew cases turn.
 const Gray& SkewPage() {
-  static const Gray page = processing_test::TextPage(Paragraphs()[0] + " " + Paragraphs()[1] + " " + Paragraphs()[2]);
+  static const Gray page = fakes::pages::TextPage(Paragraphs()[0] + " " + Paragraphs()[1] + " " + Paragraphs()[2]);
   return page;
 }
 
 TEST(Skew, FoundWithinATenthOfADegreeUpToTenDegreesEitherWay) {
   for (const double degrees : {-10.0, -7.3, -4.0, -1.6, -0.4, 0.0, 0.7, 2.3, 5.5, 8.8, 10.0}) {
-    Gray page = processing_test::Turned(SkewPage(), degrees);
-    processing_test::Soil(page, 8, 300, 2, unsigned(std::lround(degrees * 10 + 100)));
+    Gray page = fakes::pages::Turned(SkewPage(), degrees);
+    fakes::pages::Soil(page, 8, 300, 2, unsigned(std::lround(degrees * 10 + 100)));
     PixPtr pix = ToPix(ToPixels(page));
     const Skew skew = FindSkew(pix.get());
     EXPECT_TRUE(skew.found) << degrees << "°";
@@ -85,7 +85,7 @@ TEST(Skew, FoundWithinATenthOfADegreeUpToTenDegreesEitherWay) {
 }
 
 TEST(Skew, LineArtIsStraightenedAndStaysLineArtOfTheSameSize) {
-  const Pixels page = ToLineArt(processing_test::Turned(SkewPage(), 3.0));
+  const Pixels page = ToLineArt(fakes::pages::Turned(SkewPage(), 3.0));
   Steps steps;
   steps.deskew = true;
   const Outcome outcome = RunSteps(page, steps);
@@ -101,8 +101,8 @@ TEST(Skew, LineArtIsStraightenedAndStaysLineArtOfTheSameSize) {
 }
 
 TEST(Skew, APageWithoutTextKeepsItsPixelsAndSaysSo) {
-  Gray page = processing_test::Sheet(8.5, 11);
-  processing_test::Soil(page, 6, 50, 2, 5);
+  Gray page = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Soil(page, 6, 50, 2, 5);
   const Pixels pixels = ToPixels(page);
   Steps steps;
   steps.deskew = true;
@@ -115,10 +115,10 @@ TEST(Skew, APageWithoutTextKeepsItsPixelsAndSaysSo) {
 
 TEST(Upright, AllFourTurnsOfTenTextPagesAreFound) {
   for (std::size_t i = 0; i < Paragraphs().size(); ++i) {
-    const Gray upright = processing_test::TextPage(Paragraphs()[i] + " " + Paragraphs()[(i + 1) % Paragraphs().size()]);
+    const Gray upright = fakes::pages::TextPage(Paragraphs()[i] + " " + Paragraphs()[(i + 1) % Paragraphs().size()]);
     for (const int lying : {0, 90, 180, 270}) {
-      Gray page = processing_test::TurnedOrthogonal(upright, lying);
-      processing_test::Soil(page, 6, 100, 1, unsigned(i * 4 + std::size_t(lying / 90)));
+      Gray page = fakes::pages::TurnedOrthogonal(upright, lying);
+      fakes::pages::Soil(page, 6, 100, 1, unsigned(i * 4 + std::size_t(lying / 90)));
       PixPtr pix = ToPix(ToPixels(page));
       const std::optional<int> turn = FindUprightTurn(pix.get(), kDpi);
       ASSERT_TRUE(turn.has_value()) << "page " << i << " lying turned by " << lying << "°";
@@ -128,9 +128,9 @@ TEST(Upright, AllFourTurnsOfTenTextPagesAreFound) {
 }
 
 TEST(Upright, APageWithTooLittleTextIsLeftAsItIs) {
-  Gray page = processing_test::Sheet(8.5, 11);
-  processing_test::Lay(page, fakes::RenderParagraph("Fig. 3", 11, kDpi, 2), 900, 1400);
-  const Pixels pixels = ToPixels(processing_test::TurnedOrthogonal(page, 90));
+  Gray page = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Lay(page, fakes::RenderParagraph("Fig. 3", 11, kDpi, 2), 900, 1400);
+  const Pixels pixels = ToPixels(fakes::pages::TurnedOrthogonal(page, 90));
   Steps steps;
   steps.autoRotate = true;
   const Outcome outcome = RunSteps(pixels, steps);
@@ -159,14 +159,14 @@ TEST(Crop, AReceiptAnywhereOnTheGlassIsFoundWithinTwoMillimetres) {
   for (const Place place : {Place{0, 0}, Place{40, 60}, Place{1200, 300}, Place{2550 - receipt.width - 5, 1700},
                             Place{800, 3300 - receipt.height}}) {
     // The lid shows mid gray around the paper.
-    Gray glass = processing_test::Sheet(8.5, 11, 150);
+    Gray glass = fakes::pages::Sheet(8.5, 11, 150);
     for (int y = 0; y < receipt.height; ++y) {
       for (int x = 0; x < receipt.width; ++x) {
         glass.gray[std::size_t(place.y + y) * std::size_t(glass.width) + std::size_t(place.x + x)] =
             receipt.gray[std::size_t(y) * std::size_t(receipt.width) + std::size_t(x)];
       }
     }
-    processing_test::Soil(glass, 5, 100, 2, unsigned(place.x + place.y));
+    fakes::pages::Soil(glass, 5, 100, 2, unsigned(place.x + place.y));
     PixPtr pix = ToPix(ToPixels(glass));
     const CropBox box = FindCrop(pix.get(), kDpi);
     const std::string name = "receipt at " + std::to_string(place.x) + ", " + std::to_string(place.y);
@@ -179,10 +179,10 @@ TEST(Crop, AReceiptAnywhereOnTheGlassIsFoundWithinTwoMillimetres) {
 }
 
 TEST(Crop, WhereThePaperFillsTheGlassThePrintedPartIsKept) {
-  Gray page = processing_test::Sheet(8.5, 11);
+  Gray page = fakes::pages::Sheet(8.5, 11);
   const Gray text = fakes::RenderParagraph(Paragraphs()[3], 11, kDpi, 3);
-  processing_test::Lay(page, text, 700, 900);
-  processing_test::Soil(page, 5, 200, 2, 11);
+  fakes::pages::Lay(page, text, 700, 900);
+  fakes::pages::Soil(page, 5, 200, 2, 11);
   Steps steps;
   steps.cropAuto = true;
   const Outcome outcome = RunSteps(ToPixels(page), steps);
@@ -199,8 +199,8 @@ TEST(Crop, WhereThePaperFillsTheGlassThePrintedPartIsKept) {
 }
 
 TEST(Crop, AnEmptyGlassKeepsTheWholePageAndSaysSo) {
-  Gray page = processing_test::Sheet(8.5, 11);
-  processing_test::Soil(page, 5, 200, 2, 13);
+  Gray page = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Soil(page, 5, 200, 2, 13);
   const Pixels pixels = ToPixels(page);
   Steps steps;
   steps.cropAuto = true;
@@ -217,25 +217,25 @@ TEST(Blank, NoTextPageIsJudgedBlankAndSoiledEmptyPagesAre) {
     Gray page;
     bool blank;
   };
-  Gray oneLine = processing_test::Sheet(8.5, 11);
-  processing_test::Lay(oneLine, fakes::RenderParagraph("See overleaf.", 10, kDpi, 3), 600, 2400);
-  Gray twoWords = processing_test::Sheet(8.5, 11);
-  processing_test::Lay(twoWords, fakes::RenderParagraph("Page 2", 10, kDpi, 3), 1100, 3000);
-  Gray specks = processing_test::Sheet(8.5, 11);
-  processing_test::Soil(specks, 8, 2000, 2, 17);
-  Gray bleed = processing_test::Sheet(8.5, 11);
-  processing_test::BleedThrough(bleed, processing_test::TextPage(Paragraphs()[4] + " " + Paragraphs()[5]), 190);
-  processing_test::Soil(bleed, 6, 500, 2, 19);
-  Gray edges = processing_test::Sheet(8.5, 11);
+  Gray oneLine = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Lay(oneLine, fakes::RenderParagraph("See overleaf.", 10, kDpi, 3), 600, 2400);
+  Gray twoWords = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Lay(twoWords, fakes::RenderParagraph("Page 2", 10, kDpi, 3), 1100, 3000);
+  Gray specks = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::Soil(specks, 8, 2000, 2, 17);
+  Gray bleed = fakes::pages::Sheet(8.5, 11);
+  fakes::pages::BleedThrough(bleed, fakes::pages::TextPage(Paragraphs()[4] + " " + Paragraphs()[5]), 190);
+  fakes::pages::Soil(bleed, 6, 500, 2, 19);
+  Gray edges = fakes::pages::Sheet(8.5, 11);
   // The shadow of the glass's edge along one side.
   for (int y = 0; y < edges.height; ++y) {
     for (int x = 0; x < 20; ++x) edges.gray[std::size_t(y) * std::size_t(edges.width) + std::size_t(x)] = 40;
   }
   std::vector<Case> cases;
-  cases.push_back({"a full text page", processing_test::TextPage(Paragraphs()[6]), false});
+  cases.push_back({"a full text page", fakes::pages::TextPage(Paragraphs()[6]), false});
   cases.push_back({"one short line", oneLine, false});
   cases.push_back({"two words at the foot", twoWords, false});
-  cases.push_back({"a white page", processing_test::Sheet(8.5, 11), true});
+  cases.push_back({"a white page", fakes::pages::Sheet(8.5, 11), true});
   cases.push_back({"specks", specks, true});
   cases.push_back({"light bleed-through and specks", bleed, true});
   cases.push_back({"the glass's edge in shadow", edges, true});

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/host/processing/page_fixture.h"
+#include "tests/fakes/processing_pages.h"
 
 namespace host::processing {
 namespace {
@@ -44,7 +44,7 @@ void Scan(LineSink& sink, const Pixels& page) {
 
 TEST(ProcessingSink, HandsOnTheProcessedPageWithItsNewSize) {
   const PageProcessor& processor = LoadProcessingModule();
-  Pixels page = processing_test::ToPixels(processing_test::Sheet(2, 1));
+  Pixels page = fakes::pages::ToPixels(fakes::pages::Sheet(2, 1));
   page.rows[0] = 0;  // a mark at the top left, found again at the top right
   auto next = std::make_shared<RecordingSink>();
   Steps steps;
@@ -63,7 +63,7 @@ TEST(ProcessingSink, HandsOnTheProcessedPageWithItsNewSize) {
 
 TEST(ProcessingSink, ABlankPageIsLeftOutOnlyWhenAllowed) {
   const PageProcessor& processor = LoadProcessingModule();
-  const Pixels blank = processing_test::ToPixels(processing_test::Sheet(8.5, 11));
+  const Pixels blank = fakes::pages::ToPixels(fakes::pages::Sheet(8.5, 11));
   Steps steps;
   steps.skipBlankPercent = kDefaultBlankPercent;
   for (const bool leaveOut : {true, false}) {
@@ -84,7 +84,7 @@ TEST(ProcessingSink, APageAbandonedHalfwayNeverReachesTheWriter) {
   Steps steps;
   steps.rotate = 180;
   ProcessingSink sink(next, processor, steps, true, nullptr);
-  const Pixels page = processing_test::ToPixels(processing_test::Sheet(1, 1));
+  const Pixels page = fakes::pages::ToPixels(fakes::pages::Sheet(1, 1));
   sink.Begin(ImageLayout{page.width, page.height, 8, page.dpi});
   sink.WriteRows(page.rows.data(), 10, std::size_t(page.width));
   sink.Abandon();

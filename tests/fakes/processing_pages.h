@@ -1,4 +1,4 @@
-// Pages the processing tests make themselves: paragraphs set in DejaVu Serif at 300 dpi, laid on a
+// Pages the processing tests and benchmarks make themselves: paragraphs set in DejaVu Serif at 300 dpi, laid on a
 // page, turned by known angles (by this fixture's own rotation, not the library's) and soiled with
 // noise, specks and bleed-through.
 #pragma once
@@ -11,7 +11,7 @@
 #include "host/processing/processing_module.h"
 #include "tests/fakes/document_tools.h"
 
-namespace processing_test {
+namespace fakes::pages {
 
 using Gray = fakes::ReadImage;
 
@@ -23,8 +23,8 @@ Gray Sheet(double widthInches, double heightInches, std::uint8_t paper = 255);
 void Lay(Gray& page, const Gray& picture, int x, int y);
 // A letter page with `text` as a paragraph starting an inch from its top left.
 Gray TextPage(const std::string& text, double points = 11);
-// Turned counter-clockwise by `degrees` about the centre, same size, white brought in; bilinear.
-Gray Turned(const Gray& page, double degrees);
+// Turned counter-clockwise by `degrees` about the centre, same size, `outside` brought in; bilinear.
+Gray Turned(const Gray& page, double degrees, std::uint8_t outside = 255);
 // Turned clockwise by a multiple of 90°, pixel for pixel.
 Gray TurnedOrthogonal(const Gray& page, int clockwiseDegrees);
 // Gaussian noise of `sigma` and `specks` dark dots of up to `speckRadius` pixels.
@@ -39,4 +39,4 @@ Gray FromPixels(const host::processing::Pixels& pixels);
 // Paragraphs of ordinary prose, each different, for pages that must all be read alike.
 const std::vector<std::string>& Paragraphs();
 
-}  // namespace processing_test
+}  // namespace fakes::pages

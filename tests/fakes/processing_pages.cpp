@@ -1,9 +1,9 @@
-#include "tests/host/processing/page_fixture.h"
+#include "tests/fakes/processing_pages.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace processing_test {
+namespace fakes::pages {
 
 Gray Sheet(double widthInches, double heightInches, std::uint8_t paper) {
   Gray page;
@@ -32,7 +32,7 @@ Gray TextPage(const std::string& text, double points) {
   return page;
 }
 
-Gray Turned(const Gray& page, double degrees) {
+Gray Turned(const Gray& page, double degrees, std::uint8_t outside) {
   Gray out = page;
   const double a = degrees * 3.14159265358979323846 / 180.0;
   const double c = std::cos(a), s = std::sin(a);
@@ -46,7 +46,7 @@ Gray Turned(const Gray& page, double degrees) {
       const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
       const double fx = sx - x0, fy = sy - y0;
       auto at = [&](int px, int py) -> double {
-        if (px < 0 || py < 0 || px >= page.width || py >= page.height) return 255;
+        if (px < 0 || py < 0 || px >= page.width || py >= page.height) return outside;
         return page.gray[std::size_t(py) * std::size_t(page.width) + std::size_t(px)];
       };
       const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
@@ -200,4 +200,4 @@ const std::vector<std::string>& Paragraphs() {
   return kParagraphs;
 }
 
-}  // namespace processing_test
+}  // namespace fakes::pages
