@@ -187,9 +187,9 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
       return 1;
     }
     PrintListing(reading, record, out);
-    ListProcessingOptions(PlanProcessing(command.processing, record.mode,
-                                         StoredProcessing(command.settings, store.get(), Warner(err))),
-                          out);
+    ListProcessingOptions(
+        PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err))),
+        out);
     return 0;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";

@@ -14,9 +14,9 @@ struct PresetCommand {
   enum class Action { kList, kSave, kShow, kRemove };
   Action action = Action::kList;
   std::string name;
-  SettingsOptions settings;  // kSave: the scan options the set holds
+  SettingsOptions settings;      // kSave: the scan options the set holds
   ProcessingOptions processing;  // kSave: and what is done to each page
-  bool replace = false;      // kSave: a stored set of that name may be replaced
+  bool replace = false;          // kSave: a stored set of that name may be replaced
 };
 
 // 0 done; 1 nothing done (no such set, a set of that name exists, the store cannot be written);

@@ -39,9 +39,11 @@ bool Given(const CLI::Option* option) { return option != nullptr && option->coun
 
 void AddProcessingOptions(CLI::App& command, ProcessingOptions& o) {
   auto& g = o.given;
-  g.rotate = command.add_option("--rotate", o.rotate, "turn each page clockwise by 90, 180 or 270 degrees (losslessly)")
-                 ->check(CLI::IsMember({0, 90, 180, 270}));
-  g.deskew = command.add_flag("--deskew,!--no-deskew", o.deskew, "straighten a page that lies crooked (up to 10 degrees)");
+  g.rotate =
+      command.add_option("--rotate", o.rotate, "turn each page clockwise by 90, 180 or 270 degrees (losslessly)")
+          ->check(CLI::IsMember({0, 90, 180, 270}));
+  g.deskew =
+      command.add_flag("--deskew,!--no-deskew", o.deskew, "straighten a page that lies crooked (up to 10 degrees)");
   g.autoRotate = command.add_flag("--auto-rotate,!--no-auto-rotate", o.autoRotate,
                                   "turn a page upright that lies on its side or upside down");
   g.crop = command.add_option("--crop", o.crop, "auto: keep the paper (or the printed part) with a small margin; off")

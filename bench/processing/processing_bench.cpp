@@ -1,8 +1,8 @@
 // The page processing on the scanner's full platen in gray at 300 dpi (2550 × 4200): a sheet of
-// printed text, its edges on the dark lid, that lies turned by 3.7°: each step alone, all steps together, and the deskew beside
-// unpaper's on the same page in the same run. unpaper is a program of its own that reads and writes
-// the page as a file, so its run without any step (reading and writing the page) is timed too; its
-// deskew is its run with the deskew less that.
+// printed text, its edges on the dark lid, that lies turned by 3.7°: each step alone, all steps together, and the
+// deskew beside unpaper's on the same page in the same run. unpaper is a program of its own that reads and writes the
+// page as a file, so its run without any step (reading and writing the page) is timed too; its deskew is its run with
+// the deskew less that.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -81,9 +81,10 @@ void BM_Unpaper(benchmark::State& state) {
     file.write(reinterpret_cast<const char*>(page.rows.data()), std::streamsize(page.rows.size()));
   }
   const std::string command =
-      std::string("unpaper -q --overwrite --no-blackfilter --no-noisefilter --no-blurfilter --no-grayfilter "
-                  "--no-mask-scan -m 270,560,2280,3640 --no-mask-center --no-wipe --no-border --no-border-scan "
-                  "--no-border-align ") +
+      std::string(
+          "unpaper -q --overwrite --no-blackfilter --no-noisefilter --no-blurfilter --no-grayfilter "
+          "--no-mask-scan -m 270,560,2280,3640 --no-mask-center --no-wipe --no-border --no-border-scan "
+          "--no-border-align ") +
       (state.range(0) ? "-dr 10 " : "--no-deskew ") + in + " " + out + " > /dev/null 2>&1";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {

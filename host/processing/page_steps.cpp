@@ -80,8 +80,7 @@ Pixels FromPix(PIX* pix, double dpi) {
   page.dpi = dpi;
   PixPtr source = Checked(page.bitsPerPixel == 1 || pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
   PixPtr bytes = Checked(pixEndianByteSwapNew(source.get()));
-  const std::size_t rowBytes =
-      page.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
+  const std::size_t rowBytes = page.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
   page.rows.resize(rowBytes * std::size_t(page.height));
   const l_uint32* data = pixGetData(bytes.get());
   const int wpl = pixGetWpl(bytes.get());

@@ -39,10 +39,10 @@ inline constexpr double kDefaultBlankPercent = 0.005;
 
 struct Outcome {
   Pixels page;
-  bool blank = false;       // judged only when asked
-  double inkPercent = 0;    // measured only for the blank check
-  double skewDegrees = 0;   // the skew found (counter-clockwise positive); 0 when none was found
-  int turnedDegrees = 0;    // clockwise turn made to bring the page upright, 0 to 270
+  bool blank = false;      // judged only when asked
+  double inkPercent = 0;   // measured only for the blank check
+  double skewDegrees = 0;  // the skew found (counter-clockwise positive); 0 when none was found
+  int turnedDegrees = 0;   // clockwise turn made to bring the page upright, 0 to 270
   bool cropped = false;
   int cropLeft = 0, cropTop = 0;  // where the kept part began on the page before cropping
   // For the user, one short sentence each: what was done ("straightened by 2.3°") and what a step

@@ -102,8 +102,8 @@ TEST_F(ProcessingScanTest, RotateMovesThePixelsAndThePdfPageTurnsWithThem) {
   }
   EXPECT_TRUE(same);
 
-  ASSERT_EQ(Run(Join({"scan", "--image", File("corners.png"), "--rotate", "270", "-o", File("turned.pdf")}, kGrayAt100)),
-            0)
+  ASSERT_EQ(
+      Run(Join({"scan", "--image", File("corners.png"), "--rotate", "270", "-o", File("turned.pdf")}, kGrayAt100)), 0)
       << err.str();
   const std::vector<fakes::PdfPageSize> sizes = fakes::PdfPageSizes(File("turned.pdf"));
   ASSERT_EQ(sizes.size(), 1u);
@@ -115,8 +115,8 @@ TEST_F(ProcessingScanTest, ABlankPageOfADocumentOrBatchIsLeftOutAndSaidSo) {
   const ReadImage text = fakes::RenderParagraph(kText, 10, 100, 2.6);
   fakes::WritePngPicture(File("text.png"), text);
   fakes::WritePngPicture(File("white.png"), White(300, 200));
-  const std::vector<std::string> pages = {"--image", File("text.png"), "--image", File("white.png"),
-                                          "--image", File("text.png")};
+  const std::vector<std::string> pages = {"--image",         File("text.png"), "--image",
+                                          File("white.png"), "--image",        File("text.png")};
   ASSERT_EQ(Run(Join(Join({"scan", "--skip-blank", "-o", File("doc.pdf")}, pages), kGrayAt100)), 0) << err.str();
   EXPECT_NE(err.str().find("dozscan: page 2 was blank and left out"), std::string::npos) << err.str();
   EXPECT_EQ(fakes::PdfPageSizes(File("doc.pdf")).size(), 2u);
@@ -129,9 +129,10 @@ TEST_F(ProcessingScanTest, ABlankPageOfADocumentOrBatchIsLeftOutAndSaidSo) {
   EXPECT_FALSE(std::filesystem::exists(File("p3.png")));
 
   // Every page blank: nothing to write, and no empty document.
-  ASSERT_EQ(Run(Join({"scan", "--skip-blank", "--image", File("white.png"), "--batch-count", "2", "-o", File("none.pdf")},
-                     kGrayAt100)),
-            1);
+  ASSERT_EQ(
+      Run(Join({"scan", "--skip-blank", "--image", File("white.png"), "--batch-count", "2", "-o", File("none.pdf")},
+               kGrayAt100)),
+      1);
   EXPECT_NE(err.str().find("every page was blank; nothing was written"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(File("none.pdf")));
 }
@@ -218,8 +219,7 @@ TEST_F(ProcessingScanTest, APlainScanLoadsNoImageLibrary) {
   ASSERT_EQ(plain.status, 0) << plain.output;
   EXPECT_EQ(plain.output.find("libdozscan_process"), std::string::npos);
   EXPECT_EQ(plain.output.find("liblept"), std::string::npos);
-  const fakes::ToolResult turned = fakes::RunTool("LD_DEBUG=libs " + program +
-                                                  " scan --rotate 90 --resolution 50 -o " +
+  const fakes::ToolResult turned = fakes::RunTool("LD_DEBUG=libs " + program + " scan --rotate 90 --resolution 50 -o " +
                                                   fakes::Quoted(File("turned.png")));
   ASSERT_EQ(turned.status, 0) << turned.output;
   EXPECT_NE(turned.output.find("libdozscan_process"), std::string::npos);

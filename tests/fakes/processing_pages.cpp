@@ -148,8 +148,7 @@ Gray FromPixels(const host::processing::Pixels& pixels) {
   page.bitsPerSample = pixels.bitsPerPixel;
   page.dpi = pixels.dpi;
   page.gray.resize(std::size_t(page.width) * std::size_t(page.height));
-  const std::size_t rowBytes =
-      pixels.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
+  const std::size_t rowBytes = pixels.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
   for (int y = 0; y < page.height; ++y) {
     for (int x = 0; x < page.width; ++x) {
       std::uint8_t v = 0;

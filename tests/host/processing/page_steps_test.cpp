@@ -30,7 +30,8 @@ Pixels RandomPixels(int width, int height, int bits, unsigned seed) {
   for (std::uint8_t& b : page.rows) b = std::uint8_t(random());
   if (bits == 1 && width % 8 != 0) {
     // The bits past a row's end are white, as the scanner's rows are.
-    for (int y = 0; y < height; ++y) page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
+    for (int y = 0; y < height; ++y)
+      page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
   }
   return page;
 }
