@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/ui/claim_recorder.h"
+#include "host/processing/page_pixels.h"
 
 namespace app::ui {
 namespace {
@@ -57,7 +58,7 @@ void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::s
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(page->layout);
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail)});
+    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), {}, {}, {}});
     notKept_.clear();
     ++version_;
   }
@@ -217,6 +218,91 @@ std::optional<std::string> SessionDocument::Thumbnail(PageId page) {
   return found->thumbnail.png;
 }
 
+std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& edit) {
+  using Kind = PageEdit::Kind;
+  std::shared_ptr<const host::PageImage> before;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+    if (edit.kind == Kind::kUndo) {
+      if (!found->previous) return Refusal{409, "the page has no change to undo"};
+      bytes_ -= PageBytes(found->page->layout);
+      bytes_ += PageBytes(found->previous->layout);
+      found->page = std::move(found->previous);
+      found->note = std::move(found->previousNote);
+      found->previous.reset();
+      found->previousNote.clear();
+      found->thumbnail = MakeThumbnail(*found->page, limits_.thumbnailSide, limits_.thumbnailSide);
+      ++version_;
+    } else {
+      before = found->page;
+    }
+  }
+  if (!before) {
+    changed_();
+    return std::nullopt;
+  }
+  // The work is done outside the lock: straightening a full page takes a tenth of a second, and the
+  // strip and a save go on meanwhile.
+  host::processing::Steps steps;
+  if (edit.kind == Kind::kRotateLeft) steps.rotate = 270;
+  if (edit.kind == Kind::kRotateRight) steps.rotate = 90;
+  if (edit.kind == Kind::kStraighten) steps.deskew = true;
+  if (edit.kind == Kind::kCrop) steps.cropBox = edit.box;
+  host::processing::Outcome outcome;
+  try {
+    outcome = host::processing::LoadProcessingModule().Process(host::processing::ToPixels(*before), steps);
+  } catch (const std::bad_alloc&) {
+    return Refusal{503, "not enough memory to change the page"};
+  } catch (const std::exception& error) {
+    return Refusal{500, error.what()};
+  }
+  std::string note = outcome.notes.empty() ? std::string() : outcome.notes.back();
+  if (edit.kind == Kind::kRotateLeft) note = "rotated left";
+  if (edit.kind == Kind::kRotateRight) note = "rotated right";
+  if (edit.kind == Kind::kStraighten && outcome.skewDegrees == 0) {
+    // Nothing changed: the page keeps its pixels and its undo; only the note says why.
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = Find(page);
+      if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+      found->note = note;
+    }
+    changed_();
+    return std::nullopt;
+  }
+  auto after = std::make_shared<const host::PageImage>(host::processing::ToPageImage(std::move(outcome.page)));
+  app::ui::Thumbnail thumbnail = MakeThumbnail(*after, limits_.thumbnailSide, limits_.thumbnailSide);
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+    if (found->page != before) return Refusal{409, "the page changed meanwhile, so it was left as it is"};
+    bytes_ -= PageBytes(before->layout);
+    bytes_ += PageBytes(after->layout);
+    found->previous = std::move(before);
+    found->previousNote = std::move(found->note);
+    found->page = std::move(after);
+    found->note = std::move(note);
+    found->thumbnail = std::move(thumbnail);
+    ++version_;
+  }
+  changed_();
+  return std::nullopt;
+}
+
+std::optional<std::string> SessionDocument::View(PageId page) {
+  std::shared_ptr<const host::PageImage> image;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return std::nullopt;
+    image = found->page;
+  }
+  return MakeThumbnail(*image, limits_.viewSide, limits_.viewSide).png;
+}
+
 std::optional<std::filesystem::path> SessionDocument::SavedDocument(std::string_view name) {
   return series_->Find(name);
 }
@@ -237,6 +323,8 @@ json SessionDocument::State() const {
                      {"height", layout.height},
                      {"dpi", layout.dpi},
                      {"bitsPerPixel", layout.bitsPerPixel},
+                     {"note", entry.note},
+                     {"canUndo", entry.previous != nullptr},
                      {"thumbnail", {{"width", entry.thumbnail.width}, {"height", entry.thumbnail.height}}}});
   }
   json saved = json::array();

@@ -27,6 +27,7 @@ struct DocumentLimits {
   // The pages' pixels in memory together: about 120 gray A4 pages at 300 dpi, 900 in line art.
   std::size_t maxBytes = std::size_t{1} << 30;
   std::int32_t thumbnailSide = 200;  // pixels, the longer side of a thumbnail at most
+  std::int32_t viewSide = 1000;      // pixels, the longer side of the view a rectangle is drawn on
 };
 
 class SessionDocument final : public DocumentPort {
@@ -57,8 +58,10 @@ class SessionDocument final : public DocumentPort {
   std::optional<Refusal> ClearPages(std::uint64_t version) override;
   std::optional<Refusal> SaveDocument(const SaveRequest& request) override;
   std::optional<Refusal> StopSaving() override;
+  std::optional<Refusal> EditPage(PageId page, const PageEdit& edit) override;
   std::uint64_t Version() const override;
   std::optional<std::string> Thumbnail(PageId page) override;
+  std::optional<std::string> View(PageId page) override;
   std::optional<std::filesystem::path> SavedDocument(std::string_view name) override;
   bool IsSavedDocument(std::string_view name, dev_t device, ino_t inode) override;
 
@@ -68,6 +71,9 @@ class SessionDocument final : public DocumentPort {
     std::string scan;
     std::shared_ptr<const host::PageImage> page;
     app::ui::Thumbnail thumbnail;
+    std::string note;                                 // what the last change did ("straightened by 2.3°")
+    std::shared_ptr<const host::PageImage> previous;  // the page before its last change
+    std::string previousNote;
   };
   struct Saving {
     std::size_t pages;

@@ -267,6 +267,27 @@ Outcome RunSteps(const Pixels& page, const Steps& steps) {
                           Fixed(box.width * 25.4 / dpi, 0) + " × " + Fixed(box.height * 25.4 / dpi, 0) + " mm)");
     }
   }
+  if (steps.cropBox) {
+    const int w = int(pixGetWidth(pix.get())), h = int(pixGetHeight(pix.get()));
+    const Box& asked = *steps.cropBox;
+    const int left = std::clamp(asked.left, 0, w), top = std::clamp(asked.top, 0, h);
+    const int right = std::clamp(asked.left + std::max(asked.width, 0), 0, w);
+    const int bottom = std::clamp(asked.top + std::max(asked.height, 0), 0, h);
+    if (right - left < 1 || bottom - top < 1) {
+      out.notes.push_back("the rectangle holds nothing of the page; not cropped");
+    } else if (right - left < w || bottom - top < h) {
+      BOX* clip = boxCreate(left, top, right - left, bottom - top);
+      if (clip == nullptr) throw std::bad_alloc();
+      PIX* cut = pixClipRectangle(pix.get(), clip, nullptr);
+      boxDestroy(&clip);
+      pix = Checked(cut);
+      out.cropped = true;
+      out.cropLeft += left;
+      out.cropTop += top;
+      out.notes.push_back("cropped to " + Fixed((right - left) * 25.4 / dpi, 0) + " × " +
+                          Fixed((bottom - top) * 25.4 / dpi, 0) + " mm");
+    }
+  }
   if (steps.skipBlankPercent) {
     out.inkPercent = InkPercent(pix.get(), dpi);
     out.blank = out.inkPercent < *steps.skipBlankPercent;

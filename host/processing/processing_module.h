@@ -21,15 +21,23 @@ struct Pixels {
   double dpi = 0;  // 0 when unknown; processing then assumes 300
 };
 
+// A rectangle of a page, in its pixels.
+struct Box {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
 // What to do with each page, in this order: rotate, turn upright, straighten, crop, judge blank.
 struct Steps {
   int rotate = 0;  // clockwise: 0, 90, 180 or 270
   bool autoRotate = false;
   bool deskew = false;
   bool cropAuto = false;
+  std::optional<Box> cropBox;              // a rectangle a person drew, on the page as turned
   std::optional<double> skipBlankPercent;  // judge the page blank below this share of ink
 
-  bool Any() const { return rotate != 0 || autoRotate || deskew || cropAuto || skipBlankPercent.has_value(); }
+  bool Any() const {
+    return rotate != 0 || autoRotate || deskew || cropAuto || cropBox.has_value() || skipBlankPercent.has_value();
+  }
 };
 
 // Below this share of ink a page is blank unless the user gives another. Measured on letter pages at
@@ -65,7 +73,7 @@ class PageProcessor {
 inline constexpr const char* kProcessingLibraryFile = "libdozscan_process.so";
 inline constexpr const char* kProcessingEntrySymbol = "DOZSCAN_PROCESS_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kProcessingModuleVersion = 1;
+inline constexpr int kProcessingModuleVersion = 2;
 using ProcessingEntryProc = const PageProcessor* (*)(int version);
 
 // The library, looked for where the driver's module is (DOZ_MODULE_PATH, the executable's folder,

@@ -1,5 +1,7 @@
 #include "host/processing/processing_sink.h"
 
+#include "host/processing/page_pixels.h"
+
 namespace host::processing {
 
 ProcessingSink::ProcessingSink(std::shared_ptr<LineSink> next, const PageProcessor& processor, Steps steps,
@@ -12,12 +14,7 @@ ProcessingSink::ProcessingSink(std::shared_ptr<LineSink> next, const PageProcess
       gather_([this](std::shared_ptr<const PageImage> page) { Pass(std::move(page)); }) {}
 
 void ProcessingSink::Pass(std::shared_ptr<const PageImage> page) {
-  Pixels pixels;
-  pixels.width = page->layout.width;
-  pixels.height = page->layout.height;
-  pixels.bitsPerPixel = page->layout.bitsPerPixel;
-  pixels.dpi = page->layout.dpi;
-  pixels.rows = page->rows;
+  Pixels pixels = ToPixels(*page);
   page.reset();
   Outcome outcome = processor_.Process(pixels, steps_);
   pixels = {};
