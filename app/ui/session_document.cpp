@@ -58,7 +58,7 @@ void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::s
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(page->layout);
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), {}, {}, {}});
+    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), {}, {}, {}, 0});
     notKept_.clear();
     ++version_;
   }
@@ -234,6 +234,7 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
       found->previous.reset();
       found->previousNote.clear();
       found->thumbnail = MakeThumbnail(*found->page, limits_.thumbnailSide, limits_.thumbnailSide);
+      ++found->revision;
       ++version_;
     } else {
       before = found->page;
@@ -262,12 +263,13 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
   if (edit.kind == Kind::kRotateLeft) note = "rotated left";
   if (edit.kind == Kind::kRotateRight) note = "rotated right";
   if (edit.kind == Kind::kStraighten && outcome.skewDegrees == 0) {
-    // Nothing changed: the page keeps its pixels and its undo; only the note says why.
+    // The pixels stay, and so does the undo of the last change; only the note says why.
     {
       std::lock_guard lock(mutex_);
       const auto found = Find(page);
       if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
       found->note = note;
+      ++version_;
     }
     changed_();
     return std::nullopt;
@@ -286,6 +288,7 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
     found->page = std::move(after);
     found->note = std::move(note);
     found->thumbnail = std::move(thumbnail);
+    ++found->revision;
     ++version_;
   }
   changed_();
@@ -325,6 +328,7 @@ json SessionDocument::State() const {
                      {"bitsPerPixel", layout.bitsPerPixel},
                      {"note", entry.note},
                      {"canUndo", entry.previous != nullptr},
+                     {"revision", entry.revision},
                      {"thumbnail", {{"width", entry.thumbnail.width}, {"height", entry.thumbnail.height}}}});
   }
   json saved = json::array();

@@ -74,6 +74,7 @@ class SessionDocument final : public DocumentPort {
     std::string note;                                 // what the last change did ("straightened by 2.3°")
     std::shared_ptr<const host::PageImage> previous;  // the page before its last change
     std::string previousNote;
+    std::uint64_t revision = 0;  // grows with each change of the page, so the page loads its thumbnail anew
   };
   struct Saving {
     std::size_t pages;

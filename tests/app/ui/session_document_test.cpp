@@ -372,9 +372,8 @@ TEST(SessionDocument, APageIsTurnedCroppedAndStraightenedAndItsLastChangeUndone)
   EXPECT_EQ(again->status, 409);
 
   // A page without text lines keeps its pixels; the note says why.
-  const std::uint64_t version = f.document.Version();
   ASSERT_EQ(f.document.EditPage(1, {Kind::kStraighten, {}}), std::nullopt);
-  EXPECT_EQ(f.document.Version(), version);
+  EXPECT_EQ(page().at("width"), 20);
   EXPECT_NE(page().at("note").get<std::string>().find("no text lines"), std::string::npos) << page().dump();
 
   const std::optional<Refusal> gone = f.document.EditPage(9, {Kind::kRotateLeft, {}});
