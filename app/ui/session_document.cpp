@@ -53,12 +53,13 @@ std::optional<std::string> SessionDocument::WhyNoRoomFor(const host::ImageLayout
          Megabytes(bytes_) + "); save it as PDF and start a new document to add more pages";
 }
 
-void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName) {
+void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note) {
   app::ui::Thumbnail thumbnail = MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide);
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(page->layout);
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), {}, {}, {}, 0});
+    pages_.push_back(
+        Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), std::move(note), {}, {}, 0});
     notKept_.clear();
     ++version_;
   }

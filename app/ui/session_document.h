@@ -44,7 +44,7 @@ class SessionDocument final : public DocumentPort {
   // Why a page of this layout cannot be added, or nothing when it can.
   std::optional<std::string> WhyNoRoomFor(const host::ImageLayout& layout) const;
   // A completed scan and the name of its file. Throws what the thumbnail throws; then nothing changed.
-  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName);
+  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note = {});
   // The last scan was written to its file but did not become a page.
   void NotKept(const std::string& reason);
 

@@ -6,8 +6,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 #include "app/ui/action_check.h"
+#include "app/ui/auto_processing.h"
 #include "app/ui/file_and_page_sink.h"
 #include "driver/abi.h"
 #include "host/host_library.h"
@@ -108,13 +110,24 @@ void UiSession::Run() {
   hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
   hooks.refusePage = [this](const host::ImageLayout& layout) { return document_.WhyNoRoomFor(layout); };
   hooks.keep = [this](std::shared_ptr<const host::PageImage> page, const std::string& name) {
-    document_.Append(std::move(page), name);
+    document_.Append(std::move(page), name, std::exchange(scanNote_, {}));
   };
   hooks.notKept = [this](const std::string& reason) {
     document_.NotKept(reason);
     Notice("the scan was saved, but it was not added to the document: " + reason);
   };
-  session.scanSink = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
+  auto files = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
+  session.scanSink = std::make_shared<AutoProcessingSink>(
+      std::move(files),
+      [this] {
+        std::lock_guard lock(mutex_);
+        return StepsOf(autoChoices_);
+      },
+      [this](const host::processing::Outcome& outcome) {
+        scanNote_.clear();
+        for (const std::string& note : outcome.notes) scanNote_ += (scanNote_.empty() ? "" : "; ") + note;
+        if (outcome.blank) Notice("the scan was blank and left out; no file was written");
+      });
   WatchDevice();
   Settle();
   while (std::optional<UiWork> work = queue_.Take()) {
@@ -283,7 +296,12 @@ void UiSession::Publish(bool busy) {
                        {"format", host::ImageFormatName(naming_.format)},
                        {"pattern", naming_.pattern},
                        {"formats", OfferedFormatNames()},
-                       {"next", nextScan_}};
+                       {"next", nextScan_},
+                       {"processing",
+                        {{"deskew", autoChoices_.deskew},
+                         {"autoRotate", autoChoices_.autoRotate},
+                         {"crop", autoChoices_.crop},
+                         {"skipBlank", autoChoices_.skipBlank}}}};
     previewVersion = previewVersion_;
   }
   json unfit = json::array();
@@ -512,6 +530,16 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
     }
   });
   if (!posted) return Refusal{503, "dozscan is shutting down"};
+  return std::nullopt;
+}
+
+std::optional<Refusal> UiSession::SetAutoProcessing(const AutoChoices& choices) {
+  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  {
+    std::lock_guard lock(mutex_);
+    autoChoices_ = choices;
+  }
+  Republish();
   return std::nullopt;
 }
 

@@ -1,6 +1,10 @@
 // A page of the document changed in the strip: turned right and back with Undo, cropped to a
-// rectangle drawn on the larger view of it, straightened, each change said on its tile.
+// rectangle drawn on the larger view of it, straightened, each change said on its tile; and the
+// automatic steps of "Saving scans" done to every new scan, a blank one left out.
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser, newPage, pageCaughtUp, startUi, topWindow } from './harness.mjs';
@@ -12,15 +16,15 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function scanPage(ui, page) {
+async function scanPage(ui, page, pages = 1) {
   await page.getByRole('button', { name: 'Scan settings...' }).click();
   const open = await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
   await pageCaughtUp(page, ui, open.version);
   await page.locator(`.top-window[data-handle="${topWindow(open).handle}"] [data-id="${SCAN}"]`).click();
-  const done = await ui.until((s) => s.document.pages.length === 1 && s.windows.windows.length === 0,
+  const done = await ui.until((s) => s.document.pages.length === pages && s.windows.windows.length === 0,
     'the scan and its page', 120000);
   await pageCaughtUp(page, ui, done.version);
-  return done.document.pages[0];
+  return done.document.pages[pages - 1];
 }
 
 // The tile shows a change once the page holds both the server's state and the answer to its request,
@@ -80,5 +84,44 @@ describe('changing a page of the document', () => {
     await page.getByRole('button', { name: 'Straighten' }).click();
     state = await ui.until((s) => /straight|no text lines/.test(s.document.pages[0].note), 'the page straightened');
     await tileSays(page, /straight|no text lines/);
+  });
+});
+
+describe('the automatic steps of every new scan', () => {
+  let ui, page, folder;
+  before(async () => {
+    // A white sheet on the glass: a scan of it is blank.
+    folder = mkdtempSync(path.join(tmpdir(), 'dozscan-blank-'));
+    const white = path.join(folder, 'white.pgm');
+    writeFileSync(white, Buffer.concat([Buffer.from('P5\n850 1100\n255\n'), Buffer.alloc(850 * 1100, 255)]));
+    ui = await startUi({ emulatorArgs: ['--image', white, '--dpi', '100'] });
+    page = await newPage(browser);
+    await page.goto(ui.address);
+  });
+  after(async () => {
+    await ui?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('are kept by the server, said on the page, and leave a blank scan out', async () => {
+    await page.locator('label[for="auto-deskew"]').click();
+    let state = await ui.until((s) => s.output.processing.deskew, 'straighten chosen');
+    assert.deepEqual(state.output.processing, { deskew: true, autoRotate: false, crop: false, skipBlank: false });
+    const first = await scanPage(ui, page);
+    assert.match(first.note, /no text lines/, 'the blank sheet has nothing to straighten by');
+
+    await page.locator('label[for="auto-skip-blank"]').click();
+    state = await ui.until((s) => s.output.processing.skipBlank, 'leave out blank chosen');
+    await pageCaughtUp(page, ui, state.version);
+    assert.equal(await page.locator('#auto-deskew').isChecked(), true);
+    const files = state.files.length;
+    await page.getByRole('button', { name: 'Scan settings...' }).click();
+    const open = await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
+    await pageCaughtUp(page, ui, open.version);
+    await page.locator(`.top-window[data-handle="${topWindow(open).handle}"] [data-id="${SCAN}"]`).click();
+    state = await ui.until((s) => /blank and left out/.test(s.notice) && s.windows.windows.length === 0,
+      'the blank scan left out', 120000);
+    assert.equal(state.document.pages.length, 1, 'no page for the blank scan');
+    assert.equal(state.files.length, files, 'no file for the blank scan');
   });
 });
