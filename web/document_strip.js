@@ -110,7 +110,14 @@ const DocumentStrip = (() => {
     $('page-earlier').disabled = at <= 0;
     $('page-later').disabled = at < 0 || at >= pages.length - 1;
     $('page-remove').disabled = at < 0;
-    for (const id of ['page-rotate-left', 'page-rotate-right', 'page-straighten', 'page-crop']) $(id).disabled = at < 0;
+    $('page-rotate-left').disabled = at < 0;
+    $('page-rotate-right').disabled = at < 0;
+    // A halftone's dots survive only being turned whole.
+    const halftone = at >= 0 && !!pages[at].halftone;
+    for (const id of ['page-straighten', 'page-crop']) {
+      $(id).disabled = at < 0 || halftone;
+      $(id).title = halftone ? 'A halftone page is only turned: straightening or cropping would break up its dots' : '';
+    }
     $('page-undo').disabled = at < 0 || !pages[at].canUndo;
     if (cropping !== null && indexOf(cropping) < 0) closeCrop();
   }

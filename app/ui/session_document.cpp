@@ -53,13 +53,14 @@ std::optional<std::string> SessionDocument::WhyNoRoomFor(const host::ImageLayout
          Megabytes(bytes_) + "); save it as PDF and start a new document to add more pages";
 }
 
-void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note) {
+void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note,
+                             bool halftone) {
   app::ui::Thumbnail thumbnail = MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide);
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(page->layout);
-    pages_.push_back(
-        Entry{nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), std::move(note), {}, {}, 0});
+    pages_.push_back(Entry{
+        nextId_++, std::move(scanName), std::move(page), std::move(thumbnail), std::move(note), {}, {}, 0, halftone});
     notKept_.clear();
     ++version_;
   }
@@ -237,6 +238,8 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
       found->thumbnail = MakeThumbnail(*found->page, limits_.thumbnailSide, limits_.thumbnailSide);
       ++found->revision;
       ++version_;
+    } else if (found->halftone && (edit.kind == Kind::kStraighten || edit.kind == Kind::kCrop)) {
+      return Refusal{409, "a halftone page is only turned whole; straightening or cropping would break up its dots"};
     } else {
       before = found->page;
     }
@@ -330,6 +333,7 @@ json SessionDocument::State() const {
                      {"note", entry.note},
                      {"canUndo", entry.previous != nullptr},
                      {"revision", entry.revision},
+                     {"halftone", entry.halftone},
                      {"thumbnail", {{"width", entry.thumbnail.width}, {"height", entry.thumbnail.height}}}});
   }
   json saved = json::array();

@@ -44,7 +44,9 @@ class SessionDocument final : public DocumentPort {
   // Why a page of this layout cannot be added, or nothing when it can.
   std::optional<std::string> WhyNoRoomFor(const host::ImageLayout& layout) const;
   // A completed scan and the name of its file. Throws what the thumbnail throws; then nothing changed.
-  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note = {});
+  // A halftone page (`halftone`) is only turned: straightening or cropping would break up its dots.
+  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note = {},
+              bool halftone = false);
   // The last scan was written to its file but did not become a page.
   void NotKept(const std::string& reason);
 
@@ -75,6 +77,7 @@ class SessionDocument final : public DocumentPort {
     std::shared_ptr<const host::PageImage> previous;  // the page before its last change
     std::string previousNote;
     std::uint64_t revision = 0;  // grows with each change of the page, so the page loads its thumbnail anew
+    bool halftone = false;
   };
   struct Saving {
     std::size_t pages;

@@ -27,6 +27,8 @@
 namespace app::ui {
 namespace {
 
+constexpr const char* kHalftoneNote = "a halftone is only turned whole; not straightened or cropped";
+
 using json = nlohmann::json;
 
 // Progress is published at most once per this fraction, so a page is not flooded by a long scan.
@@ -110,7 +112,7 @@ void UiSession::Run() {
   hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
   hooks.refusePage = [this](const host::ImageLayout& layout) { return document_.WhyNoRoomFor(layout); };
   hooks.keep = [this](std::shared_ptr<const host::PageImage> page, const std::string& name) {
-    document_.Append(std::move(page), name, std::exchange(scanNote_, {}));
+    document_.Append(std::move(page), name, std::exchange(scanNote_, {}), scanHalftone_);
   };
   hooks.notKept = [this](const std::string& reason) {
     document_.NotKept(reason);
@@ -120,11 +122,20 @@ void UiSession::Run() {
   session.scanSink = std::make_shared<AutoProcessingSink>(
       std::move(files),
       [this] {
-        std::lock_guard lock(mutex_);
-        return StepsOf(autoChoices_);
+        host::processing::Steps steps;
+        {
+          std::lock_guard lock(mutex_);
+          steps = StepsOf(autoChoices_);
+        }
+        scanHalftone_ = ScanIsHalftone();
+        scanNote_.clear();
+        if (scanHalftone_ && (steps.deskew || steps.cropAuto)) {
+          steps.deskew = steps.cropAuto = false;
+          scanNote_ = kHalftoneNote;
+        }
+        return steps;
       },
       [this](const host::processing::Outcome& outcome) {
-        scanNote_.clear();
         for (const std::string& note : outcome.notes) scanNote_ += (scanNote_.empty() ? "" : "; ") + note;
         if (outcome.blank) Notice("the scan was blank and left out; no file was written");
       });
@@ -357,6 +368,15 @@ host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
   ScanNaming naming = CurrentNaming();
   naming.format = FormatForScan(naming.format, layout.bitsPerPixel);
   return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
+}
+
+// Whether the scan the settings dialog makes is one of the halftones, whose dots survive only being
+// turned whole. The mode combo box lists the modes in their order: line art, four halftones, gray.
+bool UiSession::ScanIsHalftone() const {
+  const HWND dialog = host::Session().page.dialog;
+  if (dialog == 0 || !IsWindow(dialog)) return false;
+  const LRESULT mode = SendDlgItemMessage(dialog, driver::kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0});
+  return mode >= 1 && mode <= 4;
 }
 
 // The depth the settings dialog shows chosen for the next scan; nothing while no dialog shows one

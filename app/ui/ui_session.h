@@ -85,6 +85,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   void Republish();
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
+  bool ScanIsHalftone() const;
   void WatchDevice();
 
   DialogOpener& dialogs_;
@@ -130,6 +131,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::size_t seenLog_ = 0;
   std::string notice_;
   std::string scanNote_;       // what the automatic steps did to the scan on its way, for its page
+  bool scanHalftone_ = false;  // the scan on its way is a halftone
   std::string runningKind_;    // "scan" or "prescan" while one runs
   std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
   double scanDpi_ = 0;

@@ -123,5 +123,23 @@ describe('the automatic steps of every new scan', () => {
       'the blank scan left out', 120000);
     assert.equal(state.document.pages.length, 1, 'no page for the blank scan');
     assert.equal(state.files.length, files, 'no file for the blank scan');
+
+    // A halftone is not straightened, neither on its way nor in the strip.
+    await page.locator('label[for="auto-skip-blank"]').click();
+    await ui.until((s) => !s.output.processing.skipBlank, 'blank pages kept again');
+    const dialog = await page.getByRole('button', { name: 'Scan settings...' }).click()
+      .then(() => ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog'));
+    await pageCaughtUp(page, ui, dialog.version);
+    const settings = page.locator(`.top-window[data-handle="${topWindow(dialog).handle}"]`);
+    await settings.locator('[data-id="902"]').selectOption({ label: 'Halftone: 4x4 Bayer' });
+    await settings.locator(`[data-id="${SCAN}"]`).click();
+    state = await ui.until((s) => s.document.pages.length === 2 && s.windows.windows.length === 0,
+      'the halftone scan and its page', 120000);
+    const halftone = state.document.pages[1];
+    assert.equal(halftone.halftone, true);
+    assert.match(halftone.note, /halftone is only turned whole/);
+    await pageCaughtUp(page, ui, state.version);
+    await page.waitForFunction(() => document.getElementById('page-straighten').disabled &&
+      document.getElementById('page-crop').disabled && !document.getElementById('page-rotate-left').disabled);
   });
 });

@@ -376,6 +376,17 @@ TEST(SessionDocument, APageIsTurnedCroppedAndStraightenedAndItsLastChangeUndone)
   EXPECT_EQ(page().at("width"), 20);
   EXPECT_NE(page().at("note").get<std::string>().find("no text lines"), std::string::npos) << page().dump();
 
+  // A halftone is only turned whole.
+  f.document.Append(GrayPage(16, 255), "scan-0002.png", "", true);
+  for (const Kind spoiling : {Kind::kStraighten, Kind::kCrop}) {
+    const std::optional<Refusal> refused = f.document.EditPage(2, {spoiling, {0, 0, 4, 4}});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_NE(refused->reason.find("halftone"), std::string::npos) << refused->reason;
+  }
+  EXPECT_EQ(f.document.EditPage(2, {Kind::kRotateLeft, {}}), std::nullopt);
+  EXPECT_TRUE(f.document.State().at("pages")[1].at("halftone").get<bool>());
+
   const std::optional<Refusal> gone = f.document.EditPage(9, {Kind::kRotateLeft, {}});
   ASSERT_TRUE(gone.has_value());
   EXPECT_EQ(gone->status, 404);
