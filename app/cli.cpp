@@ -90,6 +90,7 @@ PresetCommands AddPresetCommands(CLI::App& app, PresetCommand& preset) {
   c.save = c.preset->add_subcommand("save", "store the scan options under NAME");
   c.save->add_option("NAME", preset.name, "the name of the set")->required();
   AddSettingsOptions(*c.save, preset.settings);
+  AddProcessingOptions(*c.save, preset.processing);
   c.save->add_flag("--replace", preset.replace, "replace a stored set of that name");
   c.show = c.preset->add_subcommand("show", "print the configuration string and the fields of a set");
   c.show->add_option("NAME", preset.name, "the name of the set")->required();
@@ -152,6 +153,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
                         "would use; scans nothing");
   AddRetry(*scanCommand, scan.retries);
   AddDocumentOptions(*scanCommand, scan.document);
+  AddProcessingOptions(*scanCommand, scan.processing);
 
   PrescanCommand prescan;
   CLI::App* prescanCommand = app.add_subcommand("prescan", "write the preview of the whole page");

@@ -111,6 +111,8 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
   planInput.writer = command.writer;
   const DocumentPlan plan = PlanDocument(command.document, planInput);
+  ProcessingPlan processing{
+      PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err)))};
   if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
@@ -133,6 +135,8 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
   InstallMessageBoxPolicy(command.retries, err, endProgressLine);
   try {
     StopOnSignals stop;
+    // Opened only when asked for, so a plain scan never loads the image libraries behind it.
+    if (processing.steps.Any()) processing.processor = &host::processing::LoadProcessingModule();
     DriverHost driver(command.device, err);
     driver.RestoreConfiguration(EncodeConfiguration(record));
     if (ReportDeviceProblem(err)) return 1;
@@ -141,6 +145,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     hooks.stopRequested = [] { return StopOnSignals::Requested(); };
     hooks.progress = command.progress;
     hooks.endProgressLine = endProgressLine;
+    hooks.processing = processing;
     hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
       FarBlock<INT16> resultWord;
       std::optional<std::string> refusal;

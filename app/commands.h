@@ -7,6 +7,7 @@
 
 #include "app/document_options.h"
 #include "app/driver_host.h"
+#include "app/processing_options.h"
 #include "app/settings_options.h"
 #include "host/image_writer.h"
 #include "scanner/emulator_cli.h"
@@ -25,6 +26,7 @@ struct ScanCommand {
   bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
   int retries = 0;
   DocumentOptions document;
+  ProcessingOptions processing;
 };
 
 struct PrescanCommand {

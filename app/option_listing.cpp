@@ -7,6 +7,7 @@
 #include "app/command_support.h"
 #include "app/message_policy.h"
 #include "app/option_ranges.h"
+#include "app/processing_options.h"
 #include "app/settings_record.h"
 #include "driver/abi.h"
 #include "host/host_session.h"
@@ -186,6 +187,9 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
       return 1;
     }
     PrintListing(reading, record, out);
+    ListProcessingOptions(
+        PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err))),
+        out);
     return 0;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";

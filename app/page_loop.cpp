@@ -54,9 +54,8 @@ class FilesOutput final : public PageOutput {
  public:
   explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) { AllowADescriptorPerPage(); }
 
-  std::shared_ptr<host::LineSink> SinkForPage(int page) override {
-    return std::make_shared<HeldFileSink>(*this, plan_.PathOfPage(page));
-  }
+  // Named when the page arrives, by the pages kept so far: a page left out as blank leaves no gap.
+  std::shared_ptr<host::LineSink> SinkForPage(int) override { return std::make_shared<HeldFileSink>(*this); }
   int Pages() const override { return static_cast<int>(done_.size()); }
   void Commit() override {
     for (auto& writer : done_) writer->Commit();
@@ -66,10 +65,11 @@ class FilesOutput final : public PageOutput {
  private:
   class HeldFileSink final : public host::LineSink {
    public:
-    HeldFileSink(FilesOutput& output, std::string path) : output_(output), path_(std::move(path)) {}
+    explicit HeldFileSink(FilesOutput& output) : output_(output) {}
     // A page's file that cannot be written is a write error, named by the writer.
     void Begin(const host::ImageLayout& layout) override {
-      writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.writer);
+      const std::string path = output_.plan_.PathOfPage(static_cast<int>(output_.done_.size()) + 1);
+      writer_ = host::OpenImageWriter(path, output_.plan_.format, layout, output_.plan_.writer);
     }
     void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
       for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);
@@ -79,7 +79,6 @@ class FilesOutput final : public PageOutput {
 
    private:
     FilesOutput& output_;
-    std::string path_;
     std::unique_ptr<host::ImageWriter> writer_;
   };
 
@@ -143,6 +142,7 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     return 1;
   };
 
+  PageProcessing processing(hooks.processing, onePage, hooks.progress, endProgressLine, err);
   int page = 0;
   for (;;) {
     const int next = page + 1;
@@ -169,11 +169,16 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
       err << "Text read in " << language << "\n" << std::flush;
     }
     if (hooks.placePage) hooks.placePage(next);
-    host::Session().scanSink = output->SinkForPage(next);
+    host::Session().scanSink = processing.SinkFor(output->SinkForPage(next), next);
     const std::optional<PageFailure> failure = hooks.scanPage();
     host::Session().scanSink.reset();
     if (failure) return fail(next, *failure);
+    processing.PageLeftOut();
     page = next;
+  }
+  if (output->Pages() == 0 && processing.PagesLeftOut() > 0) {
+    err << "dozscan: every page was blank; nothing was written\n";
+    return 1;
   }
   if (output->Pages() == 0) {
     err << "dozscan: no page was scanned; nothing was written\n";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/document_options.h"
+#include "app/processing_options.h"
 
 namespace app {
 
@@ -33,6 +34,7 @@ struct PageLoopHooks {
   bool progress = false;
   // Ends a progress line that rewrites itself, so that what the loop prints starts a line of its own.
   std::function<void()> endProgressLine;
+  ProcessingPlan processing;  // what is done to each page before it is written
 };
 
 // Returns the exit status: 0 when the document was written, 1 otherwise (the reason on `err`).

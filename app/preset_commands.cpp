@@ -47,6 +47,9 @@ int RunPreset(const PresetCommand& command, std::ostream& out, std::ostream& err
       out << "name: " << command.name << "\n";
       out << "configuration: " << *text << "\n";
       out << DescribeRecord(DecodeConfiguration(*text));
+      if (const std::optional<std::string> processing = store.ReadParameterSetProcessing(command.name)) {
+        out << "page processing: " << *processing << "\n";
+      }
       return 0;
     }
     case PresetCommand::Action::kRemove:
@@ -60,7 +63,8 @@ int RunPreset(const PresetCommand& command, std::ostream& out, std::ostream& err
         err << "dozscan: a parameter set named \"" << command.name << "\" is stored already; --replace replaces it\n";
         return 1;
       }
-      return store.WriteParameterSet(command.name, EncodeConfiguration(record)) ? 0 : 1;
+      const std::string processing = ProcessingText(PlanProcessing(command.processing, record.mode));
+      return store.WriteParameterSet(command.name, EncodeConfiguration(record), processing) ? 0 : 1;
     }
   }
   return 1;

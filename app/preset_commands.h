@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/processing_options.h"
 #include "app/settings_options.h"
 
 namespace app {
@@ -13,8 +14,9 @@ struct PresetCommand {
   enum class Action { kList, kSave, kShow, kRemove };
   Action action = Action::kList;
   std::string name;
-  SettingsOptions settings;  // kSave: the scan options the set holds
-  bool replace = false;      // kSave: a stored set of that name may be replaced
+  SettingsOptions settings;      // kSave: the scan options the set holds
+  ProcessingOptions processing;  // kSave: and what is done to each page
+  bool replace = false;          // kSave: a stored set of that name may be replaced
 };
 
 // 0 done; 1 nothing done (no such set, a set of that name exists, the store cannot be written);

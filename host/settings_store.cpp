@@ -167,6 +167,8 @@ SettingsStore::ReadResult SettingsStore::Read() const {
     }
     result.settings.setups = ReadTextMap(document, "setups", lenient);
     result.settings.parameterSets = ReadTextMap(document, "parameterSets", lenient);
+    // An entry that does not fit costs its set's processing only, never the stored sets.
+    result.settings.pageProcessing = ReadTextMap(document, "pageProcessing", true);
     result.document = std::move(document);
     result.state = lenient ? State::kNewer : State::kSound;
   } catch (const std::exception& error) {
@@ -277,6 +279,11 @@ bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
     }
     document["setups"] = settings.setups;
     document["parameterSets"] = settings.parameterSets;
+    if (settings.pageProcessing.empty()) {
+      document.erase("pageProcessing");
+    } else {
+      document["pageProcessing"] = settings.pageProcessing;
+    }
     // The file says so already: writing it again would cost a sync for nothing (every scan stores
     // the configuration, mostly the one it was started with).
     if (read.state == State::kSound && document == read.document) return true;
@@ -321,14 +328,34 @@ std::optional<std::string> SettingsStore::ReadParameterSet(const std::string& na
   return it->second;
 }
 
-bool SettingsStore::WriteParameterSet(const std::string& name, const std::string& configuration) {
-  return Update([&](StoredSettings& s) { s.parameterSets[name] = configuration; });
+bool SettingsStore::WriteParameterSet(const std::string& name, const std::string& configuration,
+                                      const std::optional<std::string>& processing) {
+  return Update([&](StoredSettings& s) {
+    s.parameterSets[name] = configuration;
+    if (!processing) return;
+    if (processing->empty()) {
+      s.pageProcessing.erase(name);
+    } else {
+      s.pageProcessing[name] = *processing;
+    }
+  });
+}
+
+std::optional<std::string> SettingsStore::ReadParameterSetProcessing(const std::string& name) {
+  StoredSettings settings = Load();
+  if (!settings.parameterSets.contains(name)) return std::nullopt;
+  auto it = settings.pageProcessing.find(name);
+  if (it == settings.pageProcessing.end()) return std::nullopt;
+  return it->second;
 }
 
 bool SettingsStore::RemoveParameterSet(const std::string& name) {
   bool removed = false;
   // A set counts as removed only once the file without it is written.
-  const bool written = Update([&](StoredSettings& s) { removed = s.parameterSets.erase(name) > 0; });
+  const bool written = Update([&](StoredSettings& s) {
+    removed = s.parameterSets.erase(name) > 0;
+    s.pageProcessing.erase(name);
+  });
   return removed && written;
 }
 

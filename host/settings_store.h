@@ -22,6 +22,9 @@ struct StoredSettings {
   std::optional<std::string> configuration;          // the last 64-digit configuration string
   std::map<std::string, std::string> setups;         // model name -> setup text
   std::map<std::string, std::string> parameterSets;  // user's name -> configuration string
+  // user's name -> what is done to each page (dozscan's own text); the driver's dialog knows
+  // nothing of it, so it is kept beside the configuration strings, not in them.
+  std::map<std::string, std::string> pageProcessing;
 };
 
 class SettingsStore {
@@ -46,7 +49,11 @@ class SettingsStore {
   std::vector<std::string> ParameterSetNames();
   std::optional<std::string> ReadParameterSet(const std::string& name);
   // Both return true once the file says so; a failed write is also reported through the warning sink.
-  bool WriteParameterSet(const std::string& name, const std::string& configuration);
+  // `processing` empty stores none; nullopt keeps what the set had (the driver's dialog saves sets
+  // and knows nothing of it).
+  bool WriteParameterSet(const std::string& name, const std::string& configuration,
+                         const std::optional<std::string>& processing = std::nullopt);
+  std::optional<std::string> ReadParameterSetProcessing(const std::string& name);
   bool RemoveParameterSet(const std::string& name);
 
   // Where problems go (a file set aside, a newer file, a failed write); standard error by default.

@@ -125,6 +125,7 @@
   DocumentStrip.setSender(send);
   DocumentStrip.setNotice(say);
   DocumentStrip.setUrl(Connection.withToken);
+  AutoSteps.setSender((path, body) => post(path, body));
   Controls.setCustomRenderer((el, win, m) => {
     if (m.page && m.page.window === win.handle) PageWindow.render(el, win, m);
   });
@@ -215,6 +216,7 @@
     $('format-note').hidden = note.length === 0;
     $('format-note').textContent = note.join(' ');
     $('next-scan').textContent = output.next ? `${output.directory}/${output.next}` : 'no free name';
+    AutoSteps.render(output.processing);
   }
 
   // --- Progress of a running scan.

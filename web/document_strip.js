@@ -1,7 +1,9 @@
 // The document that the session's scans make, as a strip of page thumbnails: a page is chosen with
 // the mouse or the arrow keys, moved with the buttons or Ctrl and an arrow, removed with its button
 // or Delete, and the whole saved as one PDF, searchable with OCR. Pages are named to the server by
-// their ids, so a tab never moves or removes a page it did not see. A change is drawn at once and
+// their ids, so a tab never moves or removes a page it did not see. The chosen page is turned,
+// straightened, cropped to a rectangle drawn on a larger view of it, and its last change undone;
+// its tile says what that change did. A change is drawn at once and
 // then as the server tells it, so that several key presses in a row each act on the order before.
 'use strict';
 
@@ -38,9 +40,6 @@ const DocumentStrip = (() => {
       const frame = document.createElement('div');
       frame.className = 'page-thumb';
       const image = document.createElement('img');
-      image.src = url(`/api/pages/${page.id}/thumbnail.png`);
-      image.width = page.thumbnail.width;
-      image.height = page.thumbnail.height;
       image.alt = '';
       image.draggable = false;
       frame.appendChild(image);
@@ -52,11 +51,25 @@ const DocumentStrip = (() => {
       const dpi = document.createElement('span');
       dpi.className = 'page-facts';
       dpi.textContent = page.dpi ? `${Math.round(page.dpi)} dpi` : 'dpi unknown';
-      tile.append(frame, number, size, dpi);
-      tile.dataset.facts = `${size.textContent} pixels, ${dpi.textContent}`;
+      const note = document.createElement('span');
+      note.className = 'page-note';
+      tile.append(frame, number, size, dpi, note);
       tile.addEventListener('click', () => choose(page.id, true));
       tiles.set(page.id, tile);
     }
+    // A changed page brings its new thumbnail, size and note.
+    if (tile.dataset.revision !== String(page.revision || 0)) {
+      tile.dataset.revision = String(page.revision || 0);
+      const image = tile.querySelector('img');
+      image.src = url(`/api/pages/${page.id}/thumbnail.png?r=${page.revision || 0}`);
+      image.width = page.thumbnail.width;
+      image.height = page.thumbnail.height;
+      const [size, dpi] = tile.querySelectorAll('.page-facts');
+      size.textContent = `${page.width} \u00d7 ${page.height}`;
+      dpi.textContent = page.dpi ? `${Math.round(page.dpi)} dpi` : 'dpi unknown';
+      tile.dataset.facts = `${size.textContent} pixels, ${dpi.textContent}`;
+    }
+    tile.querySelector('.page-note').textContent = page.note || '';
     return tile;
   }
 
@@ -99,7 +112,112 @@ const DocumentStrip = (() => {
     $('page-earlier').disabled = at <= 0;
     $('page-later').disabled = at < 0 || at >= pages.length - 1;
     $('page-remove').disabled = at < 0;
+    $('page-rotate-left').disabled = at < 0;
+    $('page-rotate-right').disabled = at < 0;
+    // A halftone's dots survive only being turned whole.
+    const halftone = at >= 0 && !!pages[at].halftone;
+    for (const id of ['page-straighten', 'page-crop']) {
+      $(id).disabled = at < 0 || halftone;
+      $(id).title = halftone ? 'A halftone page is only turned: straightening or cropping would break up its dots' : '';
+    }
+    $('page-undo').disabled = at < 0 || !pages[at].canUndo;
+    if (cropping !== null && indexOf(cropping) < 0) closeCrop();
   }
+
+  // The server's pages, since an edit changes a page's pixels, not the order this tab may hold.
+  async function editPage(action, extra = {}, done = '') {
+    const id = selected;
+    if (id === null) return;
+    const ok = await change('/api/pages/edit', { page: id, action, ...extra });
+    if (ok && done) say(done);
+  }
+  $('page-rotate-left').addEventListener('click', () => editPage('rotate-left', {}, 'Rotated the page left.'));
+  $('page-rotate-right').addEventListener('click', () => editPage('rotate-right', {}, 'Rotated the page right.'));
+  $('page-straighten').addEventListener('click', () => editPage('straighten'));
+  $('page-undo').addEventListener('click', () => editPage('undo', {}, 'Undid the last change of the page.'));
+
+  // Crop: a rectangle dragged on a larger view of the page, in the view's pixels while drawn, in the
+  // page's when sent.
+  let cropping = null; // id of the page being cropped
+  let drag = null;     // {x0, y0, x1, y1} in the view's pixels
+  const cropImage = $('crop-image');
+  const cropRect = $('crop-rect');
+
+  function closeCrop() {
+    cropping = null;
+    drag = null;
+    $('crop-view').hidden = true;
+    cropRect.hidden = true;
+    $('crop-apply').disabled = true;
+  }
+  $('page-crop').addEventListener('click', () => {
+    if (selected === null) return;
+    cropping = selected;
+    drag = null;
+    cropRect.hidden = true;
+    $('crop-apply').disabled = true;
+    const page = pages[indexOf(selected)];
+    cropImage.src = url(`/api/pages/${page.id}/view.png?r=${page.revision || 0}`);
+    $('crop-title').textContent = `Crop page ${indexOf(selected) + 1}`;
+    $('crop-view').hidden = false;
+    $('crop-cancel').focus();
+  });
+  function viewPoint(event) {
+    const box = cropImage.getBoundingClientRect();
+    return {
+      x: Math.min(Math.max(event.clientX - box.left, 0), box.width),
+      y: Math.min(Math.max(event.clientY - box.top, 0), box.height),
+    };
+  }
+  function drawRect() {
+    if (!drag) return;
+    cropRect.hidden = false;
+    cropRect.style.left = `${Math.min(drag.x0, drag.x1)}px`;
+    cropRect.style.top = `${Math.min(drag.y0, drag.y1)}px`;
+    cropRect.style.width = `${Math.abs(drag.x1 - drag.x0)}px`;
+    cropRect.style.height = `${Math.abs(drag.y1 - drag.y0)}px`;
+    $('crop-apply').disabled = Math.abs(drag.x1 - drag.x0) < 2 || Math.abs(drag.y1 - drag.y0) < 2;
+  }
+  cropImage.parentElement.addEventListener('pointerdown', (event) => {
+    if (cropping === null) return;
+    const p = viewPoint(event);
+    drag = { x0: p.x, y0: p.y, x1: p.x, y1: p.y };
+    cropImage.parentElement.setPointerCapture(event.pointerId);
+    drawRect();
+  });
+  cropImage.parentElement.addEventListener('pointermove', (event) => {
+    if (!drag || !cropImage.parentElement.hasPointerCapture(event.pointerId)) return;
+    const p = viewPoint(event);
+    drag.x1 = p.x;
+    drag.y1 = p.y;
+    drawRect();
+  });
+  $('crop-cancel').addEventListener('click', () => {
+    closeCrop();
+    $('page-crop').focus();
+  });
+  $('crop-view').addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
+    event.stopPropagation();
+    closeCrop();
+    $('page-crop').focus();
+  });
+  $('crop-apply').addEventListener('click', async () => {
+    const at = indexOf(cropping);
+    if (at < 0 || !drag) return closeCrop();
+    const page = pages[at];
+    const box = cropImage.getBoundingClientRect();
+    const sx = page.width / box.width;
+    const sy = page.height / box.height;
+    const left = Math.floor(Math.min(drag.x0, drag.x1) * sx);
+    const top = Math.floor(Math.min(drag.y0, drag.y1) * sy);
+    const width = Math.max(1, Math.min(page.width - left, Math.ceil(Math.abs(drag.x1 - drag.x0) * sx)));
+    const height = Math.max(1, Math.min(page.height - top, Math.ceil(Math.abs(drag.y1 - drag.y0) * sy)));
+    const id = cropping;
+    closeCrop();
+    selected = id;
+    await editPage('crop', { rect: { left, top, width, height } }, 'Cropped the page.');
+  });
 
   function choose(id, focus) {
     selected = id;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/ui/ui_port.h"
+#include "host/processing/processing_module.h"
 
 namespace app::ui {
 
@@ -19,6 +20,12 @@ struct SaveRequest {
   bool ocr = false;
   std::string language;    // empty: the default language; used only with ocr
   std::string title = {};  // of the PDF; none when empty
+};
+
+// What a person does to one page in the strip.
+struct PageEdit {
+  enum class Kind { kRotateLeft, kRotateRight, kStraighten, kCrop, kUndo } kind = Kind::kUndo;
+  host::processing::Box box;  // kCrop: in the page's pixels
 };
 
 class DocumentPort {
@@ -35,12 +42,16 @@ class DocumentPort {
   virtual std::optional<Refusal> ClearPages(std::uint64_t version) = 0;
   virtual std::optional<Refusal> SaveDocument(const SaveRequest& request) = 0;
   virtual std::optional<Refusal> StopSaving() = 0;
+  // Changes one page; the page as it was before its last change is kept, for kUndo.
+  virtual std::optional<Refusal> EditPage(PageId page, const PageEdit& edit) = 0;
   // The version of the pages and their order: it grows with every change of them, so the page
   // knows when a state it is shown holds a change it asked for.
   virtual std::uint64_t Version() const = 0;
 
   // The page's thumbnail as PNG; nothing for a page that is not in the document.
   virtual std::optional<std::string> Thumbnail(PageId page) = 0;
+  // A larger picture of the page as PNG, to draw a rectangle on.
+  virtual std::optional<std::string> View(PageId page) = 0;
   // A document saved under that name, only while it is still the file saved.
   virtual std::optional<std::filesystem::path> SavedDocument(std::string_view name) = 0;
   // Whether the opened file of `device` and `inode` is the document saved under `name`.

@@ -63,6 +63,51 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayCh
              res.set_content(std::move(*png), "image/png");
            });
 
+  http.Get(R"(/api/pages/([0-9]{1,15})/view\.png)", [&documents](const httplib::Request& req, httplib::Response& res) {
+    auto png = documents.View(std::stoull(req.matches[1].str()));
+    if (!png) return SendError(res, 404, "that page is no longer in the document");
+    res.set_content(std::move(*png), "image/png");
+  });
+
+  http.Post("/api/pages/edit", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    const auto body = ObjectBody(req, res);
+    if (!body) return;
+    const auto page = CountField(*body, "page");
+    if (!page) return SendError(res, 400, "\"page\" must be the id of a page");
+    static const std::pair<const char*, PageEdit::Kind> kActions[] = {
+        {"rotate-left", PageEdit::Kind::kRotateLeft},
+        {"rotate-right", PageEdit::Kind::kRotateRight},
+        {"straighten", PageEdit::Kind::kStraighten},
+        {"crop", PageEdit::Kind::kCrop},
+        {"undo", PageEdit::Kind::kUndo},
+    };
+    const json action = body->value("action", json());
+    PageEdit edit;
+    bool known = false;
+    for (const auto& [name, kind] : kActions) {
+      if (action.is_string() && action.get<std::string>() == name) {
+        edit.kind = kind;
+        known = true;
+      }
+    }
+    if (!known) return SendError(res, 400, "\"action\" must be rotate-left, rotate-right, straighten, crop or undo");
+    if (edit.kind == PageEdit::Kind::kCrop) {
+      const json rect = body->value("rect", json());
+      const auto left = rect.is_object() ? CountField(rect, "left") : std::nullopt;
+      const auto top = rect.is_object() ? CountField(rect, "top") : std::nullopt;
+      const auto width = rect.is_object() ? CountField(rect, "width") : std::nullopt;
+      const auto height = rect.is_object() ? CountField(rect, "height") : std::nullopt;
+      constexpr std::uint64_t kMost = 1u << 20;  // larger than any page
+      if (!left || !top || !width || !height || *left > kMost || *top > kMost || *width > kMost || *height > kMost ||
+          *width == 0 || *height == 0) {
+        return SendError(res, 400, "\"rect\" must give left, top, width and height in the page's pixels");
+      }
+      edit.box = {int(*left), int(*top), int(*width), int(*height)};
+    }
+    if (!changing(req, res)) return;
+    SendOutcome(res, documents.EditPage(*page, edit), documents);
+  });
+
   http.Post("/api/pages/remove", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
     const auto body = ObjectBody(req, res);
     if (!body) return;

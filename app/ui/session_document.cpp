@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/ui/claim_recorder.h"
+#include "host/processing/page_pixels.h"
 
 namespace app::ui {
 namespace {
@@ -52,7 +53,8 @@ std::optional<std::string> SessionDocument::WhyNoRoomFor(const host::ImageLayout
          Megabytes(bytes_) + "); save it as PDF and start a new document to add more pages";
 }
 
-void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName) {
+void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note,
+                             bool halftone) {
   app::ui::Thumbnail thumbnail = MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide);
   std::shared_ptr<const host::SpooledPage> spooled;
   {
@@ -65,7 +67,8 @@ void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::s
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(spooled->Layout());
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(spooled), std::move(thumbnail)});
+    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(spooled), std::move(thumbnail), std::move(note), {},
+                           {}, {}, 0, halftone});
     notKept_.clear();
     ++version_;
   }
@@ -226,6 +229,106 @@ std::optional<std::string> SessionDocument::Thumbnail(PageId page) {
   return found->thumbnail.png;
 }
 
+std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& edit) {
+  using Kind = PageEdit::Kind;
+  std::shared_ptr<const host::SpooledPage> before;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+    if (edit.kind == Kind::kUndo) {
+      if (!found->previous) return Refusal{409, "the page has no change to undo"};
+      bytes_ -= PageBytes(found->page->Layout());
+      bytes_ += PageBytes(found->previous->Layout());
+      found->page = std::move(found->previous);
+      found->note = std::move(found->previousNote);
+      found->thumbnail = std::move(found->previousThumbnail);
+      found->previous.reset();
+      found->previousNote.clear();
+      ++found->revision;
+      ++version_;
+    } else if (found->halftone && (edit.kind == Kind::kStraighten || edit.kind == Kind::kCrop)) {
+      return Refusal{409, "a halftone page is only turned whole; straightening or cropping would break up its dots"};
+    } else {
+      before = found->page;
+    }
+  }
+  if (!before) {
+    changed_();
+    return std::nullopt;
+  }
+  // The work is done outside the lock: straightening a full page takes a tenth of a second, and the
+  // strip and a save go on meanwhile.
+  host::processing::Steps steps;
+  if (edit.kind == Kind::kRotateLeft) steps.rotate = 270;
+  if (edit.kind == Kind::kRotateRight) steps.rotate = 90;
+  if (edit.kind == Kind::kStraighten) steps.deskew = true;
+  if (edit.kind == Kind::kCrop) steps.cropBox = edit.box;
+  host::processing::Outcome outcome;
+  try {
+    outcome = host::processing::LoadProcessingModule().Process(host::processing::ToPixels(*before->Load()), steps);
+  } catch (const std::bad_alloc&) {
+    return Refusal{503, "not enough memory to change the page"};
+  } catch (const std::exception& error) {
+    return Refusal{500, error.what()};
+  }
+  std::string note = outcome.notes.empty() ? std::string() : outcome.notes.back();
+  if (edit.kind == Kind::kRotateLeft) note = "rotated left";
+  if (edit.kind == Kind::kRotateRight) note = "rotated right";
+  if (edit.kind == Kind::kStraighten && outcome.skewDegrees == 0) {
+    // The pixels stay, and so does the undo of the last change; only the note says why.
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = Find(page);
+      if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+      found->note = note;
+      ++version_;
+    }
+    changed_();
+    return std::nullopt;
+  }
+  std::shared_ptr<const host::SpooledPage> after;
+  app::ui::Thumbnail thumbnail;
+  try {
+    const host::PageImage changed = host::processing::ToPageImage(std::move(outcome.page));
+    thumbnail = MakeThumbnail(changed, limits_.thumbnailSide, limits_.thumbnailSide);
+    after = spool_->Keep(changed);
+  } catch (const std::bad_alloc&) {
+    return Refusal{503, "not enough memory to change the page"};
+  } catch (const std::exception& error) {
+    return Refusal{500, error.what()};
+  }
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return Refusal{404, "that page is no longer in the document"};
+    if (found->page != before) return Refusal{409, "the page changed meanwhile, so it was left as it is"};
+    bytes_ -= PageBytes(before->Layout());
+    bytes_ += PageBytes(after->Layout());
+    found->previous = std::move(before);
+    found->previousThumbnail = std::move(found->thumbnail);
+    found->previousNote = std::move(found->note);
+    found->page = std::move(after);
+    found->note = std::move(note);
+    found->thumbnail = std::move(thumbnail);
+    ++found->revision;
+    ++version_;
+  }
+  changed_();
+  return std::nullopt;
+}
+
+std::optional<std::string> SessionDocument::View(PageId page) {
+  std::shared_ptr<const host::SpooledPage> image;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = Find(page);
+    if (found == pages_.end()) return std::nullopt;
+    image = found->page;
+  }
+  return MakeThumbnail(*image->Load(), limits_.viewSide, limits_.viewSide).png;
+}
+
 std::optional<std::filesystem::path> SessionDocument::SavedDocument(std::string_view name) {
   return series_->Find(name);
 }
@@ -246,6 +349,10 @@ json SessionDocument::State() const {
                      {"height", layout.height},
                      {"dpi", layout.dpi},
                      {"bitsPerPixel", layout.bitsPerPixel},
+                     {"note", entry.note},
+                     {"canUndo", entry.previous != nullptr},
+                     {"revision", entry.revision},
+                     {"halftone", entry.halftone},
                      {"thumbnail", {{"width", entry.thumbnail.width}, {"height", entry.thumbnail.height}}}});
   }
   json saved = json::array();

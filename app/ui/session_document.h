@@ -29,6 +29,7 @@ struct DocumentLimits {
   // The pages' pixels together, as scanned: about 120 gray A4 pages at 300 dpi, 900 in line art.
   std::size_t maxBytes = std::size_t{1} << 30;
   std::int32_t thumbnailSide = 200;  // pixels, the longer side of a thumbnail at most
+  std::int32_t viewSide = 1000;      // pixels, the longer side of the view a rectangle is drawn on
 };
 
 class SessionDocument final : public DocumentPort {
@@ -45,7 +46,9 @@ class SessionDocument final : public DocumentPort {
   // Why a page of this layout cannot be added, or nothing when it can.
   std::optional<std::string> WhyNoRoomFor(const host::ImageLayout& layout) const;
   // A completed scan and the name of its file. Throws what the thumbnail throws; then nothing changed.
-  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName);
+  // A halftone page (`halftone`) is only turned: straightening or cropping would break up its dots.
+  void Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note = {},
+              bool halftone = false);
   // The last scan was written to its file but did not become a page.
   void NotKept(const std::string& reason);
 
@@ -59,8 +62,10 @@ class SessionDocument final : public DocumentPort {
   std::optional<Refusal> ClearPages(std::uint64_t version) override;
   std::optional<Refusal> SaveDocument(const SaveRequest& request) override;
   std::optional<Refusal> StopSaving() override;
+  std::optional<Refusal> EditPage(PageId page, const PageEdit& edit) override;
   std::uint64_t Version() const override;
   std::optional<std::string> Thumbnail(PageId page) override;
+  std::optional<std::string> View(PageId page) override;
   std::optional<std::filesystem::path> SavedDocument(std::string_view name) override;
   bool IsSavedDocument(std::string_view name, dev_t device, ino_t inode) override;
 
@@ -70,6 +75,12 @@ class SessionDocument final : public DocumentPort {
     std::string scan;
     std::shared_ptr<const host::SpooledPage> page;
     app::ui::Thumbnail thumbnail;
+    std::string note;                                 // what the last change did ("straightened by 2.3°")
+    std::shared_ptr<const host::SpooledPage> previous;  // the page before its last change
+    app::ui::Thumbnail previousThumbnail;
+    std::string previousNote;
+    std::uint64_t revision = 0;  // grows with each change of the page, so the page loads its thumbnail anew
+    bool halftone = false;
   };
   struct Saving {
     std::size_t pages;

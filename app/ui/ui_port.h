@@ -13,6 +13,14 @@
 
 namespace app::ui {
 
+// What "Saving scans" does to every scan on its way (auto_processing.h runs it).
+struct AutoChoices {
+  bool deskew = false;
+  bool autoRotate = false;
+  bool crop = false;
+  bool skipBlank = false;
+};
+
 class DocumentPort;
 
 struct Refusal {
@@ -53,6 +61,8 @@ class UiPort {
   // How the next scans are written: a format by the name the command line takes ("png", ...) and a
   // name pattern with {n} for the number.
   virtual std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) = 0;
+  // What is done to every scan from the next one on (straighten, turn upright, crop, leave out blank).
+  virtual std::optional<Refusal> SetAutoProcessing(const AutoChoices& choices) = 0;
 
   // The prescan image as PNG, nothing before the first prescan.
   virtual std::optional<std::string> PreviewPng() = 0;

@@ -563,6 +563,24 @@ void UiServer::InstallRoutes(GuardedServer& http) {
     SendJson(res, 202, R"({"accepted":true})");
   });
 
+  http.Post("/api/processing", [this](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    AutoChoices choices;
+    const std::pair<const char*, bool*> fields[] = {{"deskew", &choices.deskew},
+                                                    {"autoRotate", &choices.autoRotate},
+                                                    {"crop", &choices.crop},
+                                                    {"skipBlank", &choices.skipBlank}};
+    for (const auto& [name, value] : fields) {
+      if (!body.is_object() || !body.contains(name) || !body.at(name).is_boolean()) {
+        return SendError(res, 400, "\"deskew\", \"autoRotate\", \"crop\" and \"skipBlank\" must be true or false");
+      }
+      *value = body.at(name).get<bool>();
+    }
+    if (!Seated(req, res)) return;
+    if (auto refusal = ui_.SetAutoProcessing(choices)) return SendError(res, refusal->status, refusal->reason);
+    SendJson(res, 202, R"({"accepted":true})");
+  });
+
   http.Get("/api/preview.png", [this](const httplib::Request&, httplib::Response& res) {
     auto png = ui_.PreviewPng();
     if (!png) return SendError(res, 404, "no prescan yet");

@@ -6,8 +6,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 #include "app/ui/action_check.h"
+#include "app/ui/auto_processing.h"
 #include "app/ui/file_and_page_sink.h"
 #include "driver/abi.h"
 #include "host/host_library.h"
@@ -24,6 +26,8 @@
 
 namespace app::ui {
 namespace {
+
+constexpr const char* kHalftoneNote = "a halftone is only turned whole; not straightened or cropped";
 
 using json = nlohmann::json;
 
@@ -108,13 +112,33 @@ void UiSession::Run() {
   hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
   hooks.refusePage = [this](const host::ImageLayout& layout) { return document_.WhyNoRoomFor(layout); };
   hooks.keep = [this](std::shared_ptr<const host::PageImage> page, const std::string& name) {
-    document_.Append(std::move(page), name);
+    document_.Append(std::move(page), name, std::exchange(scanNote_, {}), scanHalftone_);
   };
   hooks.notKept = [this](const std::string& reason) {
     document_.NotKept(reason);
     Notice("the scan was saved, but it was not added to the document: " + reason);
   };
-  session.scanSink = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
+  auto files = std::make_shared<FileAndPageSink>(std::move(hooks), session.writerOptions);
+  session.scanSink = std::make_shared<AutoProcessingSink>(
+      std::move(files),
+      [this] {
+        host::processing::Steps steps;
+        {
+          std::lock_guard lock(mutex_);
+          steps = StepsOf(autoChoices_);
+        }
+        scanHalftone_ = ScanIsHalftone();
+        scanNote_.clear();
+        if (scanHalftone_ && (steps.deskew || steps.cropAuto)) {
+          steps.deskew = steps.cropAuto = false;
+          scanNote_ = kHalftoneNote;
+        }
+        return steps;
+      },
+      [this](const host::processing::Outcome& outcome) {
+        for (const std::string& note : outcome.notes) scanNote_ += (scanNote_.empty() ? "" : "; ") + note;
+        if (outcome.blank) Notice("the scan was blank and left out; no file was written");
+      });
   // A stop holds the device's reads only until the driver has let go of the scanner: a prescan's
   // dialog stays open and talks to the scanner again, and replies left unread would be taken for
   // the answers to the next questions.
@@ -302,7 +326,12 @@ void UiSession::Publish(bool busy) {
                        {"format", host::ImageFormatName(naming_.format)},
                        {"pattern", naming_.pattern},
                        {"formats", OfferedFormatNames()},
-                       {"next", nextScan_}};
+                       {"next", nextScan_},
+                       {"processing",
+                        {{"deskew", autoChoices_.deskew},
+                         {"autoRotate", autoChoices_.autoRotate},
+                         {"crop", autoChoices_.crop},
+                         {"skipBlank", autoChoices_.skipBlank}}}};
     previewVersion = previewVersion_;
   }
   json unfit = json::array();
@@ -359,6 +388,15 @@ host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
   ScanNaming naming = CurrentNaming();
   naming.format = FormatForScan(naming.format, layout.bitsPerPixel);
   return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
+}
+
+// Whether the scan the settings dialog makes is one of the halftones, whose dots survive only being
+// turned whole. The mode combo box lists the modes in their order: line art, four halftones, gray.
+bool UiSession::ScanIsHalftone() const {
+  const HWND dialog = host::Session().page.dialog;
+  if (dialog == 0 || !IsWindow(dialog)) return false;
+  const LRESULT mode = SendDlgItemMessage(dialog, driver::kScanModeCombo, CB_GETCURSEL, 0, LPARAM{0});
+  return mode >= 1 && mode <= 4;
 }
 
 // The depth the settings dialog shows chosen for the next scan; nothing while no dialog shows one
@@ -534,6 +572,16 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
     }
   });
   if (!posted) return Refusal{503, "dozscan is shutting down"};
+  return std::nullopt;
+}
+
+std::optional<Refusal> UiSession::SetAutoProcessing(const AutoChoices& choices) {
+  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  {
+    std::lock_guard lock(mutex_);
+    autoChoices_ = choices;
+  }
+  Republish();
   return std::nullopt;
 }
 

@@ -70,6 +70,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
   std::optional<Refusal> RequestStop() override;
   std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
+  std::optional<Refusal> SetAutoProcessing(const AutoChoices& choices) override;
   DocumentPort* Documents() override { return &document_; }
 
  private:
@@ -87,6 +88,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   void Republish();
   ScanNaming CurrentNaming() const;
   void Notice(std::string text);
+  bool ScanIsHalftone() const;
   void WatchDevice();
   // Lets the device be read again after a stop, once nothing of the stopped scan runs any more.
   void EndStop();
@@ -107,6 +109,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   mutable std::mutex mutex_;
   std::vector<WrittenScan> files_;  // what this session wrote into outputDir_ and is still there, oldest first
   ScanNaming naming_;
+  AutoChoices autoChoices_;
   struct NamedSeries {
     ScanSeries parts;
     std::shared_ptr<host::NumberedFiles> files;
@@ -132,6 +135,8 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
   std::string notice_;
+  std::string scanNote_;       // what the automatic steps did to the scan on its way, for its page
+  bool scanHalftone_ = false;  // the scan on its way is a halftone
   std::string runningKind_;    // "scan" or "prescan" while one runs
   std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
   double scanDpi_ = 0;

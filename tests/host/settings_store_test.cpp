@@ -51,6 +51,22 @@ TEST(SettingsStore, KeepsEveryKindOfEntryAcrossInstances) {
   EXPECT_EQ(again.ReadSetup("DODE DOZ300u"), "00300000000000") << "removing one entry keeps the others";
 }
 
+// The driver's dialog saves sets too and knows nothing of a set's page processing: it keeps it.
+TEST(SettingsStore, ASetsPageProcessingLivesAndDiesWithTheSet) {
+  TempDir dir;
+  SettingsStore store(dir.File("settings.json"));
+  store.WriteParameterSet("letters", kDefaults, "deskew skip-blank=0.005");
+  EXPECT_EQ(SettingsStore(dir.File("settings.json")).ReadParameterSetProcessing("letters"), "deskew skip-blank=0.005");
+  store.WriteParameterSet("letters", kDefaults);
+  EXPECT_EQ(store.ReadParameterSetProcessing("letters"), "deskew skip-blank=0.005");
+  store.WriteParameterSet("letters", kDefaults, "");
+  EXPECT_EQ(store.ReadParameterSetProcessing("letters"), std::nullopt);
+  store.WriteParameterSet("letters", kDefaults, "rotate=90");
+  EXPECT_TRUE(store.RemoveParameterSet("letters"));
+  store.WriteParameterSet("letters", kDefaults);
+  EXPECT_EQ(store.ReadParameterSetProcessing("letters"), std::nullopt) << "a removed set's processing is gone";
+}
+
 TEST(SettingsStore, AChangeKeepsEntriesThatAnotherRunWroteMeanwhile) {
   TempDir dir;
   const std::string path = dir.File("settings.json");

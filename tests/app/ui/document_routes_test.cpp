@@ -82,13 +82,13 @@ class DocumentRoutesTest : public ::testing::Test {
 
 TEST_F(DocumentRoutesTest, EveryRouteOfTheDocumentIsGuardedLikeTheRest) {
   const std::string token = "?token=" + server_.guard().token();
-  for (const char* path : {"/api/pages/1/thumbnail.png", "/api/documents/document-0001.pdf"}) {
+  for (const char* path : {"/api/pages/1/thumbnail.png", "/api/pages/1/view.png", "/api/documents/document-0001.pdf"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_.Get(path)->status, 403);
     EXPECT_EQ(client_.Get((std::string(path) + token).c_str(), {{"Host", "evil.example"}})->status, 403);
   }
-  for (const char* path :
-       {"/api/pages/remove", "/api/pages/move", "/api/pages/clear", "/api/pages/save", "/api/pages/stop"}) {
+  for (const char* path : {"/api/pages/remove", "/api/pages/move", "/api/pages/clear", "/api/pages/save",
+                           "/api/pages/stop", "/api/pages/edit"}) {
     SCOPED_TRACE(path);
     const std::string body = R"({"page":1,"to":0,"version":)" + std::to_string(document_.Version()) + "}";
     EXPECT_EQ(client_.Post(path, body, "application/json")->status, 403);
@@ -137,6 +137,13 @@ TEST_F(DocumentRoutesTest, ChangesNamePagesByIdAndMalformedOnesChangeNothing) {
       {"/api/pages/save", R"({"title":7})", 400},
       {"/api/pages/save", R"({"title":"two\nlines"})", 400},
       {"/api/pages/stop", "{}", 409},
+      {"/api/pages/edit", R"({"page":1})", 400},
+      {"/api/pages/edit", R"({"page":1,"action":"rotate"})", 400},
+      {"/api/pages/edit", R"({"page":1,"action":"crop"})", 400},
+      {"/api/pages/edit", R"({"page":1,"action":"crop","rect":{"left":0,"top":0,"width":0,"height":5}})", 400},
+      {"/api/pages/edit", R"({"page":1,"action":"crop","rect":{"left":-1,"top":0,"width":3,"height":5}})", 400},
+      {"/api/pages/edit", R"({"page":1,"action":"undo"})", 409},
+      {"/api/pages/edit", R"({"page":7,"action":"rotate-left"})", 404},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.body);
@@ -146,6 +153,12 @@ TEST_F(DocumentRoutesTest, ChangesNamePagesByIdAndMalformedOnesChangeNothing) {
     EXPECT_TRUE(json::parse(response->body, nullptr, false).contains("error")) << response->body;
   }
   EXPECT_EQ(Order(), (std::vector<PageId>{1, 2, 3}));
+
+  auto turned = Post("/api/pages/edit", R"({"page":2,"action":"rotate-right"})");
+  ASSERT_EQ(turned->status, 202) << turned->body;
+  EXPECT_EQ(document_.State().at("pages")[1].at("height"), 30);
+  ASSERT_EQ(Post("/api/pages/edit", R"({"page":2,"action":"undo"})")->status, 202);
+  EXPECT_EQ(document_.State().at("pages")[1].at("width"), 30);
 
   auto moved = Post("/api/pages/move", R"({"page":3,"to":0})");
   ASSERT_EQ(moved->status, 202);

@@ -61,6 +61,14 @@ std::optional<Refusal> FakeUiPort::SetScanNaming(std::string_view format, std::s
   return Record({{"request", "output"}, {"format", std::string(format)}, {"pattern", std::string(pattern)}});
 }
 
+std::optional<Refusal> FakeUiPort::SetAutoProcessing(const AutoChoices& c) {
+  return Record({{"request", "processing"},
+                 {"deskew", c.deskew},
+                 {"autoRotate", c.autoRotate},
+                 {"crop", c.crop},
+                 {"skipBlank", c.skipBlank}});
+}
+
 std::optional<std::string> FakeUiPort::PreviewPng() {
   std::lock_guard lock(mutex_);
   return preview_;

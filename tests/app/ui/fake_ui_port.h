@@ -25,6 +25,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> SetSelection(const PageRect& selection) override;
   std::optional<Refusal> RequestStop() override;
   std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
+  std::optional<Refusal> SetAutoProcessing(const AutoChoices& choices) override;
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
   DocumentPort* Documents() override { return documents_; }

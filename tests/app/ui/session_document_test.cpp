@@ -334,5 +334,65 @@ TEST(PageThumbnail, FitsTheBoxKeepingProportionsAndAveragesWhatEachPixelCovers) 
   EXPECT_EQ(split.gray[39], 255);
 }
 
+// The strip's changes of a page: each keeps the page before it, so the last one can be undone, and
+// says what it did; the document's memory follows the page's size.
+TEST(SessionDocument, APageIsTurnedCroppedAndStraightenedAndItsLastChangeUndone) {
+  Fixture f;
+  host::PageImage marked = host::BlankPage(host::ImageLayout{30, 20, 8, 100});
+  marked.rows[0] = 0;  // the top left pixel
+  f.document.Append(std::make_shared<const host::PageImage>(std::move(marked)), "scan-0001.png");
+  const auto page = [&f] { return f.document.State().at("pages")[0]; };
+  using Kind = PageEdit::Kind;
+
+  ASSERT_EQ(f.document.EditPage(1, {Kind::kRotateRight, {}}), std::nullopt);
+  EXPECT_EQ(page().at("width"), 20);
+  EXPECT_EQ(page().at("height"), 30);
+  EXPECT_EQ(page().at("note"), "rotated right");
+  EXPECT_TRUE(page().at("canUndo").get<bool>());
+
+  ASSERT_EQ(f.document.EditPage(1, {Kind::kCrop, {15, 0, 5, 4}}), std::nullopt);
+  EXPECT_EQ(page().at("width"), 5);
+  EXPECT_EQ(page().at("height"), 4);
+  EXPECT_EQ(f.document.State().at("bytes"), 20);
+  // Cropped to the top right corner of the turned page, where the marked pixel went.
+  {
+    std::ofstream view(f.dir.File("view.png"), std::ios::binary);
+    view << *f.document.View(1);
+  }
+  const fakes::ReadImage cropped = fakes::ReadPng(f.dir.File("view.png"));
+  ASSERT_EQ(cropped.width, 5);
+  EXPECT_EQ(cropped.gray[4], 0);
+  EXPECT_EQ(cropped.gray[3], 255);
+  ASSERT_EQ(f.document.EditPage(1, {Kind::kUndo, {}}), std::nullopt);
+  EXPECT_EQ(page().at("width"), 20);
+  EXPECT_EQ(page().at("note"), "rotated right");
+  EXPECT_FALSE(page().at("canUndo").get<bool>());
+  const std::optional<Refusal> again = f.document.EditPage(1, {Kind::kUndo, {}});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->status, 409);
+
+  // A page without text lines keeps its pixels; the note says why.
+  ASSERT_EQ(f.document.EditPage(1, {Kind::kStraighten, {}}), std::nullopt);
+  EXPECT_EQ(page().at("width"), 20);
+  EXPECT_NE(page().at("note").get<std::string>().find("no text lines"), std::string::npos) << page().dump();
+
+  // A halftone is only turned whole.
+  f.document.Append(GrayPage(16, 255), "scan-0002.png", "", true);
+  for (const Kind spoiling : {Kind::kStraighten, Kind::kCrop}) {
+    const std::optional<Refusal> refused = f.document.EditPage(2, {spoiling, {0, 0, 4, 4}});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_NE(refused->reason.find("halftone"), std::string::npos) << refused->reason;
+  }
+  EXPECT_EQ(f.document.EditPage(2, {Kind::kRotateLeft, {}}), std::nullopt);
+  EXPECT_TRUE(f.document.State().at("pages")[1].at("halftone").get<bool>());
+
+  const std::optional<Refusal> gone = f.document.EditPage(9, {Kind::kRotateLeft, {}});
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(gone->status, 404);
+  ASSERT_TRUE(f.document.View(1).has_value());
+  EXPECT_EQ(f.document.View(1)->substr(1, 3), "PNG");
+}
+
 }  // namespace
 }  // namespace app::ui

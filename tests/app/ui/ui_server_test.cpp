@@ -216,6 +216,23 @@ TEST_F(WebServerTest, HandsTheScanNamingOn) {
   EXPECT_EQ(port_.Requests()[0], (json{{"request", "output"}, {"format", "tiff"}, {"pattern", "page-{n}"}}));
 }
 
+TEST_F(WebServerTest, HandsTheAutomaticStepsOnOnlyWhenEveryChoiceIsGiven) {
+  for (const char* malformed :
+       {R"({"deskew":true})", R"({"deskew":1,"autoRotate":false,"crop":false,"skipBlank":false})",
+        "[true,true,true,true]"}) {
+    auto refused = Post("/api/processing", malformed);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << malformed;
+  }
+  auto taken = Post("/api/processing", R"({"deskew":true,"autoRotate":false,"crop":true,"skipBlank":false})");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 202);
+  ASSERT_EQ(port_.Requests().size(), 1u);
+  EXPECT_EQ(
+      port_.Requests()[0],
+      (json{{"request", "processing"}, {"deskew", true}, {"autoRotate", false}, {"crop", true}, {"skipBlank", false}}));
+}
+
 TEST_F(WebServerTest, SaysFarewellOnTheStreamWhenTheWindowsClose) {
   std::mutex mutex;
   std::string received;

@@ -1,0 +1,300 @@
+#include "host/processing/page_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace host::processing {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+PixPtr Checked(PIX* pix) {
+  if (pix == nullptr) throw std::bad_alloc();
+  return PixPtr(pix);
+}
+
+// Leptonica reports every refusal on standard error; a step that finds nothing is no error here.
+void QuietLeptonica() {
+  static std::once_flag once;
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+int Millimetres(double mm, double dpi) { return std::max(1, int(std::lround(mm * dpi / 25.4))); }
+
+PixPtr Gray(PIX* pix) { return Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0)); }
+
+// Dark pixels as 1 (Leptonica's black), cut at a level that leaves light bleed-through out.
+PixPtr Ink(PIX* gray, int level) { return Checked(pixThresholdToBinary(gray, level)); }
+
+// Drops specks: components no larger than `size` pixels either way.
+PixPtr WithoutSpecks(PIX* binary, int size) {
+  return Checked(pixSelectBySize(binary, size, size, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace
+
+PixPtr ToPix(const Pixels& page) {
+  const int depth = page.bitsPerPixel == 1 ? 1 : 8;
+  PixPtr pix = Checked(pixCreate(page.width, page.height, depth));
+  const std::size_t rowBytes = depth == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
+  if (page.rows.size() < rowBytes * std::size_t(page.height)) throw std::runtime_error("the page has too few rows");
+  l_uint32* data = pixGetData(pix.get());
+  const int wpl = pixGetWpl(pix.get());
+  // Leptonica keeps the pixels in 32-bit words, the first pixel in the most significant bits of the
+  // word: the bytes go in in reading order and are turned into words once the image is full.
+  const std::uint8_t lastByteMask = std::uint8_t(0xFF << ((8 - page.width % 8) % 8));
+  for (int y = 0; y < page.height; ++y) {
+    auto* line = reinterpret_cast<std::uint8_t*>(data + std::size_t(y) * std::size_t(wpl));
+    const std::uint8_t* source = page.rows.data() + std::size_t(y) * rowBytes;
+    if (depth == 8) {
+      std::memcpy(line, source, rowBytes);
+    } else {
+      // A scanned 0 is black, Leptonica's 1 is; the bits past the row's end stay clear.
+      for (std::size_t i = 0; i < rowBytes; ++i) line[i] = std::uint8_t(~source[i]);
+      if (rowBytes > 0) line[rowBytes - 1] &= lastByteMask;
+    }
+  }
+  pixEndianByteSwap(pix.get());
+  const int dpi = int(std::lround(page.dpi));
+  pixSetResolution(pix.get(), dpi, dpi);
+  return pix;
+}
+
+Pixels FromPix(PIX* pix, double dpi) {
+  Pixels page;
+  page.width = int(pixGetWidth(pix));
+  page.height = int(pixGetHeight(pix));
+  page.bitsPerPixel = pixGetDepth(pix) == 1 ? 1 : 8;
+  page.dpi = dpi;
+  PixPtr source = Checked(page.bitsPerPixel == 1 || pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
+  PixPtr bytes = Checked(pixEndianByteSwapNew(source.get()));
+  const std::size_t rowBytes = page.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
+  page.rows.resize(rowBytes * std::size_t(page.height));
+  const l_uint32* data = pixGetData(bytes.get());
+  const int wpl = pixGetWpl(bytes.get());
+  const std::uint8_t lastByteMask = std::uint8_t(0xFF << ((8 - page.width % 8) % 8));
+  for (int y = 0; y < page.height; ++y) {
+    const auto* line = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(wpl));
+    std::uint8_t* target = page.rows.data() + std::size_t(y) * rowBytes;
+    if (page.bitsPerPixel == 8) {
+      std::memcpy(target, line, rowBytes);
+    } else {
+      for (std::size_t i = 0; i < rowBytes; ++i) target[i] = std::uint8_t(~line[i]);
+      // Past the row's end the scanner's rows are white, as the writers expect.
+      if (rowBytes > 0) target[rowBytes - 1] |= std::uint8_t(~lastByteMask);
+    }
+  }
+  return page;
+}
+
+PixPtr RotateOrthogonal(PIX* pix, int clockwiseDegrees) {
+  const int quads = ((clockwiseDegrees / 90) % 4 + 4) % 4;
+  return Checked(pixRotateOrth(pix, quads));
+}
+
+Skew FindSkew(PIX* pix) {
+  PixPtr binary = Checked(pixGetDepth(pix) == 1 ? pixClone(pix) : pixConvertTo1(pix, 128));
+  l_float32 angle = 0, confidence = 0;
+  // The sweep at a quarter of the size finds the neighbourhood, the search at half the size pins it
+  // to a hundredth of a degree; ±10° is as crooked as a page put on the glass by hand lies.
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
+  // Leptonica's own bar for a peak that stands out from the sweep's other angles.
+  constexpr l_float32 kMinConfidence = 3.0f;
+  if (confidence < kMinConfidence) return {};
+  return Skew{true, double(angle)};
+}
+
+PixPtr RotateBy(PIX* pix, double degrees) {
+  // Sampling keeps line art two-tone; area mapping keeps gray edges smooth.
+  const int type = pixGetDepth(pix) == 1 ? L_ROTATE_SAMPLING : L_ROTATE_AREA_MAP;
+  return Checked(pixRotate(pix, l_float32(degrees * kPi / 180.0), type, L_BRING_IN_WHITE, 0, 0));
+}
+
+CropBox FindCrop(PIX* pix, double dpi) {
+  PixPtr gray = Gray(pix);
+  const int w = int(pixGetWidth(gray.get()));
+  const int h = int(pixGetHeight(gray.get()));
+  // What the glass shows around the paper: the median of a strip along the four edges.
+  const int strip = std::max(2, std::min(w, h) / 50);
+  std::array<std::size_t, 256> histogram{};
+  const l_uint32* data = pixGetData(gray.get());
+  const int wpl = pixGetWpl(gray.get());
+  std::size_t edgeCount = 0;
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
+    const bool edgeRow = y < strip || y >= h - strip;
+    for (int x = 0; x < w; ++x) {
+      if (!edgeRow && x == strip) x = std::max(strip, w - strip);
+      if (x >= w) break;
+      ++histogram[GET_DATA_BYTE(line, x)];
+      ++edgeCount;
+    }
+  }
+  int edge = 0;
+  for (std::size_t seen = 0; edge < 255 && (seen += histogram[std::size_t(edge)]) < edgeCount / 2;) ++edge;
+  // The paper's own level: the lightest of the page, even where a small receipt lies on a large glass.
+  l_uint32 paperValue = 255;
+  pixGetRankValue(gray.get(), 2, 0.995f, &paperValue);
+  const int paper = int(paperValue);
+
+  CropBox result;
+  // A sheet clearly lighter than the glass around it: the largest light region is the paper.
+  constexpr int kPaperContrast = 48;
+  if (paper - edge >= kPaperContrast) {
+    PixPtr dark = Ink(gray.get(), (paper + edge) / 2);
+    PixPtr light = Checked(pixInvert(nullptr, dark.get()));
+    BOXA* boxes = pixConnCompBB(light.get(), 4);
+    if (boxes == nullptr) throw std::bad_alloc();
+    l_int32 best = -1;
+    long bestArea = 0;
+    for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+      l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+      boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+      if (long(bw) * bh > bestArea) {
+        bestArea = long(bw) * bh;
+        best = i;
+      }
+    }
+    // A light patch smaller than a stamp is not a sheet.
+    const long minArea = long(Millimetres(20, dpi)) * Millimetres(20, dpi);
+    if (best >= 0 && bestArea >= minArea) {
+      boxaGetBoxGeometry(boxes, best, &result.left, &result.top, &result.width, &result.height);
+      result.found = CropBox::Found::kPaper;
+    }
+    boxaDestroy(&boxes);
+  }
+  if (result.found == CropBox::Found::kNothing) {
+    // The paper fills the glass (or cannot be told from it): keep what is printed on it.
+    PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), Millimetres(0.5, dpi));
+    const int edgeMargin = Millimetres(2, dpi);
+    pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
+    BOX* box = nullptr;
+    if (pixClipBoxToForeground(ink.get(), nullptr, nullptr, &box) == 0 && box != nullptr) {
+      boxGetGeometry(box, &result.left, &result.top, &result.width, &result.height);
+      boxDestroy(&box);
+      result.found = CropBox::Found::kContent;
+    }
+  }
+  if (result.found == CropBox::Found::kNothing) return result;
+  const int margin = Millimetres(result.found == CropBox::Found::kPaper ? 1 : 3, dpi);
+  const int left = std::max(0, result.left - margin);
+  const int top = std::max(0, result.top - margin);
+  const int right = std::min(w, result.left + result.width + margin);
+  const int bottom = std::min(h, result.top + result.height + margin);
+  result.left = left;
+  result.top = top;
+  result.width = right - left;
+  result.height = bottom - top;
+  return result;
+}
+
+double InkPercent(PIX* pix, double dpi) {
+  PixPtr gray = Gray(pix);
+  // Bleed-through from the other side shows light gray and stays above the cut; specks of dust
+  // smaller than half a millimetre either way are dropped; the glass's edges throw shadows.
+  PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), Millimetres(0.5, dpi));
+  const int edgeMargin = Millimetres(3, dpi);
+  pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
+  l_int32 count = 0;
+  pixCountPixels(ink.get(), &count, nullptr);
+  const double area = double(pixGetWidth(pix)) * double(pixGetHeight(pix));
+  return area > 0 ? 100.0 * double(count) / area : 0;
+}
+
+Outcome RunSteps(const Pixels& page, const Steps& steps) {
+  QuietLeptonica();
+  const double dpi = page.dpi > 0 ? page.dpi : 300;
+  Outcome out;
+  PixPtr pix = ToPix(page);
+  if (steps.rotate % 360 != 0) {
+    pix = RotateOrthogonal(pix.get(), steps.rotate);
+    out.notes.push_back("rotated by " + std::to_string(steps.rotate) + "° clockwise");
+  }
+  if (steps.autoRotate) {
+    const std::optional<int> turn = FindUprightTurn(pix.get(), dpi);
+    if (!turn) {
+      out.notes.push_back("too little text to tell which way is up; left as it is");
+    } else if (*turn == 0) {
+      out.notes.push_back("already upright");
+    } else {
+      pix = RotateOrthogonal(pix.get(), *turn);
+      out.turnedDegrees = *turn;
+      out.notes.push_back("turned upright by " + std::to_string(*turn) + "° clockwise");
+    }
+  }
+  if (steps.deskew) {
+    const Skew skew = FindSkew(pix.get());
+    if (!skew.found) {
+      out.notes.push_back("no text lines to straighten by; left as it is");
+    } else if (std::fabs(skew.degrees) < 0.05) {
+      out.notes.push_back("already straight");
+    } else {
+      pix = RotateBy(pix.get(), skew.degrees);
+      out.skewDegrees = skew.degrees;
+      out.notes.push_back("straightened by " + Fixed(skew.degrees, 1) + "°");
+    }
+  }
+  if (steps.cropAuto) {
+    const CropBox box = FindCrop(pix.get(), dpi);
+    const int w = int(pixGetWidth(pix.get())), h = int(pixGetHeight(pix.get()));
+    if (box.found == CropBox::Found::kNothing) {
+      out.warnings.push_back("found nothing on the glass to crop to; the whole page is kept");
+    } else if (box.width >= w && box.height >= h) {
+      out.notes.push_back("the content fills the page; not cropped");
+    } else {
+      BOX* clip = boxCreate(box.left, box.top, box.width, box.height);
+      if (clip == nullptr) throw std::bad_alloc();
+      PIX* cut = pixClipRectangle(pix.get(), clip, nullptr);
+      boxDestroy(&clip);
+      pix = Checked(cut);
+      out.cropped = true;
+      out.cropLeft = box.left;
+      out.cropTop = box.top;
+      out.notes.push_back(std::string("cropped to the ") +
+                          (box.found == CropBox::Found::kPaper ? "paper" : "printed part") + " (" +
+                          Fixed(box.width * 25.4 / dpi, 0) + " × " + Fixed(box.height * 25.4 / dpi, 0) + " mm)");
+    }
+  }
+  if (steps.cropBox) {
+    const int w = int(pixGetWidth(pix.get())), h = int(pixGetHeight(pix.get()));
+    const Box& asked = *steps.cropBox;
+    const int left = std::clamp(asked.left, 0, w), top = std::clamp(asked.top, 0, h);
+    const int right = std::clamp(asked.left + std::max(asked.width, 0), 0, w);
+    const int bottom = std::clamp(asked.top + std::max(asked.height, 0), 0, h);
+    if (right - left < 1 || bottom - top < 1) {
+      out.notes.push_back("the rectangle holds nothing of the page; not cropped");
+    } else if (right - left < w || bottom - top < h) {
+      BOX* clip = boxCreate(left, top, right - left, bottom - top);
+      if (clip == nullptr) throw std::bad_alloc();
+      PIX* cut = pixClipRectangle(pix.get(), clip, nullptr);
+      boxDestroy(&clip);
+      pix = Checked(cut);
+      out.cropped = true;
+      out.cropLeft += left;
+      out.cropTop += top;
+      out.notes.push_back("cropped to " + Fixed((right - left) * 25.4 / dpi, 0) + " × " +
+                          Fixed((bottom - top) * 25.4 / dpi, 0) + " mm");
+    }
+  }
+  if (steps.skipBlankPercent) {
+    out.inkPercent = InkPercent(pix.get(), dpi);
+    out.blank = out.inkPercent < *steps.skipBlankPercent;
+    if (out.blank) out.notes.push_back("blank: ink covers " + Fixed(out.inkPercent, 3) + " % of it");
+  }
+  out.page = FromPix(pix.get(), page.dpi);
+  return out;
+}
+
+}  // namespace host::processing

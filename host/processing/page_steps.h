@@ -1,0 +1,57 @@
+// The steps of page processing on Leptonica's images, each usable on its own (the tests and the
+// benchmark measure them one by one). Part of libdozscan_process.so; the host never links them.
+#pragma once
+
+#include <leptonica/allheaders.h>
+
+#include <memory>
+#include <optional>
+
+#include "host/processing/processing_module.h"
+
+namespace host::processing {
+
+struct PixFree {
+  void operator()(PIX* pix) const {
+    PIX* p = pix;
+    pixDestroy(&p);
+  }
+};
+using PixPtr = std::unique_ptr<PIX, PixFree>;
+
+// Leptonica's images and ours; a failed allocation throws std::bad_alloc.
+PixPtr ToPix(const Pixels& page);
+Pixels FromPix(PIX* pix, double dpi);
+
+// Clockwise by a multiple of 90°: the same pixels moved, none changed.
+PixPtr RotateOrthogonal(PIX* pix, int clockwiseDegrees);
+
+struct Skew {
+  bool found = false;  // false: no text lines (or none straight enough) to measure by
+  double degrees = 0;  // counter-clockwise positive, within ±10
+};
+Skew FindSkew(PIX* pix);
+// Rotates the page by -degrees about its centre, keeping its size and bringing in white; line art
+// stays two-tone.
+PixPtr RotateBy(PIX* pix, double degrees);
+
+struct CropBox {
+  enum class Found { kNothing, kPaper, kContent } found = Found::kNothing;
+  int left = 0, top = 0, width = 0, height = 0;
+};
+// The paper on a darker glass, or the printed content where the paper fills the glass, with a small
+// margin; kNothing on an empty glass.
+CropBox FindCrop(PIX* pix, double dpi);
+
+// Share of the page that is ink, in percent, once speckles, bleed-through and the glass's edges are
+// left out.
+double InkPercent(PIX* pix, double dpi);
+
+// The clockwise turn that brings the page upright, from the recogniser's orientation detection;
+// nullopt when there is too little text to tell.
+std::optional<int> FindUprightTurn(PIX* pix, double dpi);
+
+// All the steps asked, in their order.
+Outcome RunSteps(const Pixels& page, const Steps& steps);
+
+}  // namespace host::processing
