@@ -9,7 +9,7 @@
 #include "app/ui/ui_port.h"
 #include "host/processing/processing_module.h"
 #include "host/processing/processing_sink.h"
-#include "host/scan_loop.h"
+#include "host/session/scan_loop.h"
 
 namespace app::ui {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/output_target.h"
+#include "host/files/output_target.h"
 
 namespace app::ui {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/ui/http_replies.h"
-#include "host/metadata_text.h"
+#include "host/documents/metadata_text.h"
 
 namespace app::ui {
 namespace {

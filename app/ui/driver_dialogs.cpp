@@ -1,9 +1,9 @@
 #include "app/ui/driver_dialogs.h"
 
-#include "app/command_support.h"
-#include "app/current_error.h"
+#include "app/session/command_support.h"
+#include "app/session/current_error.h"
 #include "driver/abi.h"
-#include "host/host_session.h"
+#include "host/session/host_session.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"

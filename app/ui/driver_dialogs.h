@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/driver_host.h"
+#include "app/devices/driver_host.h"
 #include "app/ui/ui_session.h"
-#include "host/host_records.h"
-#include "host/settings_store.h"
+#include "host/files/settings_store.h"
+#include "host/session/host_records.h"
 #include "win16/types.h"
 
 namespace app::ui {

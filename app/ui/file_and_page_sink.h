@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/ui/claim_recorder.h"
-#include "host/host_session.h"
-#include "host/page_sink.h"
-#include "host/scan_loop.h"
+#include "host/session/host_session.h"
+#include "host/session/page_sink.h"
+#include "host/session/scan_loop.h"
 
 namespace app::ui {
 

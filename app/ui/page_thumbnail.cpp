@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/png_encoder.h"
+#include "host/images/png_encoder.h"
 
 namespace app::ui {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/page_image.h"
+#include "host/images/page_image.h"
 
 namespace app::ui {
 

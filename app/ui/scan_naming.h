@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/image_writer.h"
+#include "host/images/image_writer.h"
 
 namespace app::ui {
 

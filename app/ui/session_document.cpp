@@ -67,8 +67,16 @@ void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::s
   {
     std::lock_guard lock(mutex_);
     bytes_ += PageBytes(spooled->Layout());
-    pages_.push_back(Entry{nextId_++, std::move(scanName), std::move(spooled), std::move(thumbnail), std::move(note), {},
-                           {}, {}, 0, halftone});
+    pages_.push_back(Entry{nextId_++,
+                           std::move(scanName),
+                           std::move(spooled),
+                           std::move(thumbnail),
+                           std::move(note),
+                           {},
+                           {},
+                           {},
+                           0,
+                           halftone});
     notKept_.clear();
     ++version_;
   }

@@ -19,9 +19,9 @@
 
 #include "app/ui/document_port.h"
 #include "app/ui/page_thumbnail.h"
-#include "host/document.h"
-#include "host/numbered_files.h"
-#include "host/page_spool.h"
+#include "host/documents/document.h"
+#include "host/documents/page_spool.h"
+#include "host/files/numbered_files.h"
 
 namespace app::ui {
 
@@ -75,7 +75,7 @@ class SessionDocument final : public DocumentPort {
     std::string scan;
     std::shared_ptr<const host::SpooledPage> page;
     app::ui::Thumbnail thumbnail;
-    std::string note;                                 // what the last change did ("straightened by 2.3°")
+    std::string note;                                   // what the last change did ("straightened by 2.3°")
     std::shared_ptr<const host::SpooledPage> previous;  // the page before its last change
     app::ui::Thumbnail previousThumbnail;
     std::string previousNote;

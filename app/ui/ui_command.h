@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver_host.h"
+#include "app/devices/driver_host.h"
 
 namespace CLI {
 class App;

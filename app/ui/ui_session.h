@@ -18,8 +18,8 @@
 #include "app/ui/session_document.h"
 #include "app/ui/ui_port.h"
 #include "app/ui/ui_queue.h"
-#include "host/host_session.h"
-#include "host/numbered_files.h"
+#include "host/files/numbered_files.h"
+#include "host/session/host_session.h"
 #include "win16/user/input.h"
 
 namespace app::ui {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "win16/platform.h"
 
 namespace {

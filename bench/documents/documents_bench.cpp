@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/document.h"
-#include "host/ocr_engine.h"
+#include "host/documents/document.h"
+#include "host/documents/ocr_engine.h"
 #include "tests/fakes/document_tools.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/host/bench_pages.h"
-#include "host/geometry.h"
-#include "host/image_writer.h"
-#include "host/image_writer_backends.h"
-#include "host/scan_loop.h"
+#include "host/images/image_writer.h"
+#include "host/images/image_writer_backends.h"
+#include "host/session/geometry.h"
+#include "host/session/scan_loop.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/link/device_channel.h"
-#include "host/image_writer.h"
+#include "host/images/image_writer.h"
 #include "scanner/emulator.h"
 #include "scanner/pty_server.h"
 #include "win16/kernel/dos/device_map.h"

@@ -1,7 +1,7 @@
 // The host's pages and the processing library's pixels, one into the other.
 #pragma once
 
-#include "host/page_image.h"
+#include "host/images/page_image.h"
 #include "host/processing/processing_module.h"
 
 namespace host::processing {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "host/page_sink.h"
 #include "host/processing/processing_module.h"
-#include "host/scan_loop.h"
+#include "host/session/page_sink.h"
+#include "host/session/scan_loop.h"
 
 namespace host::processing {
 

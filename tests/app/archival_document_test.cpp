@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"

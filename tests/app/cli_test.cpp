@@ -1,4 +1,4 @@
-#include "app/cli.h"
+#include "app/cli/cli.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_record.h"
-#include "host/settings_store.h"
+#include "app/options/settings_record.h"
+#include "host/files/settings_store.h"
 
 namespace app {
 namespace {

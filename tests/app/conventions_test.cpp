@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/commands.h"
-#include "app/emulator_device.h"
-#include "app/settings_record.h"
-#include "host/settings_store.h"
+#include "app/cli/cli.h"
+#include "app/cli/commands.h"
+#include "app/devices/emulator_device.h"
+#include "app/options/settings_record.h"
+#include "host/files/settings_store.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/emulator_program.h"

@@ -16,9 +16,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/cli.h"
-#include "app/commands.h"
-#include "app/emulator_device.h"
+#include "app/cli/cli.h"
+#include "app/cli/commands.h"
+#include "app/devices/emulator_device.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"

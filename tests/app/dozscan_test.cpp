@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/cli.h"
-#include "app/commands.h"
-#include "app/emulator_device.h"
-#include "app/settings_record.h"
+#include "app/cli/cli.h"
+#include "app/cli/commands.h"
+#include "app/devices/emulator_device.h"
+#include "app/options/settings_record.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"

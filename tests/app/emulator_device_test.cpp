@@ -1,4 +1,4 @@
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"

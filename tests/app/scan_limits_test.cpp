@@ -1,6 +1,6 @@
 // What dozscan says about a scan before the scanner is programmed: values the scanner's ranges
 // change, and selections or images that cannot be scanned as asked.
-#include "app/scan_limits.h"
+#include "app/options/scan_limits.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/dialog_script.h"
-#include "app/driver_host.h"
-#include "app/emulator_device.h"
-#include "app/settings_record.h"
+#include "app/devices/driver_host.h"
+#include "app/devices/emulator_device.h"
+#include "app/options/settings_record.h"
+#include "app/session/dialog_script.h"
 #include "driver/abi.h"
-#include "host/host_session.h"
+#include "host/session/host_session.h"
 #include "tests/fakes/image_reader.h"
 #include "win16/kernel/selector.h"
 #include "win16/messages.h"

@@ -1,4 +1,4 @@
-#include "app/settings_record.h"
+#include "app/options/settings_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <sstream>
 
-#include "app/driver_host.h"
-#include "app/emulator_device.h"
-#include "host/host_session.h"
+#include "app/devices/driver_host.h"
+#include "app/devices/emulator_device.h"
+#include "host/session/host_session.h"
 #include "win16/platform.h"
 
 namespace app {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 #include "driver/library.h"
 #include "driver/settings/scan_settings.h"
-#include "host/geometry.h"
-#include "host/host_library.h"
-#include "host/host_session.h"
+#include "host/modules/host_library.h"
+#include "host/session/geometry.h"
+#include "host/session/host_session.h"
 #include "tests/fakes/image_reader.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"

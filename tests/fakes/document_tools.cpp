@@ -2,7 +2,7 @@
 
 #include <ft2build.h>
 
-#include "host/utf8_text.h"
+#include "host/documents/utf8_text.h"
 #include FT_FREETYPE_H
 #include <sys/wait.h>
 // clang-format off

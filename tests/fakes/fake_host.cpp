@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/abi.h"
-#include "host/number_parsing.h"
+#include "host/modules/number_parsing.h"
 #include "win16/gdi.h"
 #include "win16/kernel/module.h"
 #include "win16/kernel/selector.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "driver/resources/driver_resources.h"
-#include "host/geometry.h"
-#include "host/host_records.h"
+#include "host/session/geometry.h"
+#include "host/session/host_records.h"
 #include "win16/kernel/dos/device_backend.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/dos/dos_call.h"

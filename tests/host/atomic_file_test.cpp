@@ -1,4 +1,4 @@
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -20,7 +20,7 @@
 #include <memory>
 #include <sstream>
 
-#include "host/temporary_files.h"
+#include "host/files/temporary_files.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
 

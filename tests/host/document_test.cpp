@@ -1,6 +1,6 @@
 // Documents in the host: pages kept, moved and saved in order; nothing left of a document that is
 // not committed; the checks before any page.
-#include "host/document.h"
+#include "host/documents/document.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/ocr_engine.h"
+#include "host/documents/ocr_engine.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"

@@ -1,10 +1,10 @@
-#include "host/geometry.h"
+#include "host/session/geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "host/page_params.h"
+#include "host/session/page_params.h"
 #include "win16/gdi.h"
 
 namespace host {

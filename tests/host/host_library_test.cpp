@@ -1,14 +1,14 @@
 // The eighteen operations as DRIVER reaches them, and the page window and default dialog
 // processing on the driver's own settings dialog.
-#include "host/host_library.h"
+#include "host/modules/host_library.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "driver/abi.h"
-#include "host/geometry.h"
-#include "host/host_session.h"
+#include "host/session/geometry.h"
+#include "host/session/host_session.h"
 #include "tests/fakes/fake_scan_driver.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"

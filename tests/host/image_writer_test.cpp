@@ -1,4 +1,4 @@
-#include "host/image_writer.h"
+#include "host/images/image_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/output_capture.h"

@@ -1,4 +1,4 @@
-#include "host/number_parsing.h"
+#include "host/modules/number_parsing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/numbered_files.h"
+#include "host/files/numbered_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {

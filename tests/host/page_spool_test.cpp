@@ -1,7 +1,7 @@
 // Pages kept out of memory until a document is saved: each comes back as it went in, nothing of
 // the spool is seen in its folder, a full disk refuses a page without losing the others, and a
 // page let go gives its room back.
-#include "host/page_spool.h"
+#include "host/documents/page_spool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "host/document.h"
+#include "host/documents/document.h"
 #include "tests/fakes/small_file_system.h"
 #include "tests/fakes/temp_dir.h"
 

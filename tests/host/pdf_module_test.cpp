@@ -1,6 +1,6 @@
 // libdozscan_pdf.so as the host finds it: a PDF or OCR without it is refused before anything is
 // written, naming where it was looked for; no other format needs it.
-#include "host/pdf_module.h"
+#include "host/documents/pdf_module.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <optional>
 #include <sstream>
 
-#include "host/document.h"
-#include "host/ocr_engine.h"
+#include "host/documents/document.h"
+#include "host/documents/ocr_engine.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/pdf_module.h"
-#include "host/utf8_text.h"
+#include "host/documents/pdf_module.h"
+#include "host/documents/utf8_text.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"
 

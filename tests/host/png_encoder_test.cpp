@@ -1,6 +1,6 @@
 // The page's preview and the image files share one PNG encoder: the same rows make the same bytes
 // in memory as in a file.
-#include "host/png_encoder.h"
+#include "host/images/png_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/image_writer.h"
+#include "host/images/image_writer.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "host/scan_loop.h"
+#include "host/session/scan_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/preview_image.h"
+#include "host/session/preview_image.h"
 #include "tests/fakes/fake_scan_driver.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"

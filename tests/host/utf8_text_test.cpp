@@ -1,6 +1,6 @@
 // Broken UTF-8 becomes U+FFFD, one for each place a character could not be read; valid text,
 // whatever its plane, stays as it is.
-#include "host/utf8_text.h"
+#include "host/documents/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,13 @@ write win16/types.h '#pragma once'
 write driver/abi.h '#include "win16/types.h"'
 write driver/link/channel.cpp '#include "driver/abi.h"'
 write host/scan.cpp '#include "driver/abi.h"'
-write app/main.cpp '#include "host/scan.h"'
+write app/cli/main.cpp '#include "host/scan.h"'
 write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
 "$check" "$tree" > /dev/null || { echo "FAIL: a tree that keeps the arrows was refused"; exit 1; }
 
 failures=0
 for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" "driver/ui/dialog.cpp|host/scan.h" \
-           "host/loop.cpp|driver/link/channel.h" "app/cli.cpp|driver/settings/codec.h" \
+           "host/loop.cpp|driver/link/channel.h" "app/cli/cli.cpp|driver/settings/codec.h" \
            "tests/host/loop_test.cpp|driver/link/channel.h"; do
   file="${bad%%|*}"
   target="${bad#*|}"

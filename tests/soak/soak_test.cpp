@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/dialog_script.h"
-#include "app/emulator_device.h"
-#include "app/settings_record.h"
+#include "app/devices/emulator_device.h"
+#include "app/options/settings_record.h"
+#include "app/session/dialog_script.h"
 #include "driver/abi.h"
-#include "host/host_library.h"
-#include "host/host_session.h"
-#include "host/settings_store.h"
+#include "host/files/settings_store.h"
+#include "host/modules/host_library.h"
+#include "host/session/host_session.h"
 #include "scanner/emulator_options.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/module.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/settings_store.h"
+#include "host/files/settings_store.h"
 
 namespace app::ui {
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 #include "driver/abi.h"
 #include "driver/library.h"
 #include "driver/ui/control_descriptor.h"

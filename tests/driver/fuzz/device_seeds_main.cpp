@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 #include "driver/abi.h"
 #include "driver/library.h"
 #include "tests/driver/fuzz/device_session.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 #include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/settings/scan_settings.h"

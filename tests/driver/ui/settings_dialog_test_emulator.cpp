@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/emulator_device.h"
+#include "app/devices/emulator_device.h"
 #include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/settings/scan_settings.h"

@@ -1,0 +1,299 @@
+#include "app/cli/commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/cli/option_listing.h"
+#include "app/devices/scanner_device.h"
+#include "app/options/output_format.h"
+#include "app/options/scan_limits.h"
+#include "app/session/command_support.h"
+#include "app/session/current_error.h"
+#include "app/session/dialog_script.h"
+#include "app/session/message_policy.h"
+#include "app/session/page_loop.h"
+#include "app/session/progress_printer.h"
+#include "app/session/stop_signals.h"
+#include "driver/abi.h"
+#include "host/files/atomic_file.h"
+#include "host/files/settings_store.h"
+#include "host/images/image_writer.h"
+#include "host/session/host_records.h"
+#include "host/session/host_session.h"
+#include "scanner/emulator.h"
+#include "scanner/pty_server.h"
+#include "scanner/transcript.h"
+#include "win16/kernel/dos/device_map.h"
+#include "win16/kernel/selector.h"
+#include "win16/messages.h"
+#include "win16/user/input.h"
+#include "win16/user/user.h"
+
+namespace app {
+namespace {
+
+using driver::kPrescanButton;
+using driver::kSettingsDialogId;
+
+constexpr INT16 kGrayMode = 5;
+constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
+
+void SetUpScanSession(const std::shared_ptr<host::SettingsStore>& store) {
+  SetUpSession(store, [] { return StopOnSignals::Requested(); });
+}
+
+// After the driver's own message about a device it could not open: which path, and why. Returns
+// whether there was one.
+bool ReportDeviceProblem(std::ostream& err) {
+  const std::string problem = win16::DeviceOpenProblem("_DIRUV");
+  if (problem.empty()) return false;
+  err << "dozscan: " << problem << "\n";
+  return true;
+}
+
+// A page the scanner cut short, and what the scanner says about it. A stopped scan says so and no
+// more: the scanner is not asked anything after a stop.
+std::string PageCutText(const host::ScanOutcome& outcome, const DriverHost& driver) {
+  return StopOnSignals::Requested() ? outcome.reason : PageCutReport(outcome, driver);
+}
+
+int ParseInt(const std::string& text, int fallback) {
+  try {
+    return std::stoi(text);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// What the settings dialog made of the asked resolution and scale, once it has read the scanner's
+// ranges: said before the scan, and a scan the host cannot take refused. Returns the refusal.
+std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record, std::ostream& err) {
+  const int resolution = ParseInt(ControlText(dialog, driver::kResolutionEdit), record.resolution);
+  const int scale = ParseInt(ControlText(dialog, driver::kScaleEdit), record.scale);
+  const std::optional<ValueRange> resolutions = RangeInLabel(ControlText(dialog, driver::kResolutionLabel));
+  const std::optional<ValueRange> scales = RangeInLabel(ControlText(dialog, driver::kScaleLabel));
+  if (auto note = RangeNote("resolution", " dpi", record.resolution, resolution, resolutions)) {
+    err << "dozscan: " << *note << "\n";
+  }
+  if (auto note = RangeNote("scale", " %", record.scale, scale, scales)) err << "dozscan: " << *note << "\n";
+  const host::PageRect selection{record.left, record.top, record.right, record.bottom};
+  return CheckImageSize(selection, resolution, scale, resolutions.value_or(ValueRange{resolution, resolution}),
+                        scales.value_or(ValueRange{scale, scale}));
+}
+
+// Prints each line of a report after "dozscan: ".
+void PrintReport(const std::string& text, std::ostream& err) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    err << "dozscan: " << text.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.listOptions) return RunListOptions(command, out, err);
+  CheckDeviceChoice(command.device);
+  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
+  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
+  if (auto problem = CheckSelectionOnPlaten({record.left, record.top, record.right, record.bottom})) {
+    throw UsageError(*problem);
+  }
+  PlanInput planInput;
+  planInput.output = command.output;
+  planInput.outputGiven = command.outputGiven;
+  planInput.format = command.format;
+  planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
+  planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
+  planInput.writer = command.writer;
+  const DocumentPlan plan = PlanDocument(command.document, planInput);
+  ProcessingPlan processing{
+      PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err)))};
+  if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
+  if (const std::string problem = host::CheckFormatAvailable(plan.format); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
+
+  SetUpScanSession(store);
+  std::optional<ProgressPrinter> progress;
+  if (command.progress) {
+    progress.emplace(err, command.progressOnTerminal);
+    host::Session().progress = [&progress](double fraction) { progress->Show(fraction); };
+  }
+  // A driver message or the closing verdict starts on a line of its own after a rewritten one.
+  auto endProgressLine = [&progress] {
+    if (progress) progress->EndLine();
+  };
+  InstallMessageBoxPolicy(command.retries, err, endProgressLine);
+  try {
+    StopOnSignals stop;
+    // Opened only when asked for, so a plain scan never loads the image libraries behind it.
+    if (processing.steps.Any()) processing.processor = &host::processing::LoadProcessingModule();
+    DriverHost driver(command.device, err);
+    driver.RestoreConfiguration(EncodeConfiguration(record));
+    if (ReportDeviceProblem(err)) return 1;
+    PageLoopHooks hooks;
+    hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
+    hooks.stopRequested = [] { return StopOnSignals::Requested(); };
+    hooks.progress = command.progress;
+    hooks.endProgressLine = endProgressLine;
+    hooks.processing = processing;
+    hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
+      FarBlock<INT16> resultWord;
+      std::optional<std::string> refusal;
+      DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
+                            // After a stop the scan is still asked for: the host reports it stopped.
+                            if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
+                            return win16::Click(refusal ? IDCANCEL : IDOK);
+                          }}});
+      win16::ScopedInputSource input(&script);
+      DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                     static_cast<LPARAM>(resultWord.Address()));
+      endProgressLine();
+      if (refusal) return PageFailure{*refusal, false, true, true};
+      const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
+      if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
+      if (!scan) {
+        const std::string problem = win16::DeviceOpenProblem("_DIRUV");
+        if (!problem.empty()) return PageFailure{problem, false, true};
+        return PageFailure{"the settings dialog closed without scanning", false};
+      }
+      if (scan->pageCut) return PageFailure{PageCutText(*scan, driver), false, true};
+      return PageFailure{scan->reason, scan->writeFailed};
+    };
+    const int status = ScanPages(plan, hooks, err);
+    // The host keeps the settings of the last scan, as the driver hands them out.
+    if (status == 0) store->WriteConfiguration(driver.CurrentConfiguration());
+    return status;
+  } catch (const std::exception& error) {
+    endProgressLine();
+    err << "dozscan: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
+  CheckDeviceChoice(command.device);
+  if (command.output.empty()) throw UsageError("-o needs a file name, or - for standard output");
+  // The preview is gray.
+  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
+  if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
+  if (const std::string problem = host::CheckFormatAvailable(format); !problem.empty()) {
+    err << "dozscan: " << problem << "\n";
+    return 1;
+  }
+  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
+  SetUpScanSession(store);
+  InstallMessageBoxPolicy(command.retries, err);
+  try {
+    StopOnSignals stop;
+    DriverHost driver(command.device, err);
+    FarBlock<INT16> resultWord;
+    DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
+    win16::ScopedInputSource input(&script);
+    DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
+                   static_cast<LPARAM>(resultWord.Address()));
+    const std::optional<host::ScanOutcome>& prescan = host::Session().lastPrescan;
+    const host::PreviewImage& preview = *host::Session().preview;
+    if (!prescan && ReportDeviceProblem(err)) return 1;
+    if (prescan && prescan->pageCut) {
+      PrintReport(PageCutText(*prescan, driver), err);
+      return 1;
+    }
+    if (!prescan || prescan->result != host::kScanWritten || preview.Empty()) {
+      err << "dozscan: no preview was made: "
+          << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
+      return 1;
+    }
+    auto writer = host::OpenImageWriter(
+        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
+    for (std::int32_t y = 0; y < preview.height; ++y) {
+      writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
+    }
+    writer->Commit();
+    return 0;
+  } catch (const std::exception& error) {
+    err << "dozscan: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
+  CheckDeviceChoice(command.device);
+  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
+  SetUpSession(store);
+  InstallMessageBoxPolicy(0, err);
+  try {
+    StopOnSignals stop;
+    DriverHost driver(command.device, err);
+    const ScannerIdentity identity = ReadScannerIdentity(driver, command.clearError);
+    if (command.clearError && identity.answered) {
+      out << "Cleared Error : "
+          << (identity.errorBefore == kNoError ? "none (the scanner reported no error)" : identity.errorBefore) << "\n";
+    }
+    out << "Scanner Model : " << identity.model << "\n";
+    out << "Firmware Date Code : " << identity.dateCode << "\n";
+    out << "Current Error : " << identity.error << "\n";
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: stopped before the scanner had answered everything\n";
+      return 1;
+    }
+    if (!identity.answered) {
+      if (!ReportDeviceProblem(err)) err << "dozscan: the scanner did not answer\n";
+      return 1;
+    }
+    // The driver showed why a field stayed empty; the exit status must not say all was read.
+    if (identity.dateCode.empty() || identity.error.empty()) {
+      err << "dozscan: the scanner did not give its "
+          << (identity.dateCode.empty() && identity.error.empty() ? "firmware date code and current error"
+              : identity.dateCode.empty()                         ? "firmware date code"
+                                                                  : "current error")
+          << "\n";
+      return 1;
+    }
+    if (command.clearError && identity.error != kNoError) {
+      err << "dozscan: the scanner still reports an error after the clear: " << identity.error << "\n";
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    err << "dozscan: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.showGiven) {
+    // What the driver makes of the text, character by character, whatever the text is.
+    out << DescribeRecord(DecodeConfiguration(command.show));
+    const std::size_t length = command.show.size();
+    if (length < driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the missing " << driver::kConfigurationDigits - length
+          << " as NULs\n";
+    } else if (length > driver::kConfigurationDigits) {
+      out << "note: " << length << " characters; the driver reads the first " << driver::kConfigurationDigits
+          << " only\n";
+    }
+    return 0;
+  }
+  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
+  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get(), Warner(err))) << "\n";
+  return 0;
+}
+
+int RunEmulator(const scanner::EmulatorCliSettings& settings, std::ostream& out, std::ostream& err) {
+  return scanner::ServeEmulatorOnPty(settings, "dozscan emulator", out, err, scanner::ServeAnnouncement::kSentence);
+}
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// The subcommands of dozscan, each run after its options were parsed. They return the exit
+// status: 0 done, 1 no image (or no answer) with the reason printed, 2 a usage error.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "app/devices/driver_host.h"
+#include "app/options/document_options.h"
+#include "app/options/processing_options.h"
+#include "app/options/settings_options.h"
+#include "host/images/image_writer.h"
+#include "scanner/emulator_cli.h"
+
+namespace app {
+
+struct ScanCommand {
+  SettingsOptions settings;
+  DeviceChoice device;
+  std::string output = "scan.png";
+  bool outputGiven = false;
+  std::string format;  // empty: from the extension
+  host::WriterOptions writer;
+  bool progress = false;
+  bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
+  bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
+  int retries = 0;
+  DocumentOptions document;
+  ProcessingOptions processing;
+};
+
+struct PrescanCommand {
+  DeviceChoice device;
+  std::string output = "prescan.png";
+  std::string format;  // empty: from the extension
+  host::WriterOptions writer;
+  int retries = 0;
+};
+
+struct InfoCommand {
+  DeviceChoice device;
+  bool clearError = false;
+};
+
+struct ConfigCommand {
+  SettingsOptions settings;
+  std::string show;
+  bool showGiven = false;
+};
+
+int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err);
+int RunPrescan(const PrescanCommand& command, std::ostream& out, std::ostream& err);
+int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err);
+int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err);
+int RunEmulator(const scanner::EmulatorCliSettings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,248 @@
+// Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
+// scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes.
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/documents/document_backends.h"
+#include "host/images/image_writer_backends.h"
+
+namespace host {
+namespace {
+
+thread_local std::string gTiffError;
+
+void OnTiffError(const char*, const char* format, va_list args) {
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  gTiffError = buffer;
+}
+
+// The tags of one page. G4 codes a strip as one run of rows, so one strip keeps the best
+// compression, while gray is cut into strips of about 64 KB so a reader need not hold the whole page.
+void SetPageFields(TIFF* tiff, const ImageLayout& layout, int deflateLevel) {
+  const bool bilevel = layout.bitsPerPixel == 1;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(layout.bitsPerPixel));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  if (!bilevel) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  const std::size_t rowBytes = std::max<std::size_t>(1, PackedRowBytes(layout));
+  const uint32_t rowsPerStrip =
+      bilevel ? static_cast<uint32_t>(layout.height) : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / rowBytes));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (layout.dpi > 0) {
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(layout.dpi));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(layout.dpi));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  }
+}
+
+// A row as TIFF stores it: bilevel inverted for min-is-white, gray as it is.
+void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& out) {
+  if (layout.bitsPerPixel == 1) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<BYTE>(~row[i]);
+  } else {
+    std::copy(row, row + out.size(), out.begin());
+  }
+}
+
+// libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
+// tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
+struct TiffIo {
+  AtomicFile* file = nullptr;
+  int fd = -1;
+  int error = 0;  // errno of the first failed call
+};
+
+tmsize_t TiffRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const ssize_t n = ::read(io->fd, data, static_cast<std::size_t>(size));
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const char* bytes = static_cast<const char*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(io->fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (io->error == 0) io->error = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  io->file->Wrote(static_cast<std::size_t>(done));
+  return done;
+}
+
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* io = static_cast<TiffIo*>(handle);
+  const off_t at = ::lseek(io->fd, static_cast<off_t>(offset), whence);
+  if (at < 0 && io->error == 0) io->error = errno;
+  return static_cast<toff_t>(at);
+}
+
+int TiffClose(thandle_t) { return 0; }
+
+toff_t TiffSize(thandle_t handle) {
+  struct stat status {};
+  return ::fstat(static_cast<TiffIo*>(handle)->fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+}
+
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+// A TIFF on an AtomicFile through the procedures above: the file object keeps the descriptor, and
+// a pipe or device gets the bytes at Commit, since TIFF places its directory after the image and
+// points to it from the header.
+class TiffFile {
+ public:
+  explicit TiffFile(const OutputTarget& target) : file_(target) {
+    TIFFSetErrorHandler(OnTiffError);
+    TIFFSetWarningHandler(nullptr);
+    gTiffError.clear();
+    io_.file = &file_;
+    io_.fd = file_.SeekableDescriptor();
+    tiff_ = TIFFClientOpen(file_.Name().c_str(), "w", &io_, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                           TiffUnmap);
+    if (tiff_ == nullptr) Fail();
+  }
+  ~TiffFile() {
+    if (tiff_ != nullptr) TIFFClose(tiff_);  // the file object closes the descriptor and removes the name
+  }
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+
+  // The open TIFF; throws when an earlier failure lost the file.
+  TIFF* Get() {
+    if (tiff_ == nullptr) throw WriteError(file_.Name(), "the file was lost after an earlier error");
+    return tiff_;
+  }
+  const std::string& Name() const { return file_.Name(); }
+
+  void Commit() {
+    if (!TIFFFlush(Get())) Fail();
+    TIFFClose(tiff_);
+    tiff_ = nullptr;
+    file_.Commit();
+  }
+
+  [[noreturn]] void Fail() {
+    if (tiff_ != nullptr) {
+      TIFFClose(tiff_);
+      tiff_ = nullptr;
+    }
+    file_.Abandon();
+    if (io_.error != 0) throw WriteError(file_.Name(), std::strerror(io_.error));
+    throw WriteError(file_.Name(), gTiffError.empty() ? "TIFF error" : gTiffError);
+  }
+
+ private:
+  AtomicFile file_;
+  TiffIo io_;
+  TIFF* tiff_ = nullptr;
+};
+
+class TiffWriter final : public ImageWriter {
+ public:
+  TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
+      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
+    SetPageFields(file_.Get(), layout, deflateLevel);
+  }
+
+  void WriteRow(const BYTE* row) override {
+    rows_.Take();
+    StoredRow(layout_, row, row_);
+    if (TIFFWriteScanline(file_.Get(), row_.data(), static_cast<uint32_t>(line_++), 0) < 0) file_.Fail();
+  }
+
+  void Commit() override {
+    const std::vector<BYTE> white = rows_.WhiteRow();
+    while (rows_.Remaining() > 0) WriteRow(white.data());
+    file_.Commit();
+  }
+
+ private:
+  TiffFile file_;
+  ImageLayout layout_;
+  RowCounter rows_;
+  std::vector<BYTE> row_;
+  std::int64_t line_ = 0;
+};
+
+// Pages one after the other, each its own directory marked as a page of the document; libtiff
+// writes each page as it comes, so only the page at hand is in memory.
+class TiffDocument final : public DocumentWriter {
+ public:
+  TiffDocument(const OutputTarget& target, int deflateLevel) : file_(target), deflateLevel_(deflateLevel) {}
+
+  void AddPage(std::shared_ptr<const PageImage> page) override {
+    TIFF* tiff = file_.Get();
+    CheckPage(*page);
+    const ImageLayout& layout = page->layout;
+    SetPageFields(tiff, layout, deflateLevel_);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    // The number of pages is not known while they come; 0 says so.
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
+    std::vector<BYTE> row(page->RowBytes());
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+      StoredRow(layout, page->Row(y), row);
+      if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) file_.Fail();
+    }
+    if (!TIFFWriteDirectory(tiff)) file_.Fail();
+    ++pages_;
+  }
+
+  int PageCount() const override { return pages_; }
+
+  void Commit() override {
+    file_.Get();
+    if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
+    file_.Commit();
+  }
+
+ private:
+  TiffFile file_;
+  int deflateLevel_;
+  int pages_ = 0;
+};
+
+}  // namespace
+
+int TiffDeflateLevel(Compression compression) {
+  switch (compression) {
+    case Compression::kFast:
+      return 1;
+    case Compression::kDefault:
+      return 6;
+    case Compression::kSmall:
+      return 9;
+  }
+  return 6;
+}
+
+std::unique_ptr<ImageWriter> OpenTiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel) {
+  return std::make_unique<TiffWriter>(target, layout, deflateLevel);
+}
+
+std::unique_ptr<DocumentWriter> OpenTiffDocument(const OutputTarget& target, int deflateLevel) {
+  return std::make_unique<TiffDocument>(target, deflateLevel);
+}
+
+}  // namespace host
