@@ -4,7 +4,6 @@
 #include <string>
 
 #include "driver/abi.h"
-#include "host/entry_guard.h"
 #include "host/host_library.h"
 #include "host/host_session.h"
 #include "host/page_params.h"
@@ -51,9 +50,7 @@ HWND CreatePage(HWND dialog, FARADDR pageWindowParams) {
 
 }  // namespace
 
-HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
-  return Guarded<HWND>(0, [&] { return CreatePage(dialog, pageWindowParams); });
-}
+HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) { return CreatePage(dialog, pageWindowParams); }
 
 namespace {
 
@@ -76,8 +73,6 @@ INT16 UpdatePage(HWND dialog) {
 
 }  // namespace
 
-INT16 HOSTUPDATEPAGE(HWND dialog) {
-  return Guarded<INT16>(0, [&] { return UpdatePage(dialog); });
-}
+INT16 HOSTUPDATEPAGE(HWND dialog) { return UpdatePage(dialog); }
 
 }  // namespace host
