@@ -19,6 +19,7 @@
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/pty_scanner.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -36,12 +37,7 @@ std::string Read(const std::string& path) {
 
 class ScanFaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    unsetenv("DIRUV_DEVICE");
-    std::filesystem::create_directory(Out());
-  }
-  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+  void SetUp() override { std::filesystem::create_directory(Out()); }
 
   std::string Out() const { return dir.File("out"); }
   std::string OutFile(const std::string& name) const { return Out() + "/" + name; }
@@ -64,6 +60,8 @@ class ScanFaultsTest : public ::testing::Test {
   std::string Device() const { return dir.File("scanner"); }
 
   fakes::TempDir dir;
+  fakes::ScopedConfigHome config{dir.Path() / "config"};
+  fakes::ScopedEnv noDevice{"DIRUV_DEVICE", std::nullopt};
 };
 
 TEST_F(ScanFaultsTest, AScannerFaultIsAFailedScanThatLeavesTheFileAlone) {
