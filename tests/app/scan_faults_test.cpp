@@ -172,15 +172,16 @@ TEST_F(ScanFaultsTest, EachStopSignalStopsAScanAndTheNextScanSucceeds) {
 TEST_F(ScanFaultsTest, AStopEndsAWaitOnAScannerThatNeverAnswers) {
   auto scanner = fakes::PtyScanner::NeverAnswers();
   auto scan = Dozscan({"scan", "-d", scanner->Path(), "-o", OutFile("s.png")});
-  std::this_thread::sleep_for(1s);  // well inside the first wait for an answer
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(0, kHang)) << "waiting for the first answer";
   scan->Signal(SIGTERM);
   EXPECT_EQ(scan->Wait(kHang), 1);
   EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
   EXPECT_EQ(scan->Errors().find("Not Ready"), std::string::npos) << "what fails after a stop is not reported";
   EXPECT_TRUE(OutEntries().empty());
 
+  const long before = scanner->BytesReceived();
   auto info = Dozscan({"info", "-d", scanner->Path()});
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(before, kHang));
   info->Signal(SIGTERM);
   EXPECT_EQ(info->Wait(kHang), 1);
   EXPECT_NE(info->Errors().find("dozscan: stopped before the scanner had answered everything\n"), std::string::npos)
@@ -198,7 +199,7 @@ TEST_F(ScanFaultsTest, AStopEndsTheListingOfAScannerThatNeverAnswersAndGivesBack
   before.c_iflag |= ICRNL;
   ASSERT_EQ(tcsetattr(line, TCSANOW, &before), 0);
   auto list = Dozscan({"-L", "-d", scanner->Path()});
-  std::this_thread::sleep_for(1s);  // well inside the first wait for an answer
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(0, kHang)) << "waiting for the first answer";
   list->Signal(SIGINT);
   EXPECT_EQ(list->Wait(kHang), 1) << "ended by the stop, not by the signal";
   EXPECT_NE(list->Errors().find("dozscan: the listing was stopped\n"), std::string::npos) << list->Errors();
