@@ -7,18 +7,18 @@
 namespace driver {
 namespace {
 
-constexpr BYTE kDosOpen = 0x3D;
-constexpr BYTE kDosClose = 0x3E;
-constexpr BYTE kDosDeviceControl = 0x44;
-constexpr BYTE kGetDeviceInformation = 0x00;
-constexpr BYTE kSetDeviceInformation = 0x01;
-constexpr BYTE kReadWriteCompatibility = 0x02;
-constexpr WORD kCharacterDevice = 0x0080;
-constexpr WORD kRawMode = 0x0020;
+using win16::kDosCloseFile;
+using win16::kDosDeviceControl;
+using win16::kDosGetDeviceInformation;
+using win16::kDosOpenFile;
+using win16::kDosReadWrite;
+using win16::kDosSetDeviceInformation;
+constexpr WORD kCharacterDevice = win16::kDeviceInfoCharacterDevice;
+constexpr WORD kRawMode = win16::kDeviceInfoRaw;
 
 void CloseNewHandle(WORD handle) {
   win16::DosRegisters r{};
-  r.ah = kDosClose;
+  r.ah = kDosCloseFile;
   r.bx = handle;
   DOS3Call(&r);  // the open has failed already; what the close says changes nothing
 }
@@ -31,8 +31,8 @@ INT16 OpenScannerDevice(const char* name) {
   if (channel.handle != 0) return static_cast<INT16>(channel.handle);
 
   win16::DosRegisters r{};
-  r.ah = kDosOpen;
-  r.al = kReadWriteCompatibility;
+  r.ah = kDosOpenFile;
+  r.al = kDosReadWrite;
   r.name = name;
   DOS3Call(&r);
   if (r.carry) {
@@ -43,7 +43,7 @@ INT16 OpenScannerDevice(const char* name) {
 
   r = {};
   r.ah = kDosDeviceControl;
-  r.al = kGetDeviceInformation;
+  r.al = kDosGetDeviceInformation;
   r.bx = handle;
   DOS3Call(&r);
   // A disk file of that name is not the scanner.
@@ -56,7 +56,7 @@ INT16 OpenScannerDevice(const char* name) {
 
   r = {};
   r.ah = kDosDeviceControl;
-  r.al = kSetDeviceInformation;
+  r.al = kDosSetDeviceInformation;
   r.bx = handle;
   r.dx = information;
   DOS3Call(&r);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/abi.h"
-#include "host/modules/entry_guard.h"
 #include "host/modules/host_library.h"
 #include "host/session/host_session.h"
 #include "host/session/page_params.h"
@@ -165,7 +164,7 @@ LRESULT DefaultDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 LRESULT HOSTDEFDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return Guarded<LRESULT>(FALSE, [&] { return DefaultDialogProcedure(dialog, message, wParam, lParam); });
+  return DefaultDialogProcedure(dialog, message, wParam, lParam);
 }
 
 }  // namespace host

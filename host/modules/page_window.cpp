@@ -5,7 +5,6 @@
 #include <string>
 
 #include "driver/abi.h"
-#include "host/modules/entry_guard.h"
 #include "host/modules/host_library.h"
 #include "host/session/host_session.h"
 #include "host/session/page_params.h"
@@ -52,9 +51,7 @@ HWND CreatePage(HWND dialog, FARADDR pageWindowParams) {
 
 }  // namespace
 
-HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) {
-  return Guarded<HWND>(0, [&] { return CreatePage(dialog, pageWindowParams); });
-}
+HWND HOSTCREATEPAGE(HWND dialog, FARADDR pageWindowParams) { return CreatePage(dialog, pageWindowParams); }
 
 namespace {
 
@@ -89,8 +86,6 @@ INT16 UpdatePage(HWND dialog) {
 
 }  // namespace
 
-INT16 HOSTUPDATEPAGE(HWND dialog) {
-  return Guarded<INT16>(0, [&] { return UpdatePage(dialog); });
-}
+INT16 HOSTUPDATEPAGE(HWND dialog) { return UpdatePage(dialog); }
 
 }  // namespace host

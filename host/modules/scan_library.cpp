@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/modules/entry_guard.h"
 #include "host/modules/host_library.h"
 #include "host/session/geometry.h"
 #include "host/session/host_session.h"
@@ -72,9 +71,7 @@ INT16 RunHostScan(HWND dialog, FARADDR resultWord) {
 
 }  // namespace
 
-INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) {
-  return Guarded<INT16>(kScanAborted, [&] { return RunHostScan(dialog, resultWord); });
-}
+INT16 HOSTSCAN(HWND dialog, FARADDR resultWord) { return RunHostScan(dialog, resultWord); }
 
 namespace {
 
@@ -105,9 +102,7 @@ INT16 RunHostPrescan(HWND dialog) {
 
 }  // namespace
 
-INT16 HOSTPRESCAN(HWND dialog) {
-  return Guarded<INT16>(kScanAborted, [&] { return RunHostPrescan(dialog); });
-}
+INT16 HOSTPRESCAN(HWND dialog) { return RunHostPrescan(dialog); }
 
 INT16 HOSTGETRECT(FARADDR rectangle) {
   const std::optional<PageRect>& selection = Session().selection;
@@ -132,9 +127,7 @@ INT16 TakeSelection(FARADDR rectangle) {
 
 }  // namespace
 
-INT16 HOSTSETRECT(FARADDR rectangle) {
-  return Guarded<INT16>(0, [&] { return TakeSelection(rectangle); });
-}
+INT16 HOSTSETRECT(FARADDR rectangle) { return TakeSelection(rectangle); }
 
 INT16 HOSTINITDRIVER(INT16 valueA, INT16 valueB) {
   HostSession& session = Session();
@@ -163,9 +156,7 @@ INT16 WriteSetup(const char* modelName, const char* setupText) {
 
 }  // namespace
 
-INT16 HOSTWRITESETUP(const char* modelName, const char* setupText) {
-  return Guarded<INT16>(0, [&] { return WriteSetup(modelName, setupText); });
-}
+INT16 HOSTWRITESETUP(const char* modelName, const char* setupText) { return WriteSetup(modelName, setupText); }
 
 namespace {
 
@@ -183,9 +174,7 @@ INT16 ReadSetup(const char* modelName, char* buffer, INT16 size) {
 
 }  // namespace
 
-INT16 HOSTREADSETUP(const char* modelName, char* buffer, INT16 size) {
-  return Guarded<INT16>(0, [&] { return ReadSetup(modelName, buffer, size); });
-}
+INT16 HOSTREADSETUP(const char* modelName, char* buffer, INT16 size) { return ReadSetup(modelName, buffer, size); }
 
 INT16 HOSTEXITDRIVER() {
   HostSession& session = Session();

@@ -11,6 +11,9 @@
 
 #include "app/options/settings_record.h"
 #include "host/files/settings_store.h"
+#include "tests/fakes/dozscan_run.h"
+#include "tests/fakes/scoped_env.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace app {
 namespace {
@@ -21,37 +24,12 @@ const char kDefaults[] = "003064000000010000006400640000000000000000000000000000
 // tool touches the user's settings and nothing written can leak from one case to the next.
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dozscan-cli-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    savedXdg_ = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    savedCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(savedCwd_);
-    if (savedXdg_) {
-      setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::remove_all(dir_);
-  }
+  int Run(std::vector<std::string> args) { return fakes::RunDozscan(std::move(args), out, err); }
 
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "dozscan");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    out.str("");
-    err.str("");
-    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
-  }
-
-  std::filesystem::path dir_;
-  std::optional<std::string> savedXdg_;
-  std::filesystem::path savedCwd_;
+  fakes::TempDir temp_;
+  std::filesystem::path dir_ = temp_.Path();
+  fakes::ScopedConfigHome config_{dir_ / "config"};
+  fakes::ScopedCurrentDirectory cwd_{dir_};
   std::ostringstream out;
   std::ostringstream err;
 };

@@ -22,8 +22,10 @@
 #include "host/files/settings_store.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/child_process.h"
+#include "tests/fakes/dozscan_run.h"
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
@@ -53,41 +55,18 @@ class ConventionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win16::ResetPlatform();
-    savedCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    Keep("XDG_CONFIG_HOME", dir.File("config"));
     Keep("DIRUV_DEVICE", std::nullopt);
   }
   void TearDown() override {
-    std::filesystem::current_path(savedCwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    saved_.clear();
     win16::ResetPlatform();
   }
   // Sets (or, with nullopt, unsets) a variable for this case only.
   void Keep(const std::string& name, const std::optional<std::string>& value) {
-    const char* before = std::getenv(name.c_str());
-    saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
+    saved_.push_back(std::make_unique<fakes::ScopedEnv>(name, value));
   }
 
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "dozscan");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    out.str("");
-    err.str("");
-    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
-  }
+  int Run(std::vector<std::string> args) { return fakes::RunDozscan(std::move(args), out, err); }
   host::SettingsStore Store() const { return host::SettingsStore(host::SettingsStore::DefaultPath()); }
 
   fakes::TempDir dir;
@@ -95,8 +74,10 @@ class ConventionsTest : public ::testing::Test {
   std::ostringstream err;
 
  private:
-  std::filesystem::path savedCwd_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fakes::ScopedCurrentDirectory cwd_{dir.Path()};
+  fakes::ScopedConfigHome config_{dir.Path() / "config"};
+  // Later ones first, so a variable kept twice in a case comes back as it was before the case.
+  std::vector<std::unique_ptr<fakes::ScopedEnv>> saved_;
 };
 
 TEST_F(ConventionsTest, VersionAndTheLongFormOfO) {

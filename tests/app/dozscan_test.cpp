@@ -15,9 +15,12 @@
 #include "app/options/settings_record.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/document_tools.h"
+#include "tests/fakes/dozscan_run.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/output_capture.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/small_file_system.h"
+#include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
 
 namespace app {
@@ -31,40 +34,19 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 class DozscanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    win16::ResetPlatform();
-    std::string pattern = (std::filesystem::temp_directory_path() / "dozscan-e2e-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedXdg) {
-      setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-    win16::ResetPlatform();
-    std::filesystem::remove_all(dir);
-  }
+  void SetUp() override { win16::ResetPlatform(); }
+  void TearDown() override { win16::ResetPlatform(); }
 
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "dozscan");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    out.str("");
-    err.str("");
-    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
-  }
+  int Run(std::vector<std::string> args) { return fakes::RunDozscan(std::move(args), out, err); }
   std::string File(const char* name) const { return (dir / name).string(); }
   nlohmann::json Settings() const {
     std::ifstream in(dir / "config" / "dozscan" / "settings.json");
     return nlohmann::json::parse(in);
   }
 
-  std::filesystem::path dir;
-  std::optional<std::string> savedXdg;
+  fakes::TempDir temp;
+  std::filesystem::path dir = temp.Path();
+  fakes::ScopedConfigHome config{dir / "config"};
   std::ostringstream out;
   std::ostringstream err;
 };

@@ -19,6 +19,7 @@
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/pty_scanner.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -36,12 +37,7 @@ std::string Read(const std::string& path) {
 
 class ScanFaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    unsetenv("DIRUV_DEVICE");
-    std::filesystem::create_directory(Out());
-  }
-  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+  void SetUp() override { std::filesystem::create_directory(Out()); }
 
   std::string Out() const { return dir.File("out"); }
   std::string OutFile(const std::string& name) const { return Out() + "/" + name; }
@@ -64,6 +60,8 @@ class ScanFaultsTest : public ::testing::Test {
   std::string Device() const { return dir.File("scanner"); }
 
   fakes::TempDir dir;
+  fakes::ScopedConfigHome config{dir.Path() / "config"};
+  fakes::ScopedEnv noDevice{"DIRUV_DEVICE", std::nullopt};
 };
 
 TEST_F(ScanFaultsTest, AScannerFaultIsAFailedScanThatLeavesTheFileAlone) {
@@ -174,15 +172,16 @@ TEST_F(ScanFaultsTest, EachStopSignalStopsAScanAndTheNextScanSucceeds) {
 TEST_F(ScanFaultsTest, AStopEndsAWaitOnAScannerThatNeverAnswers) {
   auto scanner = fakes::PtyScanner::NeverAnswers();
   auto scan = Dozscan({"scan", "-d", scanner->Path(), "-o", OutFile("s.png")});
-  std::this_thread::sleep_for(1s);  // well inside the first wait for an answer
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(0, kHang)) << "waiting for the first answer";
   scan->Signal(SIGTERM);
   EXPECT_EQ(scan->Wait(kHang), 1);
   EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
   EXPECT_EQ(scan->Errors().find("Not Ready"), std::string::npos) << "what fails after a stop is not reported";
   EXPECT_TRUE(OutEntries().empty());
 
+  const long before = scanner->BytesReceived();
   auto info = Dozscan({"info", "-d", scanner->Path()});
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(before, kHang));
   info->Signal(SIGTERM);
   EXPECT_EQ(info->Wait(kHang), 1);
   EXPECT_NE(info->Errors().find("dozscan: stopped before the scanner had answered everything\n"), std::string::npos)
@@ -200,7 +199,7 @@ TEST_F(ScanFaultsTest, AStopEndsTheListingOfAScannerThatNeverAnswersAndGivesBack
   before.c_iflag |= ICRNL;
   ASSERT_EQ(tcsetattr(line, TCSANOW, &before), 0);
   auto list = Dozscan({"-L", "-d", scanner->Path()});
-  std::this_thread::sleep_for(1s);  // well inside the first wait for an answer
+  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(0, kHang)) << "waiting for the first answer";
   list->Signal(SIGINT);
   EXPECT_EQ(list->Wait(kHang), 1) << "ended by the stop, not by the signal";
   EXPECT_NE(list->Errors().find("dozscan: the listing was stopped\n"), std::string::npos) << list->Errors();

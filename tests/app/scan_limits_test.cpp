@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "app/cli/cli.h"
+#include "tests/fakes/dozscan_run.h"
 #include "tests/fakes/image_reader.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
 
@@ -18,25 +20,16 @@ namespace {
 
 class ScanLimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    win16::ResetPlatform();
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    unsetenv("DIRUV_DEVICE");
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    win16::ResetPlatform();
-  }
+  void SetUp() override { win16::ResetPlatform(); }
+  void TearDown() override { win16::ResetPlatform(); }
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"dozscan", "scan", "-o", dir.File("scan.png")});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    out.str("");
-    err.str("");
-    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
+    args.insert(args.begin(), {"scan", "-o", dir.File("scan.png")});
+    return fakes::RunDozscan(std::move(args), out, err);
   }
 
   fakes::TempDir dir;
+  fakes::ScopedConfigHome config{dir.Path() / "config"};
+  fakes::ScopedEnv noDevice{"DIRUV_DEVICE", std::nullopt};
   std::ostringstream out;
   std::ostringstream err;
 };

@@ -55,8 +55,8 @@ class LineDevice final : public win16::DeviceBackend {
 
 HFILE OpenLineDevice() {
   win16::DosRegisters r{};
-  r.ah = 0x3D;
-  r.al = 2;
+  r.ah = win16::kDosOpenFile;
+  r.al = win16::kDosReadWrite;
   r.name = kLineDevice;
   DOS3Call(&r);
   return r.carry ? HFILE(-1) : HFILE(r.ax);

@@ -42,6 +42,15 @@ PtyScanner::~PtyScanner() {
   close(master_);
 }
 
+bool PtyScanner::AwaitBytesReceivedBeyond(long count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (bytesReceived_ <= count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 void PtyScanner::Serve() {
   std::vector<std::uint8_t> pending;  // for the terminal, not yet taken
   std::size_t pendingStart = 0;
@@ -72,6 +81,7 @@ void PtyScanner::Serve() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents & POLLIN) {
       const ssize_t n = read(master_, buffer.data(), buffer.size());
+      if (n > 0) bytesReceived_ += static_cast<long>(n);
       if (n > 0 && answers_) emulator_.Write(std::span(buffer).first(static_cast<std::size_t>(n)));
     }
     if ((fds[0].revents & POLLOUT) && output) {

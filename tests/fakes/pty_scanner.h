@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,10 @@ class PtyScanner {
   const std::string& Path() const { return path_; }
   // Image lines sent before the silence (whole ones; what a line of the scan holds).
   long LinesSent() const { return linesSent_; }
+  // Bytes that have come from clients so far, and a wait until more than `count` have: a client
+  // that has written its first command is waiting for the answer.
+  long BytesReceived() const { return bytesReceived_; }
+  bool AwaitBytesReceivedBeyond(long count, std::chrono::milliseconds timeout) const;
 
  private:
   PtyScanner(bool answers, long lines, scanner::EmulatorOptions options);
@@ -37,6 +42,7 @@ class PtyScanner {
   int stop_[2] = {-1, -1};
   std::string path_;
   std::atomic<long> linesSent_{0};
+  std::atomic<long> bytesReceived_{0};
   std::thread thread_;
 };
 

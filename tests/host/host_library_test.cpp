@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "driver/abi.h"
 #include "host/session/geometry.h"
@@ -180,6 +181,21 @@ TEST_F(HostLibraryTest, TheSelectionMovesBetweenSettingsAndPageWindow) {
   EXPECT_EQ(target[3], 3556);
   EXPECT_EQ(HOSTGETRECT(MAKELP(0x4242, 0)), 0) << "a bad far address reaches nothing";
   EXPECT_EQ(HOSTSETRECT(win16::FarAddressOf(targetSelector, &target[3])), 0) << "a rectangle past its segment";
+}
+
+// An exception of the host's own code never reaches the driver: every operation, as the driver
+// finds it in the module, ends it with the operation's failure result.
+TEST_F(HostLibraryTest, AnExceptionInsideAnOperationBecomesItsFailureAtTheModule) {
+  RegisterHostModules();
+  const HINSTANCE scanLibrary = LoadLibrary(kScanLibraryName);
+  ASSERT_GE(scanLibrary, HINSTANCE_ERROR);
+  Session().selectionChanged = [] { throw std::runtime_error("the page could not follow"); };
+  using SetRect = INT16 (*)(FARADDR);
+  auto* setRect = reinterpret_cast<SetRect>(GetProcAddress(scanLibrary, "HOSTSETRECT"));
+  ASSERT_NE(setRect, nullptr);
+  INT16 result = -1;
+  EXPECT_NO_THROW(result = setRect(Far(&side.settings[kLeft])));
+  EXPECT_EQ(result, 0);
 }
 
 class PageWindowTest : public HostLibraryTest {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {
@@ -312,22 +313,13 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeitherTakenForMissingNorReplaced) {
 }
 
 TEST(SettingsStore, DefaultPathFollowsTheConfigurationHome) {
-  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-  const char* savedHome = std::getenv("HOME");
-  const std::string xdg = savedXdg ? savedXdg : "";
-  const std::string home = savedHome ? savedHome : "";
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  setenv("HOME", "/home/u", 1);
+  fakes::ScopedEnv home("HOME", "/home/u");
+  fakes::ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
   EXPECT_EQ(SettingsStore::DefaultPath(), "/cfg/dozscan/settings.json");
-  setenv("XDG_CONFIG_HOME", "relative", 1);
+  xdg.Set("relative");
   EXPECT_EQ(SettingsStore::DefaultPath(), "/home/u/.config/dozscan/settings.json");
-  unsetenv("XDG_CONFIG_HOME");
+  xdg.Set(std::nullopt);
   EXPECT_EQ(SettingsStore::DefaultPath(), "/home/u/.config/dozscan/settings.json");
-  if (savedXdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
-  if (savedHome)
-    setenv("HOME", home.c_str(), 1);
-  else
-    unsetenv("HOME");
 }
 
 }  // namespace

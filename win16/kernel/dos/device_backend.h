@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "win16/kernel/dos/dos_call.h"
 #include "win16/types.h"
 
 namespace win16 {
@@ -21,11 +22,6 @@ enum DosError : WORD {
   kDosInvalidAccess = 0x0C,
   kDosGeneralFailure = 0x1F,
 };
-
-// Bits of the device information word of IOCTL 44h/00h and 44h/01h.
-constexpr WORD kDeviceInfoRaw = 0x0020;
-constexpr WORD kDeviceInfoNotEof = 0x0040;
-constexpr WORD kDeviceInfoCharacterDevice = 0x0080;
 
 class DeviceBackend {
  public:

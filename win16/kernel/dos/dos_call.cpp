@@ -18,7 +18,7 @@ void Fail(DosRegisters& r, WORD error) {
 
 void OpenFile(DosRegisters& r) {
   // Only the access bits read/write/both exist; the sharing and inheritance bits pass to the backend.
-  if ((r.al & 0x07) > 2) return Fail(r, kDosInvalidAccess);
+  if ((r.al & 0x07) > kDosReadWrite) return Fail(r, kDosInvalidAccess);
   std::shared_ptr<DeviceBackend> backend = r.name ? BackendForDevice(r.name) : nullptr;
   if (!backend) {
     dos::Trace(DeviceOperation::Open, -1, 0, kDosFileNotFound, nullptr);
@@ -50,10 +50,10 @@ void CloseFile(DosRegisters& r) {
 
 void DeviceControl(DosRegisters& r) {
   const HFILE handle = static_cast<HFILE>(r.bx);
-  if (r.al != 0x00 && r.al != 0x01) return Fail(r, kDosInvalidFunction);
+  if (r.al != kDosGetDeviceInformation && r.al != kDosSetDeviceInformation) return Fail(r, kDosInvalidFunction);
   DeviceBackend* backend = dos::OpenBackend(handle);
   if (backend == nullptr) return Fail(r, kDosInvalidHandle);
-  if (r.al == 0x00) {
+  if (r.al == kDosGetDeviceInformation) {
     WORD information = 0;
     const WORD error = backend->GetDeviceInformation(handle, &information);
     dos::Trace(DeviceOperation::GetInformation, handle, 0, error, nullptr);
@@ -74,11 +74,11 @@ void DeviceControl(DosRegisters& r) {
 void DOS3Call(win16::DosRegisters* registers) {
   if (registers == nullptr) return;
   switch (registers->ah) {
-    case 0x3D:
+    case win16::kDosOpenFile:
       return OpenFile(*registers);
-    case 0x3E:
+    case win16::kDosCloseFile:
       return CloseFile(*registers);
-    case 0x44:
+    case win16::kDosDeviceControl:
       return DeviceControl(*registers);
     default:
       return Fail(*registers, kDosInvalidFunction);

@@ -5,6 +5,30 @@
 
 namespace win16 {
 
+// The DOS functions the layer serves (AH), their subfunctions (AL) and the access mode the driver
+// opens its device with: written once here, for the layer, the driver and the fakes alike.
+enum DosFunction : BYTE {
+  kDosOpenFile = 0x3D,
+  kDosCloseFile = 0x3E,
+  kDosDeviceControl = 0x44,
+};
+
+enum DosDeviceControl : BYTE {
+  kDosGetDeviceInformation = 0x00,
+  kDosSetDeviceInformation = 0x01,
+};
+
+enum DosAccessMode : BYTE {
+  kDosReadOnly = 0x00,
+  kDosWriteOnly = 0x01,
+  kDosReadWrite = 0x02,
+};
+
+// Bits of the device information word of IOCTL 44h/00h and 44h/01h.
+constexpr WORD kDeviceInfoRaw = 0x0020;
+constexpr WORD kDeviceInfoNotEof = 0x0040;
+constexpr WORD kDeviceInfoCharacterDevice = 0x0080;
+
 struct DosRegisters {
   BYTE ah;
   BYTE al;
