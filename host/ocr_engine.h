@@ -26,8 +26,9 @@ class OcrEngine {
   OcrEngine(const OcrEngine&) = delete;
   OcrEngine& operator=(const OcrEngine&) = delete;
 
-  // The text of a gray or 1-bit page, at the page's dpi (300 when unknown). One page at a time.
-  std::vector<OcrLine> Recognize(const PageImage& page);
+  // The text of a gray or 1-bit page, at the page's dpi (300 when unknown). One page at a time;
+  // `cancelled` is asked now and then on this thread and ends the recognition with a throw.
+  std::vector<OcrLine> Recognize(const PageImage& page, const RecognitionCancel& cancelled = {});
 
  private:
   std::unique_ptr<TextRecognizer> recognizer_;

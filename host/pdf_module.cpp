@@ -1,6 +1,7 @@
 #include "host/pdf_module.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,11 @@ const PdfModule& LoadPdfModule(const char* what) {
   // were while the executable linked these libraries: binding all of PoDoFo's and Tesseract's at
   // once costs a one-page scan a few milliseconds for nothing (its own references are checked when
   // it is linked).
+  // The host runs a recognizer a core, each on one thread; Tesseract's own OpenMP threads would
+  // only fight them for the cores (three times the CPU for a later end). The OpenMP runtime reads
+  // its limit once, when it loads with Tesseract, so it is set before the first open.
+  static const bool kOneThreadEach = [] { return ::setenv("OMP_THREAD_LIMIT", "1", 1) == 0; }();
+  (void)kOneThreadEach;
   void* library = dlopen(candidate->c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();

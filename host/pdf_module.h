@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -62,11 +63,16 @@ struct GrayPixels {
   int dpi = 300;
 };
 
-// Text recognition with the language data loaded once. One page at a time.
+// Asked again and again while a page is recognised, on the recognising thread; true ends the
+// recognition early (a stop), which then throws.
+using RecognitionCancel = std::function<bool()>;
+
+// Text recognition with the language data loaded once. One page at a time; recognizers of their
+// own may work on other threads at once, each with a single thread inside (the host runs several).
 class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
-  virtual std::vector<OcrLine> Recognize(const GrayPixels& page) = 0;
+  virtual std::vector<OcrLine> Recognize(const GrayPixels& page, const RecognitionCancel& cancelled) = 0;
 };
 
 class PdfModule {
@@ -83,7 +89,7 @@ class PdfModule {
 inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
 inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kPdfModuleVersion = 1;
+inline constexpr int kPdfModuleVersion = 2;
 // Null when the library was built for another version of this interface.
 using PdfEntryProc = const PdfModule* (*)(int version);
 

@@ -81,6 +81,36 @@ TEST(Document, SaveReportsEachPageCompleteAndStopsWithoutLeavingAFile) {
   }
 }
 
+// Pages are read at once on several threads, the first page the longest so that its text comes
+// last: each page still gets its own words, the pages stay in order, and progress counts up.
+TEST(Document, PagesReadAtOnceEachKeepTheirOwnTextInOrder) {
+  TempDir dir;
+  const char* cities[] = {"Lisbon", "Madrid", "Vienna", "Prague"};
+  Document document;
+  for (int k = 0; k < 4; ++k) {
+    std::string text;
+    for (int i = 0; i < (k == 0 ? 60 : 6); ++i) text += std::string(cities[k]) + " ";
+    const fakes::ReadImage picture = fakes::RenderParagraph(text, 12, 200, 6);
+    PageImage page = BlankPage(ImageLayout{picture.width, picture.height, 8, 200});
+    std::copy(picture.gray.begin(), picture.gray.end(), page.rows.begin());
+    document.Append(std::move(page));
+  }
+  WriterOptions options;
+  options.ocrLanguage = "eng";
+  std::vector<std::size_t> done;
+  document.Save(dir.File("doc.pdf"), ImageFormat::kPdf, options,
+                SaveProgress{[&](std::size_t pages) { done.push_back(pages); }, {}});
+  EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4}));
+  for (int k = 0; k < 4; ++k) {
+    const std::string n = std::to_string(k + 1);
+    const std::string text =
+        fakes::RunTool("pdftotext -f " + n + " -l " + n + " " + fakes::Quoted(dir.File("doc.pdf")) + " -").output;
+    for (int other = 0; other < 4; ++other) {
+      EXPECT_EQ(text.find(cities[other]) != std::string::npos, other == k) << "page " << n << ": " << text;
+    }
+  }
+}
+
 TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
   for (ImageFormat format : {ImageFormat::kPdf, ImageFormat::kTiff}) {
     SCOPED_TRACE(ImageFormatName(format));
