@@ -106,7 +106,7 @@ OcrEngine::OcrEngine(const std::string& language) {
                                "; name a language such as eng");
     }
   }
-  if (missing.empty()) recognizer_ = LoadPdfModule("recognise text").OpenRecognizer(language);
+  if (missing.empty()) recognizer_ = LoadOcrModule("recognise text").OpenRecognizer(language);
   if (!recognizer_) {
     throw std::runtime_error("no OCR language data for \"" + (missing.empty() ? language : missing) +
                              "\" is installed (Debian's tesseract-ocr-LANG packages hold it)");

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/ocr_module.h"
 #include "host/page_image.h"
-#include "host/pdf_module.h"
 
 namespace host {
 

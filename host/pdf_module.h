@@ -1,5 +1,6 @@
-// What the host asks of libdozscan_pdf.so, the library that holds PoDoFo and Tesseract so that a
-// scan to any other format loads neither (nor the network and text libraries they bring). The
+// What the host asks of libdozscan_pdf.so, the library that holds PoDoFo so that a scan to any
+// other format loads none of it; text recognition is a library of its own (host/ocr_module.h), so
+// a PDF without OCR loads no Tesseract either (nor the network and text libraries it brings). The
 // library keeps nothing of the host: files, temporary names, spools, write errors, page encoding
 // and the order of the work stay here; it gets encoded images and recognised lines in, and writes
 // PDF syntax to a stream the host gives it. Every exception that leaves it is a std::runtime_error
@@ -7,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -56,31 +56,10 @@ class PdfBuilder {
   virtual void Close() = 0;
 };
 
-// 8-bit gray pixels, one byte each, rows without padding.
-struct GrayPixels {
-  std::span<const std::uint8_t> bytes;
-  int width = 0, height = 0;
-  int dpi = 300;
-};
-
-// Asked again and again while a page is recognised, on the recognising thread; true ends the
-// recognition early (a stop), which then throws.
-using RecognitionCancel = std::function<bool()>;
-
-// Text recognition with the language data loaded once. One page at a time; recognizers of their
-// own may work on other threads at once, each with a single thread inside (the host runs several).
-class TextRecognizer {
- public:
-  virtual ~TextRecognizer() = default;
-  virtual std::vector<OcrLine> Recognize(const GrayPixels& page, const RecognitionCancel& cancelled) = 0;
-};
-
 class PdfModule {
  public:
   // A new document on `out`, which must outlive it; the header is written at once.
   virtual std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out) const = 0;
-  // Null when the language data of `language` (a checked name) does not load.
-  virtual std::unique_ptr<TextRecognizer> OpenRecognizer(const std::string& language) const = 0;
 
  protected:
   ~PdfModule() = default;
@@ -89,7 +68,7 @@ class PdfModule {
 inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
 inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kPdfModuleVersion = 2;
+inline constexpr int kPdfModuleVersion = 3;
 // Null when the library was built for another version of this interface.
 using PdfEntryProc = const PdfModule* (*)(int version);
 

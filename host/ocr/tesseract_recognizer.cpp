@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/pdf/pdf_library.h"
+#include "host/ocr/ocr_library.h"
 
-namespace host::pdf {
+namespace host::ocr {
 namespace {
 
 class TesseractRecognizer final : public TextRecognizer {
@@ -75,4 +75,4 @@ std::unique_ptr<TextRecognizer> OpenTesseract(const std::string& language) {
   return recognizer;
 }
 
-}  // namespace host::pdf
+}  // namespace host::ocr

@@ -45,7 +45,7 @@ std::string Contents(const std::string& path) {
   return all.str();
 }
 
-TEST(OcrStop, AStopWhileTheLastPageIsReadKeepsTheOldFile) {
+TEST(OcrCli, AStopWhileTheLastPageIsReadKeepsTheOldFile) {
   fakes::TempDir dir;
   const TextPage page(dir);
   const struct {
@@ -69,7 +69,7 @@ TEST(OcrStop, AStopWhileTheLastPageIsReadKeepsTheOldFile) {
   }
 }
 
-TEST(OcrStop, ProgressNamesEachPageWhoseTextIsReadAndARecognizerThatReadsNoTextFails) {
+TEST(OcrCli, ProgressNamesEachPageWhoseTextIsReadAndARecognizerThatReadsNoTextFails) {
   fakes::TempDir dir;
   const TextPage page(dir);
   const std::string target = dir.File("doc.pdf");
@@ -93,6 +93,39 @@ TEST(OcrStop, ProgressNamesEachPageWhoseTextIsReadAndARecognizerThatReadsNoTextF
   EXPECT_NE(dozscan.Errors().find("\"osd\" reads no text"), std::string::npos) << dozscan.Errors();
   EXPECT_EQ(dozscan.Errors().find("LSTM"), std::string::npos) << "the recognizer's own words stay out";
   EXPECT_EQ(Contents(target), "precious\n");
+}
+
+// What the loader opens for a PDF, as it tells with LD_DEBUG: the recognizer's libraries only for
+// a PDF with a text layer.
+TEST(OcrCli, APdfWithoutOcrLoadsNothingOfTheRecognizer) {
+  fakes::TempDir dir;
+  const auto loaded = [&](std::vector<std::string> args) {
+    setenv("LD_DEBUG", "files", 1);
+    fakes::ChildProcess dozscan(DOZSCAN_PROGRAM, args, fakes::ChildProcess::ErrorOutput::kPipe);
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(dozscan.Wait(60s), 0) << dozscan.Errors();
+    std::vector<std::string> files;
+    std::istringstream lines(dozscan.Errors());
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("file=");
+      if (at != std::string::npos) files.push_back(line.substr(at + 5, line.find_first_of(" ;", at) - at - 5));
+    }
+    return files;
+  };
+  const auto holds = [](const std::vector<std::string>& files, const std::string& part) {
+    for (const std::string& file : files) {
+      if (file.find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> plain = loaded({"scan", "-x", "20", "-y", "20", "-o", dir.File("plain.pdf")});
+  EXPECT_TRUE(holds(plain, "libdozscan_pdf.so"));
+  for (const char* recognizer : {"libdozscan_ocr.so", "libtesseract", "liblept", "libgomp"}) {
+    EXPECT_FALSE(holds(plain, recognizer)) << recognizer;
+  }
+  const std::vector<std::string> searchable =
+      loaded({"scan", "-x", "20", "-y", "20", "--ocr", "-o", dir.File("text.pdf")});
+  EXPECT_TRUE(holds(searchable, "libtesseract")) << "the check sees the recognizer where it is loaded";
 }
 
 }  // namespace
