@@ -32,6 +32,9 @@ enum class PdfImageData {
   kGraySamples,  // 8-bit gray samples, row after row, which the library compresses with Flate
   kCcittG4,      // a CCITT group 4 stream (K -1, BlackIs1 false) of a 1-bit image
   kJpeg,         // a baseline JPEG file of a gray image
+  // The zlib stream of a PNG's image data (each row led by its PNG filter type) of a gray image,
+  // which the PDF keeps as it is, decoded with Flate and the PNG predictors.
+  kPngFlate,
 };
 
 // The image of one page, which covers the whole page.
@@ -68,7 +71,7 @@ class PdfModule {
 inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
 inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kPdfModuleVersion = 3;
+inline constexpr int kPdfModuleVersion = 4;
 // Null when the library was built for another version of this interface.
 using PdfEntryProc = const PdfModule* (*)(int version);
 

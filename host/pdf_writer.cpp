@@ -1,10 +1,11 @@
 // PDF documents, their syntax written by libdozscan_pdf.so (host/pdf_module.h): each page's image
-// is written out as soon as it is added, so memory holds a page or two whatever the length of the
-// document. A page is as large as the scanned area at its dpi; 1-bit pages are stored as CCITT group
-// 4, gray ones with Flate or, when asked, as JPEG. With OCR each page gets its words as invisible
-// text over the image; pages are recognised on a pool of threads while the caller scans the next
-// ones, and written in their order as their text comes in. A pipe or device gets the document from a spool once it is
-// complete, so a document that fails on a later page sends nothing.
+// is written out as soon as it is complete, so memory holds a few pages whatever the length of the
+// document. A page is as large as the scanned area at its dpi; 1-bit pages are stored as CCITT
+// group 4, gray ones as a PNG's compressed data (Flate with the PNG predictors) or, when asked, as
+// JPEG. With OCR each page gets its words as invisible text over the image; pages are recognised
+// on a pool of threads while the caller scans the next ones, and written in their order as their
+// text comes in. A pipe or device gets the document from a spool once it is complete, so a
+// document that fails on a later page sends nothing.
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include "host/document_backends.h"
 #include "host/ocr_pool.h"
 #include "host/pdf_module.h"
+#include "host/png_encoder.h"
 
 namespace host {
 namespace {
@@ -116,8 +118,13 @@ EncodedPage EncodePage(const PageImage& page, const WriterOptions& options) {
     out.image.kind = PdfImageData::kJpeg;
     out.image.bytes = out.encoded;
   } else {
-    out.image.kind = PdfImageData::kGraySamples;
-    out.image.bytes = page.rows;
+    // The PNG encoder's own stream, at its measured settings: a gray page in a PDF is no larger
+    // than its PNG and takes no longer.
+    std::optional<std::vector<BYTE>> data = EncodePngImageData(layout, page.rows, options.compression);
+    if (!data) throw std::runtime_error("the page's image could not be compressed");
+    out.encoded = std::move(*data);
+    out.image.kind = PdfImageData::kPngFlate;
+    out.image.bytes = out.encoded;
   }
   return out;
 }
@@ -149,19 +156,16 @@ class PdfDocument final : public DocumentWriter {
     CheckNotLost();
     CheckPage(*page);
     Guard([&] {
-      if (!ocr_) {
-        WritePage(EncodePage(*page, options_), {});
-        return;
-      }
       // A page is held until its text is in, and no more pages than the pool has threads: a long
-      // document costs the memory of a few pages whatever its length.
-      while (!stopped_ && static_cast<int>(pending_.size()) >= ocr_->Size()) WriteOldestPage();
+      // document costs the memory of a few pages whatever its length. Without OCR one page is
+      // encoded while the next is scanned.
+      const std::size_t held = ocr_ ? static_cast<std::size_t>(ocr_->Size()) : 1;
+      while (!stopped_ && pending_.size() >= held) WriteOldestPage();
       if (stopped_) return;
       Pending next;
       next.page = page;
-      next.text = ocr_->Recognize(page);
+      if (ocr_) next.text = ocr_->Recognize(page);
       const WriterOptions* options = &options_;
-      // Encoded beside the recognition, so the end of a document is not a row of encodings.
       next.image = std::async(std::launch::async, [page, options] { return EncodePage(*page, *options); });
       pending_.push_back(std::move(next));
       // Pages whose text came while this one was scanned go out at once.
@@ -200,7 +204,7 @@ class PdfDocument final : public DocumentWriter {
   };
 
   static bool Ready(const Pending& pending) {
-    return pending.text.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+    return (!pending.text.valid() || pending.text.wait_for(std::chrono::seconds(0)) == std::future_status::ready) &&
            pending.image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
@@ -240,11 +244,11 @@ class PdfDocument final : public DocumentWriter {
     if (lost_) throw WriteError(file_.Name(), "the file was lost after an earlier error");
   }
 
-  // Waits for the oldest page's text, asking whether to stop meanwhile, and writes the page. On a
+  // Waits for the oldest page's text and image, asking whether to stop meanwhile, and writes the page. On a
   // stop the recognition is cancelled and every page held is let go.
   void WriteOldestPage() {
     Pending& oldest = pending_.front();
-    while (oldest.text.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    while (oldest.text.valid() && oldest.text.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
       if (progress_.stopRequested && progress_.stopRequested()) {
         stopped_ = true;
         ocr_->Cancel();
@@ -257,14 +261,15 @@ class PdfDocument final : public DocumentWriter {
     pending_.pop_front();
     std::vector<OcrLine> lines;
     try {
-      lines = page.text.get();
+      if (page.text.valid()) lines = page.text.get();
     } catch (...) {
       page.image.wait();
       throw;
     }
     WritePage(page.image.get(), lines);
     ++written_;
-    if (progress_.pageDone) progress_.pageDone(written_);
+    // Without OCR a page counts as done once it is added, which the caller knows itself.
+    if (ocr_ && progress_.pageDone) progress_.pageDone(written_);
   }
 
   void WritePage(const EncodedPage& page, const std::vector<OcrLine>& lines) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -154,6 +155,25 @@ std::optional<std::string> EncodePng(const ImageLayout& layout, std::span<const 
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<std::vector<BYTE>> EncodePngImageData(const ImageLayout& layout, std::span<const BYTE> pixels,
+                                                    Compression compression) {
+  const std::optional<std::string> png = EncodePng(layout, pixels, compression);
+  if (!png) return std::nullopt;
+  // After the signature, chunks: a 4-byte big-endian length, the 4-byte type, the data, a CRC.
+  const auto* bytes = reinterpret_cast<const BYTE*>(png->data());
+  std::vector<BYTE> data;
+  data.reserve(png->size());
+  for (std::size_t at = 8; at + 12 <= png->size();) {
+    const std::size_t length = std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 |
+                               std::size_t(bytes[at + 2]) << 8 | std::size_t(bytes[at + 3]);
+    if (length > png->size() - at - 12) return std::nullopt;
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) data.insert(data.end(), bytes + at + 8, bytes + at + 8 + length);
+    at += 12 + length;
+  }
+  if (data.empty()) return std::nullopt;
+  return data;
 }
 
 }  // namespace host

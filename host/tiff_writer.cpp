@@ -1,5 +1,7 @@
 // Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
-// scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes.
+// scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes,
+// handed to libtiff a whole strip at a time: row by row, its deflate codec runs zlib once a row,
+// while a whole strip goes through libdeflate in one call.
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -39,7 +41,12 @@ void SetPageFields(TIFF* tiff, const ImageLayout& layout, int deflateLevel) {
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  if (!bilevel) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  if (!bilevel) {
+    // No predictor: horizontal differencing made a rendered text page 17 % larger and the test
+    // chart 1 % (tiffcp -c zip:2 against -c zip, the same strips), since the white around the
+    // letters deflates as well either way and their edges worse differenced.
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  }
   const std::size_t rowBytes = std::max<std::size_t>(1, PackedRowBytes(layout));
   const uint32_t rowsPerStrip =
       bilevel ? static_cast<uint32_t>(layout.height) : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / rowBytes));
@@ -59,6 +66,49 @@ void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& ou
     std::copy(row, row + out.size(), out.begin());
   }
 }
+
+// Gray rows gathered into strips of the page's strip size, each written whole. Bilevel rows go on
+// one at a time: the page is one G4 strip, which the codec codes row by row anyway.
+class StripRows {
+ public:
+  StripRows(TIFF* tiff, const ImageLayout& layout) : tiff_(tiff), layout_(layout), rowBytes_(PackedRowBytes(layout)) {
+    if (layout.bitsPerPixel != 1) {
+      uint32_t rowsPerStrip = 0;
+      TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+      rowsPerStrip_ = std::max<uint32_t>(1, rowsPerStrip);
+    }
+    strip_.resize(rowsPerStrip_ > 0 ? rowsPerStrip_ * rowBytes_ : rowBytes_);
+  }
+
+  // False when libtiff failed.
+  bool Add(const BYTE* row) {
+    if (rowsPerStrip_ == 0) {
+      StoredRow(layout_, row, strip_);
+      return TIFFWriteScanline(tiff_, strip_.data(), static_cast<uint32_t>(line_++), 0) >= 0;
+    }
+    std::memcpy(strip_.data() + std::size_t(held_) * rowBytes_, row, rowBytes_);
+    ++line_;
+    return ++held_ < rowsPerStrip_ || Flush();
+  }
+
+  // Writes the last strip, which may be short. False when libtiff failed.
+  bool Flush() {
+    if (held_ == 0) return true;
+    const uint32_t strip = static_cast<uint32_t>((line_ - 1) / rowsPerStrip_);
+    const tmsize_t bytes = static_cast<tmsize_t>(std::size_t(held_) * rowBytes_);
+    held_ = 0;
+    return TIFFWriteEncodedStrip(tiff_, strip, strip_.data(), bytes) >= 0;
+  }
+
+ private:
+  TIFF* tiff_;
+  ImageLayout layout_;
+  std::size_t rowBytes_;
+  uint32_t rowsPerStrip_ = 0;  // 0: row by row
+  uint32_t held_ = 0;
+  std::int64_t line_ = 0;
+  std::vector<BYTE> strip_;
+};
 
 // libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
 // tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
@@ -162,28 +212,26 @@ class TiffFile {
 class TiffWriter final : public ImageWriter {
  public:
   TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
-      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
-    SetPageFields(file_.Get(), layout, deflateLevel);
-  }
+      : file_(target),
+        rows_(layout),
+        strips_((SetPageFields(file_.Get(), layout, deflateLevel), file_.Get()), layout) {}
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
-    StoredRow(layout_, row, row_);
-    if (TIFFWriteScanline(file_.Get(), row_.data(), static_cast<uint32_t>(line_++), 0) < 0) file_.Fail();
+    if (!strips_.Add(row)) file_.Fail();
   }
 
   void Commit() override {
     const std::vector<BYTE> white = rows_.WhiteRow();
     while (rows_.Remaining() > 0) WriteRow(white.data());
+    if (!strips_.Flush()) file_.Fail();
     file_.Commit();
   }
 
  private:
   TiffFile file_;
-  ImageLayout layout_;
   RowCounter rows_;
-  std::vector<BYTE> row_;
-  std::int64_t line_ = 0;
+  StripRows strips_;
 };
 
 // Pages one after the other, each its own directory marked as a page of the document; libtiff
@@ -200,12 +248,11 @@ class TiffDocument final : public DocumentWriter {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     // The number of pages is not known while they come; 0 says so.
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
-    std::vector<BYTE> row(page->RowBytes());
+    StripRows strips(tiff, layout);
     for (std::int32_t y = 0; y < layout.height; ++y) {
-      StoredRow(layout, page->Row(y), row);
-      if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) file_.Fail();
+      if (!strips.Add(page->Row(y))) file_.Fail();
     }
-    if (!TIFFWriteDirectory(tiff)) file_.Fail();
+    if (!strips.Flush() || !TIFFWriteDirectory(tiff)) file_.Fail();
     ++pages_;
   }
 

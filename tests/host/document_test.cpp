@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,38 @@ TEST(Document, PagesReadAtOnceEachKeepTheirOwnTextInOrder) {
     for (int other = 0; other < 4; ++other) {
       EXPECT_EQ(text.find(cities[other]) != std::string::npos, other == k) << "page " << n << ": " << text;
     }
+  }
+}
+
+// A gray page in a PDF is its PNG's compressed data: the same pixels back, and no more bytes
+// than the PNG (whose file adds its header and chunks around them), at each setting.
+TEST(DocumentWriter, AGrayPdfPageCostsWhatItsPngCosts) {
+  TempDir dir;
+  // Smooth shades with a little grain, as in a photograph: what the predictors are for.
+  PageImage page = NoisePage(300);
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      BYTE& sample = page.rows[std::size_t(y) * 300 + std::size_t(x)];
+      sample = BYTE(128 + 100 * std::sin(x / 17.0) * std::cos(y / 23.0) + sample % 4);
+    }
+  }
+  const auto shared = std::make_shared<const PageImage>(page);
+  for (Compression compression : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    WriterOptions options;
+    options.compression = compression;
+    auto pdf = OpenDocumentWriter(dir.File("page.pdf"), ImageFormat::kPdf, options);
+    pdf->AddPage(shared);
+    pdf->Commit();
+    auto png = OpenImageWriter(dir.File("page.png"), ImageFormat::kPng, page.layout, options);
+    for (std::int32_t y = 0; y < page.layout.height; ++y) png->WriteRow(page.rows.data() + std::size_t(y) * 300);
+    png->Commit();
+    const std::vector<fakes::ReadImage> images = fakes::PdfImages(dir.File("page.pdf"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].gray, page.rows);
+    const auto pdfBytes = std::filesystem::file_size(dir.File("page.pdf"));
+    const auto pngBytes = std::filesystem::file_size(dir.File("page.png"));
+    EXPECT_LT(pdfBytes, pngBytes + 2000) << "a PDF's own objects are a kilobyte or so";
   }
 }
 
