@@ -1,7 +1,7 @@
 // Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
 // scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes,
-// handed to libtiff a whole strip at a time: row by row, its deflate codec runs zlib once a row,
-// while a whole strip goes through libdeflate in one call.
+// in strips deflated on several threads (below).
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -11,8 +11,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/document_backends.h"
@@ -67,47 +70,102 @@ void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& ou
   }
 }
 
-// Gray rows gathered into strips of the page's strip size, each written whole. Bilevel rows go on
-// one at a time: the page is one G4 strip, which the codec codes row by row anyway.
+// Gray rows gathered into strips of the page's strip size. Each strip is a zlib stream of its
+// own, which is what libtiff's deflate codec would make of it at the same level (it uses
+// libdeflate too), so groups of strips are compressed on threads of their own while the next rows
+// come, and written raw in their order. Bilevel rows go on one at a time: the page is one G4
+// strip, which the codec codes row by row anyway.
 class StripRows {
  public:
-  StripRows(TIFF* tiff, const ImageLayout& layout) : tiff_(tiff), layout_(layout), rowBytes_(PackedRowBytes(layout)) {
+  StripRows(TIFF* tiff, const ImageLayout& layout, int deflateLevel)
+      : tiff_(tiff), layout_(layout), rowBytes_(PackedRowBytes(layout)), level_(deflateLevel) {
     if (layout.bitsPerPixel != 1) {
       uint32_t rowsPerStrip = 0;
       TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
       rowsPerStrip_ = std::max<uint32_t>(1, rowsPerStrip);
+      group_.reserve(kStripsPerGroup * rowsPerStrip_ * rowBytes_);
+    } else {
+      row_.resize(rowBytes_);
     }
-    strip_.resize(rowsPerStrip_ > 0 ? rowsPerStrip_ * rowBytes_ : rowBytes_);
+  }
+  ~StripRows() {
+    for (auto& group : pending_) group.wait();  // the threads use nothing of this once done
   }
 
   // False when libtiff failed.
   bool Add(const BYTE* row) {
     if (rowsPerStrip_ == 0) {
-      StoredRow(layout_, row, strip_);
-      return TIFFWriteScanline(tiff_, strip_.data(), static_cast<uint32_t>(line_++), 0) >= 0;
+      StoredRow(layout_, row, row_);
+      return TIFFWriteScanline(tiff_, row_.data(), static_cast<uint32_t>(line_++), 0) >= 0;
     }
-    std::memcpy(strip_.data() + std::size_t(held_) * rowBytes_, row, rowBytes_);
+    group_.insert(group_.end(), row, row + rowBytes_);
     ++line_;
-    return ++held_ < rowsPerStrip_ || Flush();
+    return group_.size() < kStripsPerGroup * rowsPerStrip_ * rowBytes_ || Submit();
   }
 
-  // Writes the last strip, which may be short. False when libtiff failed.
+  // Writes the strips still held, the last of which may be short. False when libtiff failed.
   bool Flush() {
-    if (held_ == 0) return true;
-    const uint32_t strip = static_cast<uint32_t>((line_ - 1) / rowsPerStrip_);
-    const tmsize_t bytes = static_cast<tmsize_t>(std::size_t(held_) * rowBytes_);
-    held_ = 0;
-    return TIFFWriteEncodedStrip(tiff_, strip, strip_.data(), bytes) >= 0;
+    if (rowsPerStrip_ == 0) return true;
+    if (!group_.empty() && !Submit()) return false;
+    while (!pending_.empty()) {
+      if (!WriteOldest()) return false;
+    }
+    return true;
   }
 
  private:
+  static constexpr std::size_t kStripsPerGroup = 8;
+
+  using Strips = std::vector<std::vector<BYTE>>;
+
+  // Hands the group to a thread; writes the oldest groups while too many are in flight.
+  bool Submit() {
+    const std::size_t stripBytes = std::size_t(rowsPerStrip_) * rowBytes_;
+    auto work = [rows = std::move(group_), stripBytes, level = level_]() {
+      Strips strips;
+      libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+      if (compressor == nullptr) return strips;
+      for (std::size_t at = 0; at < rows.size(); at += stripBytes) {
+        const std::size_t size = std::min(stripBytes, rows.size() - at);
+        std::vector<BYTE> out(libdeflate_zlib_compress_bound(compressor, size));
+        out.resize(libdeflate_zlib_compress(compressor, rows.data() + at, size, out.data(), out.size()));
+        strips.push_back(std::move(out));
+      }
+      libdeflate_free_compressor(compressor);
+      return strips;
+    };
+    group_ = {};
+    group_.reserve(kStripsPerGroup * stripBytes);
+    pending_.push_back(std::async(std::launch::async, std::move(work)));
+    while (pending_.size() > kGroupsInFlight) {
+      if (!WriteOldest()) return false;
+    }
+    return true;
+  }
+
+  bool WriteOldest() {
+    Strips strips = pending_.front().get();
+    pending_.pop_front();
+    if (strips.empty()) return false;  // no compressor: out of memory
+    for (std::vector<BYTE>& strip : strips) {
+      if (strip.empty()) return false;
+      if (TIFFWriteRawStrip(tiff_, nextStrip_++, strip.data(), static_cast<tmsize_t>(strip.size())) < 0) return false;
+    }
+    return true;
+  }
+
+  static inline const std::size_t kGroupsInFlight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+
   TIFF* tiff_;
   ImageLayout layout_;
   std::size_t rowBytes_;
+  int level_;
   uint32_t rowsPerStrip_ = 0;  // 0: row by row
-  uint32_t held_ = 0;
   std::int64_t line_ = 0;
-  std::vector<BYTE> strip_;
+  uint32_t nextStrip_ = 0;
+  std::vector<BYTE> row_;    // bilevel: the row as stored
+  std::vector<BYTE> group_;  // gray: the rows of the strips not yet handed on
+  std::deque<std::future<Strips>> pending_;
 };
 
 // libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
@@ -214,7 +272,7 @@ class TiffWriter final : public ImageWriter {
   TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
       : file_(target),
         rows_(layout),
-        strips_((SetPageFields(file_.Get(), layout, deflateLevel), file_.Get()), layout) {}
+        strips_((SetPageFields(file_.Get(), layout, deflateLevel), file_.Get()), layout, deflateLevel) {}
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
@@ -248,7 +306,7 @@ class TiffDocument final : public DocumentWriter {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     // The number of pages is not known while they come; 0 says so.
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
-    StripRows strips(tiff, layout);
+    StripRows strips(tiff, layout, deflateLevel_);
     for (std::int32_t y = 0; y < layout.height; ++y) {
       if (!strips.Add(page->Row(y))) file_.Fail();
     }
