@@ -51,7 +51,7 @@ TEST(OcrCli, AStopWhileTheLastPageIsReadKeepsTheOldFile) {
   const struct {
     const char* name;
     int signal;
-  } cases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  } cases[] = {{"SIGINT, as Ctrl-C sends it", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = dir.File("doc.pdf");
