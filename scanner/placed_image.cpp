@@ -36,10 +36,17 @@ void PlacedImage::SampleRow(double y, double x0, double dx, std::span<std::uint8
       std::abs(u0 - nearestU) + std::abs(du - step) * static_cast<double>(n) < kOnCentre && std::abs(nearestU) < 1e9) {
     const std::uint8_t* row = rowAt(static_cast<long long>(nearestV));
     const long long first = static_cast<long long>(nearestU);
-    const long long delta = static_cast<long long>(step);
-    for (std::size_t i = 0; i < n; ++i) {
-      const long long x = first + delta * static_cast<long long>(i);
-      out[i] = row != nullptr && x >= 0 && x < width ? row[x] : std::uint8_t{255};
+    const long long count = static_cast<long long>(n);
+    std::fill(out.begin(), out.end(), std::uint8_t{255});
+    if (row == nullptr) return;
+    if (step > 0) {
+      // Samples i with 0 <= first + i < width.
+      const long long begin = std::clamp(-first, 0LL, count), end = std::clamp(width - first, 0LL, count);
+      if (begin < end) std::copy(row + first + begin, row + first + end, out.begin() + begin);
+    } else {
+      // Samples i with 0 <= first - i < width, taken right to left.
+      const long long begin = std::clamp(first - width + 1, 0LL, count), end = std::clamp(first + 1, 0LL, count);
+      for (long long i = begin; i < end; ++i) out[static_cast<std::size_t>(i)] = row[first - i];
     }
     return;
   }

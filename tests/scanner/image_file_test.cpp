@@ -232,9 +232,10 @@ TEST(PlacedImage, SamplesRowsAtAnyScaleAndCopiesThemAtItsOwn) {
     double x0, dx;  // the first sample's centre and the step, in 1/720 inch
     int width;
   } cases[] = {
-      {"its own resolution", 0.5 * pitch, pitch, 37}, {"mirrored", 36.5 * pitch, -pitch, 37},
-      {"past both edges", -3.5 * pitch, pitch, 45},   {"twice as fine", 0.25 * pitch, pitch / 2, 80},
-      {"coarser", 0.7 * pitch, pitch * 1.37, 30},     {"mirrored and finer", 40 * pitch, -pitch * 0.6, 75},
+      {"its own resolution", 0.5 * pitch, pitch, 37},       {"mirrored", 36.5 * pitch, -pitch, 37},
+      {"past both edges", -3.5 * pitch, pitch, 45},         {"mirrored past both edges", 40.5 * pitch, -pitch, 45},
+      {"twice as fine", 0.25 * pitch, pitch / 2, 80},       {"coarser", 0.7 * pitch, pitch * 1.37, 30},
+      {"mirrored and finer", 40 * pitch, -pitch * 0.6, 75},
   };
   for (const auto& c : cases) {
     for (double row : {-1.2, 0.5, 7.5, 11.3, 22.5, 23.9}) {
