@@ -325,22 +325,29 @@ GrayImage ReadImageFile(const std::string& path) {
     }
     if (got < buffer.size()) break;
   }
+  GrayImage image;
   switch (kind) {
     case PictureKind::kPng:
-      return ReadPng(path, data);
+      image = ReadPng(path, data);
+      break;
     case PictureKind::kJpeg:
-      return ReadJpeg(path, data);
+      image = ReadJpeg(path, data);
+      break;
     case PictureKind::kPnm: {
       const char pnmKind = data[1];
       const double dpi = PnmDotsPerInch(data);
-      GrayImage image = ReadPnm(path, pnmKind, std::move(data));
+      image = ReadPnm(path, pnmKind, std::move(data));
       image.dotsPerInch = dpi;
-      return image;
+      break;
     }
     case PictureKind::kNone:
-      break;
+      throw FileError(path, "not a PNG, JPEG or PNM image");
   }
-  throw FileError(path, "not a PNG, JPEG or PNM image");
+  // PNG states pixels per metre and JPEG may state them per centimetre: 300 dpi comes back as
+  // 299.9994, which would resample a picture meant to be taken pixel for pixel. No file means a
+  // finer resolution than a hundredth of a dot per inch.
+  image.dotsPerInch = std::round(image.dotsPerInch * 100) / 100;
+  return image;
 }
 
 void WritePng(const std::string& path, const GrayImage& image) {

@@ -26,38 +26,79 @@ LineRenderer::LineRenderer(const ScanParameters& parameters, const ScanGeometry&
   pitchX_ = 72000.0 / (static_cast<double>(parameters.resolutionX) * parameters.scaleX);
   pitchY_ = 72000.0 / (static_cast<double>(parameters.resolutionY) * parameters.scaleY);
   if (parameters.dataType == DataType::kHalftone) screen_.emplace(parameters.pattern);
+  const bool invert = !parameters.normalPolarity;
+  if (screen_) {
+    const int size = screen_->Size();
+    whiteBits_.resize(std::size_t(size) * std::size_t(size) * 256);
+    for (int row = 0; row < size; ++row) {
+      for (int column = 0; column < size; ++column) {
+        std::uint8_t* table = whiteBits_.data() + (std::size_t(row) * std::size_t(size) + std::size_t(column)) * 256;
+        for (int v = 0; v < 256; ++v) table[v] = (tone_[v] >= screen_->Threshold(column, row)) != invert;
+      }
+    }
+  } else if (!(parameters.dataType == DataType::kLineArt && parameters.autoBackground)) {
+    whiteBits_.resize(256);
+    for (int v = 0; v < 256; ++v) whiteBits_[std::size_t(v)] = (tone_[v] >= kFixedThreshold) != invert;
+  }
   if (parameters.dataType == DataType::kLineArt && parameters.autoBackground) {
     background_.assign(samples_.size(), -1.0f);
     forward_.assign(samples_.size(), 0.0f);
+    backward_.assign(samples_.size(), 0.0f);
     backgroundDecay_ = static_cast<float>(255.0 * pitchX_ / kBackgroundFallDistance);
   }
 }
 
 void LineRenderer::UpdateBackground() {
   // A peak follower in both directions along the line, then down the columns from the line
-  // before, so the estimate is the paper's lightness nearby and not the ink's.
+  // before, so the estimate is the paper's lightness nearby and not the ink's. Each follower is a
+  // chain of steps that wait for the one before; the two run in one loop so that the processor
+  // works on both at once.
   const std::size_t n = samples_.size();
-  std::vector<float>& bg = background_;
-  float run = 0;
-  std::vector<float>& forward = forward_;
-  for (std::size_t i = 0; i < n; ++i) {
-    run = std::max(static_cast<float>(samples_[i]), run - backgroundDecay_);
-    forward[i] = run;
+  const std::uint8_t* samples = samples_.data();
+  float* forward = forward_.data();
+  float* backward = backward_.data();
+  float ahead = 0, behind = 0;
+  for (std::size_t i = 0, k = n - 1; i < n; ++i, --k) {
+    ahead = std::max(static_cast<float>(samples[i]), ahead - backgroundDecay_);
+    behind = std::max(static_cast<float>(samples[k]), behind - backgroundDecay_);
+    forward[i] = ahead;
+    backward[k] = behind;
   }
-  run = 0;
-  for (std::size_t k = n; k-- > 0;) {
-    run = std::max(static_cast<float>(samples_[k]), run - backgroundDecay_);
-    float along = std::max(forward[k], run);
+  float* bg = background_.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const float along = std::max(forward[k], backward[k]);
     bg[k] = bg[k] < 0 ? along : std::max(along, bg[k] - backgroundDecay_);
   }
 }
 
-bool LineRenderer::White(std::int64_t column, std::int64_t line, std::uint8_t sample) const {
-  if (screen_) return sample >= screen_->Threshold(column, line);
-  if (!background_.empty()) {
-    return sample >= background_[static_cast<std::size_t>(column)] * kBackgroundInkRatio;
+void LineRenderer::PackBits(std::int64_t line, std::span<std::uint8_t> out) const {
+  const std::size_t n = samples_.size();
+  const std::uint8_t* samples = samples_.data();
+  if (whiteBits_.empty()) {
+    // The automatic background, from the toned samples: ink is what is clearly darker than the
+    // paper nearby.
+    const bool invert = !parameters_.normalPolarity;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool white = samples[i] >= background_[i] * kBackgroundInkRatio;
+      if (white != invert) out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    }
+    return;
   }
-  return sample >= kFixedThreshold;
+  // Eight tables for the eight samples of a byte: the screen's sizes (4 and 8) divide 8, so a
+  // byte's samples always meet the same places of the screen.
+  const std::uint8_t* tables[8];
+  const std::size_t size = screen_ ? static_cast<std::size_t>(screen_->Size()) : 1;
+  const std::size_t row = screen_ ? static_cast<std::size_t>(line % screen_->Size()) : 0;
+  for (std::size_t k = 0; k < 8; ++k) tables[k] = whiteBits_.data() + (row * size + k % size) * 256;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    unsigned byte = 0;
+    for (std::size_t k = 0; k < 8; ++k) byte = (byte << 1) | tables[k][samples[i + k]];
+    out[i / 8] = static_cast<std::uint8_t>(byte);
+  }
+  for (std::size_t k = 0; i < n; ++i, ++k) {
+    if (tables[k][samples[i]]) out[i / 8] |= static_cast<std::uint8_t>(0x80 >> k);
+  }
 }
 
 void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
@@ -101,12 +142,11 @@ void LineRenderer::Render(std::int64_t line, std::span<std::uint8_t> out) {
       }
       return;
     default:
-      for (auto& v : samples_) v = tone_[v];
-      if (!background_.empty()) UpdateBackground();
-      for (std::size_t i = 0; i < n; ++i) {
-        bool bit = White(static_cast<std::int64_t>(i), line, samples_[i]) != invert;
-        if (bit) out[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+      if (!background_.empty()) {
+        for (auto& v : samples_) v = tone_[v];
+        UpdateBackground();
       }
+      PackBits(line, out);
       return;
   }
 }

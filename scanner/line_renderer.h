@@ -27,7 +27,8 @@ class LineRenderer {
 
  private:
   void UpdateBackground();
-  bool White(std::int64_t column, std::int64_t line, std::uint8_t sample) const;
+  // Packs the line's samples into bits, 1 for white, a byte of eight at a time.
+  void PackBits(std::int64_t line, std::span<std::uint8_t> out) const;
 
   ScanParameters parameters_;
   ScanGeometry geometry_;
@@ -35,11 +36,15 @@ class LineRenderer {
   std::array<std::uint8_t, 256> tone_{};
   bool toneIsIdentity_ = false;
   std::optional<HalftoneScreen> screen_;
+  // Whether a sample as the source gives it makes a white bit, the tone curve, the threshold and
+  // the polarity folded in: one table of 256 for the fixed threshold, one for each place of the
+  // halftone screen (row after row of it); empty with the automatic background.
+  std::vector<std::uint8_t> whiteBits_;
   std::vector<std::uint8_t> samples_;
-  std::vector<float> background_;  // per column, only with the automatic background
-  std::vector<float> forward_;
-  float backgroundDecay_ = 0;       // gray levels per pixel
-  double pitchX_ = 0, pitchY_ = 0;  // 1/720 inch per pixel
+  std::vector<float> background_;          // per column, only with the automatic background
+  std::vector<float> forward_, backward_;  // the two followers along the line
+  float backgroundDecay_ = 0;              // gray levels per pixel
+  double pitchX_ = 0, pitchY_ = 0;         // 1/720 inch per pixel
 };
 
 }  // namespace scanner

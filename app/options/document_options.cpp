@@ -7,8 +7,8 @@
 #include "app/options/output_format.h"
 #include "app/options/settings_options.h"
 #include "host/documents/document.h"
-#include "host/documents/ocr_engine.h"
 #include "host/files/output_target.h"
+#include "host/ocr/ocr_engine.h"
 
 namespace app {
 namespace {

@@ -20,17 +20,23 @@ class PageOutput {
   virtual ~PageOutput() = default;
   virtual std::shared_ptr<host::LineSink> SinkForPage(int page) = 0;
   virtual int Pages() const = 0;
+  // Waits for the text of the pages scanned; throws host::SaveStopped when a stop came meanwhile.
+  virtual void Settle() {}
   virtual void Commit() = 0;
 };
 
 class DocumentOutput final : public PageOutput {
  public:
-  explicit DocumentOutput(const DocumentPlan& plan)
-      : writer_(host::OpenDocumentWriter(plan.path, plan.format, plan.writer)) {}
+  DocumentOutput(const DocumentPlan& plan, const std::function<bool()>& stopRequested)
+      : writer_(host::OpenDocumentWriter(plan.path, plan.format, plan.writer)) {
+    // A stop while the writer waits for text cancels the recognition, as a stop of the scan ends it.
+    writer_->Follow(host::SaveProgress{nullptr, stopRequested});
+  }
   std::shared_ptr<host::LineSink> SinkForPage(int) override {
     return std::make_shared<host::PageSink>(host::AddTo(*writer_));
   }
   int Pages() const override { return writer_->PageCount(); }
+  void Settle() override { writer_->Settle(); }
   void Commit() override { writer_->Commit(); }
 
  private:
@@ -93,11 +99,12 @@ std::string PagesText(int pages) { return std::to_string(pages) + (pages == 1 ? 
 int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream& err) {
   std::unique_ptr<PageOutput> output;
   if (plan.document) {
-    output = std::make_unique<DocumentOutput>(plan);
+    output = std::make_unique<DocumentOutput>(plan, hooks.stopRequested);
   } else {
     output = std::make_unique<FilesOutput>(plan);
   }
   const bool onePage = plan.pages && *plan.pages == 1 && !plan.prompt;
+  const bool recognising = plan.document && !plan.writer.ocrLanguage.empty();
 
   const auto endProgressLine = [&hooks] {
     if (hooks.endProgressLine) hooks.endProgressLine();
@@ -175,6 +182,11 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     if (failure) return fail(next, *failure);
     processing.PageLeftOut();
     page = next;
+    // The text is read beside the next page's scan, seconds a page; the user sees why it takes on.
+    if (hooks.progress && recognising) {
+      endProgressLine();
+      err << "Page " << page << ": reading the text\n" << std::flush;
+    }
   }
   if (output->Pages() == 0 && processing.PagesLeftOut() > 0) {
     err << "dozscan: every page was blank; nothing was written\n";
@@ -184,6 +196,18 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     err << "dozscan: no page was scanned; nothing was written\n";
     return 1;
   }
+  // A stop while the last pages' text is read is a stop like any other: no file is made.
+  const auto stopped = [&] {
+    endProgressLine();
+    err << "Scan Stopped.\ndozscan: stopped while reading the text; nothing was written\n";
+    return 1;
+  };
+  try {
+    output->Settle();
+  } catch (const host::SaveStopped&) {
+    return stopped();
+  }
+  if (recognising && hooks.stopRequested && hooks.stopRequested()) return stopped();
   output->Commit();
   return 0;
 }

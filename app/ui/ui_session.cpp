@@ -31,9 +31,6 @@ constexpr const char* kHalftoneNote = "a halftone is only turned whole; not stra
 
 using json = nlohmann::json;
 
-// Progress is published at most once per this fraction, so a page is not flooded by a long scan.
-constexpr double kProgressStep = 0.01;
-constexpr std::size_t kBandBytes = 16 * 1024;
 constexpr const char* kBusy = "The scanner is busy.";
 
 win16::UserAction ToUserAction(const ActionRequest& r) {
@@ -105,8 +102,6 @@ void UiSession::Run() {
   host::HostSession& session = host::Session();
   session.progress = [this](double fraction) { OnProgress(fraction); };
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
-  // Smaller bands than the command line's: the page shows progress and takes Stop once per band.
-  session.maxBandBytes = kBandBytes;
   // Every scan goes to its file and becomes a page of the session's document.
   FileAndPageSink::Hooks hooks;
   hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
@@ -241,7 +236,7 @@ std::optional<win16::UserAction> UiSession::Next() {
       stop_ = false;
       win16::ResumeDeviceReads();
       fraction_ = 0;
-      publishedFraction_ = -1;
+      progressThrottle_.Restart();
     }
     // An answer to a scan's own message box lets the scan go on.
     scanning_ = scanDepth_ != 0;
@@ -297,9 +292,7 @@ void UiSession::TellScanOutcome() {
 
 void UiSession::OnProgress(double fraction) {
   fraction_ = std::clamp(fraction, 0.0, 1.0);
-  if (fraction_ - publishedFraction_ < kProgressStep && fraction_ < 1.0) return;
-  publishedFraction_ = fraction_;
-  Publish(true);
+  if (progressThrottle_.Due(fraction_, ProgressThrottle::Clock::now())) Publish(true);
 }
 
 void UiSession::Publish(bool busy) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ui/change_feed.h"
+#include "app/ui/progress_throttle.h"
 #include "app/ui/scan_naming.h"
 #include "app/ui/session_document.h"
 #include "app/ui/ui_port.h"
@@ -143,7 +144,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::string deviceTrouble_;  // "open" or "silent" when the scanner could not be reached
   bool deviceProbed_ = false;  // the scanner was asked once since the start
   double fraction_ = 0;
-  double publishedFraction_ = -1;
+  ProgressThrottle progressThrottle_;
   std::size_t previewDigest_ = 0;
 };
 

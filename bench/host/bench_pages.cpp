@@ -9,6 +9,9 @@
 
 #include "scanner/emulator.h"
 #include "scanner/gray_image.h"
+#if DOZ_BENCH_TEXT_PAGES
+#include "tests/fakes/document_tools.h"
+#endif
 
 namespace bench {
 namespace {
@@ -83,6 +86,43 @@ scanner::GrayImage Photograph() {
   return image;
 }
 
+// A page of printed paragraphs, black on white, with `grain` levels of paper grain on every pixel.
+scanner::GrayImage TextPage(double grain) {
+#if !DOZ_BENCH_TEXT_PAGES
+  (void)grain;
+  throw std::runtime_error("the text pages need the tests' renderer (a build with the tests)");
+#else
+  static const fakes::ReadImage set = [] {
+    const std::string paragraph =
+        "Most of what people scan on a flatbed are documents: letters, invoices, contracts and the pages of a "
+        "report. They keep them as one file, and they want to find a word in it later without reading every page "
+        "again. A scanner that writes a searchable document saves them the trouble of typing the text. ";
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += paragraph;
+    return fakes::RenderParagraph(text, 11, kDpi, 7.5);
+  }();
+  scanner::GrayImage image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.pixels.assign(std::size_t(kWidth) * kHeight, 255);
+  for (int y = 0; y < std::min(kHeight, set.height); ++y) {
+    for (int x = 0; x < std::min(kWidth, set.width); ++x) {
+      image.pixels[std::size_t(y) * kWidth + x] = set.gray[std::size_t(y) * std::size_t(set.width) + std::size_t(x)];
+    }
+  }
+  if (grain > 0) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        std::uint8_t& sample = image.pixels[std::size_t(y) * kWidth + x];
+        const double noise = (Unit(x, y, 4) + Unit(x, y, 5) + Unit(x, y, 6) - 1.5) * grain * 6;
+        sample = static_cast<std::uint8_t>(std::clamp(std::round(sample * 0.92 + noise), 0.0, 255.0));
+      }
+    }
+  }
+  return image;
+#endif
+}
+
 BenchPage Scan(std::string name, const std::string& modeCommands, std::shared_ptr<const scanner::ImageSource> image) {
   scanner::EmulatorOptions options;
   options.image = std::move(image);
@@ -120,6 +160,10 @@ BenchPage Make(PageKind kind) {
       return Scan("photo gray", "\x1b*a4T\x1b*a8G", photograph);
     case PageKind::kPhotoHalftone:
       return Scan("photo halftone", "\x1b*a3T\x1b*a0J", photograph);
+    case PageKind::kTextGray:
+      return Scan("text gray", "\x1b*a4T\x1b*a8G", std::make_shared<scanner::PlacedImage>(TextPage(0), kDpi));
+    case PageKind::kNoisyTextGray:
+      return Scan("noisy text gray", "\x1b*a4T\x1b*a8G", std::make_shared<scanner::PlacedImage>(TextPage(2.5), kDpi));
   }
   throw std::logic_error("unknown page");
 }

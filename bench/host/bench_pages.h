@@ -1,5 +1,5 @@
 // Full pages (8.5 × 14 in at 300 dpi) for the image writers to compress, as the software scanner
-// delivers them: its built-in test chart, and a page that behaves like a photograph.
+// delivers them: its built-in test chart, a page that behaves like a photograph, and text.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,11 @@ struct BenchPage {
   const std::uint8_t* Row(int y) const { return rows.data() + std::size_t(y) * rowBytes; }
 };
 
-enum class PageKind { kChartGray, kChartLineArt, kPhotoGray, kPhotoHalftone };
-inline constexpr PageKind kPageKinds[] = {PageKind::kChartGray, PageKind::kChartLineArt, PageKind::kPhotoGray,
-                                          PageKind::kPhotoHalftone};
+// The text pages are a letter's worth of paragraphs set in DejaVu Serif (the tests' renderer),
+// plain and with the grain of a scanned sheet of paper (about 2.5 gray levels, as the photograph).
+enum class PageKind { kChartGray, kChartLineArt, kPhotoGray, kPhotoHalftone, kTextGray, kNoisyTextGray };
+inline constexpr PageKind kPageKinds[] = {PageKind::kChartGray,     PageKind::kChartLineArt, PageKind::kPhotoGray,
+                                          PageKind::kPhotoHalftone, PageKind::kTextGray,     PageKind::kNoisyTextGray};
 
 // Scanned once and kept for the life of the program.
 const BenchPage& Page(PageKind kind);

@@ -251,7 +251,8 @@ void BM_PngBesideLibpng(benchmark::State& state) {
 }
 BENCHMARK(BM_PngBesideLibpng)
     ->ArgsProduct({{int(bench::PageKind::kChartGray), int(bench::PageKind::kChartLineArt),
-                    int(bench::PageKind::kPhotoGray), int(bench::PageKind::kPhotoHalftone)},
+                    int(bench::PageKind::kPhotoGray), int(bench::PageKind::kPhotoHalftone),
+                    int(bench::PageKind::kTextGray), int(bench::PageKind::kNoisyTextGray)},
                    {9}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -275,7 +276,8 @@ void BM_TiffCompression(benchmark::State& state) {
   state.SetLabel(page.name + ": " + host::CompressionName(compression));
 }
 BENCHMARK(BM_TiffCompression)
-    ->ArgsProduct({{int(bench::PageKind::kChartGray), int(bench::PageKind::kPhotoGray)},
+    ->ArgsProduct({{int(bench::PageKind::kChartGray), int(bench::PageKind::kPhotoGray),
+                    int(bench::PageKind::kTextGray)},
                    {int(host::Compression::kFast), int(host::Compression::kDefault), int(host::Compression::kSmall)}})
     ->Unit(benchmark::kMillisecond);
 

@@ -69,6 +69,25 @@ const std::vector<std::uint8_t>& GrayPage() {
   return page;
 }
 
+// The same page in line art (1 bit per pixel, 319 bytes a line), as the emulator renders it.
+constexpr std::size_t kLineArtLineBytes = (kWidth + 7) / 8;
+const std::vector<std::uint8_t>& LineArtPage() {
+  static const std::vector<std::uint8_t> page = [] {
+    scanner::Emulator emulator;
+    Write(emulator, kEsc + "E" + kEsc + "*a300R" + kEsc + "*a300S" + kEsc + "*a0T" + kEsc + "*f0S");
+    std::vector<std::uint8_t> bytes(kLineArtLineBytes * kHeight);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t n = emulator.Read(std::span(bytes).subspan(at));
+      if (n == 0) break;
+      at += n;
+    }
+    bytes.resize(at);
+    return bytes;
+  }();
+  return page;
+}
+
 std::filesystem::path WorkDirectory() {
   static const std::filesystem::path dir = [] {
     auto path = std::filesystem::temp_directory_path() / ("doz-perf-" + std::to_string(::getpid()));
@@ -319,9 +338,9 @@ class EmulatorProgram {
 // The page's bytes written into a terminal in large pieces, as the emulator's server writes them,
 // and read on the other side a line at a time, as the driver reads them: what the terminal alone
 // costs.
-double RawTransferSeconds(const std::vector<std::uint8_t>& page) {
+double RawTransferSeconds(const std::vector<std::uint8_t>& page, std::size_t lineBytes = kWidth) {
   RawPty pty;
-  std::vector<std::uint8_t> in(kWidth);
+  std::vector<std::uint8_t> in(lineBytes);
   const auto start = std::chrono::steady_clock::now();
   std::thread writer([&pty, &page] {
     constexpr std::size_t kPiece = 64 * 1024;
@@ -331,9 +350,9 @@ double RawTransferSeconds(const std::vector<std::uint8_t>& page) {
       at += static_cast<std::size_t>(n);
     }
   });
-  for (std::size_t total = 0; total < page.size(); total += kWidth) {
-    for (std::size_t got = 0; got < kWidth;) {
-      const ssize_t n = ::read(pty.slave, in.data() + got, kWidth - got);
+  for (std::size_t total = 0; total < page.size(); total += lineBytes) {
+    for (std::size_t got = 0; got < lineBytes;) {
+      const ssize_t n = ::read(pty.slave, in.data() + got, lineBytes - got);
       if (n <= 0) std::abort();
       got += static_cast<std::size_t>(n);
     }
@@ -372,11 +391,16 @@ double PlainReaderSeconds(const std::string& device) {
   return seconds;
 }
 
-// One `dozscan scan` of the full page in 8-bit gray at 300 dpi, the program as a user runs it.
-double ProgramScanSeconds(benchmark::State& state, const std::string& device, const std::string& output) {
+// One `dozscan scan` of the full page in 8-bit gray (or `mode`) at 300 dpi, the program as a user
+// runs it; `device` empty scans `picture` on the built-in scanner instead.
+double ProgramScanSeconds(benchmark::State& state, const std::string& device, const std::string& output,
+                          const std::string& mode = "gray", const std::string& picture = "") {
   const auto start = std::chrono::steady_clock::now();
-  const int status = RunProgram({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "-d", device, "--mode", "gray",
-                                 "--resolution", "300", "-o", output});
+  std::vector<std::string> args{
+      Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", mode, "--resolution", "300", "-o", output};
+  if (!device.empty()) args.insert(args.end(), {"-d", device});
+  if (!picture.empty()) args.insert(args.end(), {"--image", picture});
+  const int status = RunProgram(args);
   const double seconds = Seconds(start);
   if (status != 0) state.SkipWithError(("dozscan scan ended with " + std::to_string(status)).c_str());
   return seconds;
@@ -392,13 +416,22 @@ double ProgramScanSeconds(benchmark::State& state, const std::string& device, co
 // Each scan replaces the file of the round before, as a user scanning again to the same name does;
 // the PNM scan is also timed to a name not taken (the file of the round before removed before the
 // clock starts), since replacing 10.7 MB costs the file system a few milliseconds of its own.
+// The same rounds time the gray page to TIFF, the page in line art to PNG (beside the raw transfer
+// of its own 1.34 MB), and the gray page as a user's picture (--image, the built-in scanner) to
+// TIFF, each against the raw transfer of its round.
 void BM_PtyRatios(benchmark::State& state) {
   const std::vector<std::uint8_t>& page = GrayPage();
   const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
   const std::string png = (WorkDirectory() / "page.png").string();
   const std::string pnm = (WorkDirectory() / "page.pnm").string();
   const std::string freshPnm = (WorkDirectory() / "fresh.pnm").string();
-  std::vector<double> raw, server, toPng, toPnm, toFreshPnm;
+  const std::string tif = (WorkDirectory() / "page.tif").string();
+  const std::string lineArt = (WorkDirectory() / "lineart.png").string();
+  // A text page as a user's picture: the full page scanned to PNM once, given back to --image.
+  const std::string textPicture = (WorkDirectory() / "text.pgm").string();
+  const std::string textTif = (WorkDirectory() / "text.tif").string();
+  if (ProgramScanSeconds(state, emulator.Link(), textPicture) < 0) return;
+  std::vector<double> raw, server, toPng, toPnm, toFreshPnm, toTif, rawLineArt, toLineArt, textToTif;
   for (auto _ : state) {
     for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
       raw.push_back(RawTransferSeconds(page));
@@ -407,15 +440,30 @@ void BM_PtyRatios(benchmark::State& state) {
       toPnm.push_back(ProgramScanSeconds(state, emulator.Link(), pnm));
       std::filesystem::remove(freshPnm);
       toFreshPnm.push_back(ProgramScanSeconds(state, emulator.Link(), freshPnm));
+      toTif.push_back(ProgramScanSeconds(state, emulator.Link(), tif));
+      rawLineArt.push_back(RawTransferSeconds(LineArtPage(), kLineArtLineBytes));
+      toLineArt.push_back(ProgramScanSeconds(state, emulator.Link(), lineArt, "lineart"));
+      textToTif.push_back(ProgramScanSeconds(state, "", textTif, "gray", textPicture));
     }
   }
-  std::vector<double> serverRatio, pngRatio, pnmRatio, freshPnmRatio;
+  std::vector<double> serverRatio, pngRatio, pnmRatio, freshPnmRatio, tifRatio, lineArtRatio, textTifRatio;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     serverRatio.push_back(raw[i] / server[i]);
     pngRatio.push_back(raw[i] / toPng[i]);
     pnmRatio.push_back(raw[i] / toPnm[i]);
     freshPnmRatio.push_back(raw[i] / toFreshPnm[i]);
+    tifRatio.push_back(raw[i] / toTif[i]);
+    lineArtRatio.push_back(rawLineArt[i] / toLineArt[i]);
+    textTifRatio.push_back(raw[i] / textToTif[i]);
   }
+  state.counters["tif_ms"] = 1000 * Median(toTif);
+  state.counters["tif/raw"] = Median(tifRatio);
+  state.counters["lineart_raw_ms"] = 1000 * Median(rawLineArt);
+  state.counters["lineart_png_ms"] = 1000 * Median(toLineArt);
+  state.counters["lineart_png/raw"] = Median(lineArtRatio);
+  state.counters["text_tif_ms"] = 1000 * Median(textToTif);
+  state.counters["text_tif/raw"] = Median(textTifRatio);
+  for (const std::string& file : {tif, lineArt, textPicture, textTif}) std::filesystem::remove(file);
   state.counters["raw_ms"] = 1000 * Median(raw);
   state.counters["server_ms"] = 1000 * Median(server);
   state.counters["server/raw"] = Median(serverRatio);

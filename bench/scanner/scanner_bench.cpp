@@ -28,11 +28,13 @@ void ScanFullPage(benchmark::State& state, const std::string& modeCommands) {
 void BM_FullPageGray8(benchmark::State& state) { ScanFullPage(state, "\x1b*a4T\x1b*a8G"); }
 void BM_FullPageHalftone8x8(benchmark::State& state) { ScanFullPage(state, "\x1b*a3T\x1b*a0J"); }
 void BM_FullPageHalftoneBayer(benchmark::State& state) { ScanFullPage(state, "\x1b*a3T\x1b*a2J"); }
+void BM_FullPageLineArt(benchmark::State& state) { ScanFullPage(state, "\x1b*a0T\x1b*a0B"); }
 void BM_FullPageLineArtAutoBackground(benchmark::State& state) { ScanFullPage(state, "\x1b*a0T\x1b*a1B"); }
 
 BENCHMARK(BM_FullPageGray8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPageHalftone8x8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPageHalftoneBayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPageLineArt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPageLineArtAutoBackground)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -56,20 +56,19 @@ void Document::Save(const OutputTarget& target, ImageFormat format, const Writer
   };
   stop();
   std::unique_ptr<DocumentWriter> writer = OpenDocumentWriter(target, format, options);
-  // With OCR a page is complete once the next one is added (its text was recognised meanwhile);
-  // without, as soon as it is added.
+  // With OCR the writer tells when a page is complete (its text recognised); without, a page is
+  // as soon as it is added.
   const bool recognising = !options.ocrLanguage.empty();
+  writer->Follow(progress);
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     stop();
     writer->AddPage(pages_[i].Whole());
-    const std::size_t done = recognising ? i : i + 1;
-    if (progress.pageDone && done > 0) progress.pageDone(done);
+    if (progress.pageDone && !recognising) progress.pageDone(i + 1);
   }
-  // The last page's text may take a while yet: a stop meanwhile still leaves no file.
+  // The last pages' text may take a while yet: a stop meanwhile still leaves no file.
   writer->Settle();
   stop();
   writer->Commit();
-  if (progress.pageDone && recognising && !pages_.empty()) progress.pageDone(pages_.size());
 }
 
 namespace {

@@ -17,29 +17,6 @@
 
 namespace host {
 
-class DocumentWriter {
- public:
-  virtual ~DocumentWriter() = default;
-  // Adds the next page. With OCR the page is recognised on a thread of its own and this returns
-  // at once, so the next page can be scanned meanwhile. Throws std::runtime_error; the document
-  // is then lost.
-  virtual void AddPage(std::shared_ptr<const PageImage> page) = 0;
-  virtual int PageCount() const = 0;
-  // Waits for what still runs beside the pages added (the last page's recognition), so that a
-  // stop can yet be heeded before Commit makes the file. Throws as AddPage does.
-  virtual void Settle() {}
-  // Waits for the last recognition, completes the file and renames it into place. A document
-  // without pages is refused.
-  virtual void Commit() = 0;
-};
-
-// A PDF (`format` kPdf) or multi-page TIFF (kTiff) for `target`, which is written as an image
-// file's is; a pipe or device gets the document only when it is complete. Throws WriteError (the
-// target cannot be written) or std::runtime_error (OCR language data that is not installed, a
-// format of one page); AddPage and Commit throw WriteError when the file cannot be written.
-std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
-                                                   const WriterOptions& options = {});
-
 // How a save that takes long (OCR takes seconds a page) reports and is stopped: `pageDone` with the
 // number of pages complete in the file so far, after each one is (with OCR, once its text is
 // recognised); `stopRequested` before each page and before the file is completed.
@@ -53,6 +30,35 @@ class SaveStopped : public std::runtime_error {
  public:
   SaveStopped() : std::runtime_error("the save was stopped") {}
 };
+
+class DocumentWriter {
+ public:
+  virtual ~DocumentWriter() = default;
+  // Adds the next page. With OCR the page is recognised on a thread of a pool and this returns at
+  // once, so the next page can be scanned meanwhile, unless every thread of the pool is busy: then
+  // it waits for the oldest page's text, which bounds the pages held. Throws std::runtime_error; the document
+  // is then lost.
+  virtual void AddPage(std::shared_ptr<const PageImage> page) = 0;
+  virtual int PageCount() const = 0;
+  // With OCR: `progress.pageDone` after each page whose text is in the file, and
+  // `progress.stopRequested` asked every few milliseconds while AddPage, Settle or Commit wait for
+  // text; a stop cancels the recognition at once, and Settle and Commit then throw SaveStopped.
+  // Both are called on the thread that calls the writer.
+  virtual void Follow(SaveProgress) {}
+  // Waits for what still runs beside the pages added (the recognition of the last pages), so that
+  // a stop can yet be heeded before Commit makes the file. Throws as AddPage does.
+  virtual void Settle() {}
+  // Waits for the last recognition, completes the file and renames it into place. A document
+  // without pages is refused.
+  virtual void Commit() = 0;
+};
+
+// A PDF (`format` kPdf) or multi-page TIFF (kTiff) for `target`, which is written as an image
+// file's is; a pipe or device gets the document only when it is complete. Throws WriteError (the
+// target cannot be written) or std::runtime_error (OCR language data that is not installed, a
+// format of one page); AddPage and Commit throw WriteError when the file cannot be written.
+std::unique_ptr<DocumentWriter> OpenDocumentWriter(const OutputTarget& target, ImageFormat format,
+                                                   const WriterOptions& options = {});
 
 class Document {
  public:

@@ -1,5 +1,6 @@
-// What the host asks of libdozscan_pdf.so, the library that holds PoDoFo and Tesseract so that a
-// scan to any other format loads neither (nor the network and text libraries they bring). The
+// What the host asks of libdozscan_pdf.so, the library that holds PoDoFo so that a scan to any
+// other format loads none of it; text recognition is a library of its own (host/ocr/ocr_module.h), so
+// a PDF without OCR loads no Tesseract either (nor the network and text libraries it brings). The
 // library keeps nothing of the host: files, temporary names, spools, write errors, page encoding
 // and the order of the work stay here; it gets encoded images and recognised lines in, and writes
 // PDF syntax to a stream the host gives it. Every exception that leaves it is a std::runtime_error
@@ -31,6 +32,9 @@ enum class PdfImageData {
   kGraySamples,  // 8-bit gray samples, row after row, which the library compresses with Flate
   kCcittG4,      // a CCITT group 4 stream (K -1, BlackIs1 false) of a 1-bit image
   kJpeg,         // a baseline JPEG file of a gray image
+  // The zlib stream of a PNG's image data (each row led by its PNG filter type) of a gray image,
+  // which the PDF keeps as it is, decoded with Flate and the PNG predictors.
+  kPngFlate,
 };
 
 // The image of one page, which covers the whole page.
@@ -68,26 +72,10 @@ class PdfBuilder {
   virtual void Close() = 0;
 };
 
-// 8-bit gray pixels, one byte each, rows without padding.
-struct GrayPixels {
-  std::span<const std::uint8_t> bytes;
-  int width = 0, height = 0;
-  int dpi = 300;
-};
-
-// Text recognition with the language data loaded once. One page at a time.
-class TextRecognizer {
- public:
-  virtual ~TextRecognizer() = default;
-  virtual std::vector<OcrLine> Recognize(const GrayPixels& page) = 0;
-};
-
 class PdfModule {
  public:
   // A new document on `out`, which must outlive it; the header is written at once.
   virtual std::unique_ptr<PdfBuilder> OpenBuilder(std::ostream& out, const PdfDocumentInfo& info) const = 0;
-  // Null when the language data of `language` (a checked name) does not load.
-  virtual std::unique_ptr<TextRecognizer> OpenRecognizer(const std::string& language) const = 0;
 
  protected:
   ~PdfModule() = default;
@@ -96,7 +84,7 @@ class PdfModule {
 inline constexpr const char* kPdfLibraryFile = "libdozscan_pdf.so";
 inline constexpr const char* kPdfEntrySymbol = "DOZSCAN_PDF_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kPdfModuleVersion = 2;
+inline constexpr int kPdfModuleVersion = 5;
 // Null when the library was built for another version of this interface.
 using PdfEntryProc = const PdfModule* (*)(int version);
 

@@ -1,16 +1,19 @@
 // PDF documents, their syntax written by libdozscan_pdf.so (host/documents/pdf_module.h): each page's image
-// is written out as soon as it is added, so memory holds a page or two whatever the length of the
-// document. A page is as large as the scanned area at its dpi; 1-bit pages are stored as CCITT group
-// 4, gray ones with Flate or, when asked, as JPEG. With OCR each page gets its words as invisible
-// text over the image; the recognition of a page runs on a thread of its own while the caller
-// scans the next. A pipe or device gets the document from a spool once it is complete, so a
+// is written out as soon as it is complete, so memory holds a few pages whatever the length of the
+// document. A page is as large as the scanned area at its dpi; 1-bit pages are stored as CCITT
+// group 4, gray ones as a PNG's compressed data (Flate with the PNG predictors) or, when asked, as
+// JPEG. With OCR each page gets its words as invisible text over the image; pages are recognised
+// on a pool of threads while the caller scans the next ones, and written in their order as their
+// text comes in. A pipe or device gets the document from a spool once it is complete, so a
 // document that fails on a later page sends nothing.
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <future>
 #include <memory>
 #include <new>
@@ -23,9 +26,10 @@
 #include <vector>
 
 #include "host/documents/document_backends.h"
-#include "host/documents/ocr_engine.h"
 #include "host/documents/pdf_module.h"
 #include "host/files/atomic_file.h"
+#include "host/images/png_encoder.h"
+#include "host/ocr/ocr_pool.h"
 
 #ifndef DOZSCAN_VERSION
 #define DOZSCAN_VERSION "unknown"
@@ -119,8 +123,13 @@ EncodedPage EncodePage(const PageImage& page, const WriterOptions& options) {
     out.image.kind = PdfImageData::kJpeg;
     out.image.bytes = out.encoded;
   } else {
-    out.image.kind = PdfImageData::kGraySamples;
-    out.image.bytes = page.rows;
+    // The PNG encoder's own stream, at its measured settings: a gray page in a PDF is no larger
+    // than its PNG and takes no longer.
+    std::optional<std::vector<BYTE>> data = EncodePngImageData(layout, page.rows, options.compression);
+    if (!data) throw std::runtime_error("the page's image could not be compressed");
+    out.encoded = std::move(*data);
+    out.image.kind = PdfImageData::kPngFlate;
+    out.image.bytes = out.encoded;
   }
   return out;
 }
@@ -152,28 +161,37 @@ class PdfDocument final : public DocumentWriter {
       throw WriteError(file_.Name(), error.what());
     }
     // The language data is loaded before the first page, so a missing language is known at once.
-    if (!options_.ocrLanguage.empty()) ocr_ = std::make_unique<OcrEngine>(options_.ocrLanguage);
+    if (!options_.ocrLanguage.empty()) ocr_ = std::make_unique<OcrPool>(options_.ocrLanguage);
   }
 
   ~PdfDocument() override {
-    // A recognition still running uses the page and the engine; it ends before they go.
-    if (pending_ && pending_->text.valid()) pending_->text.wait();
+    // Nothing of a document that is not committed is kept, so its recognition need not finish;
+    // the pages and encodings it uses go only once it has ended.
+    if (ocr_) ocr_->Cancel();
+    for (Pending& pending : pending_) Drain(pending);
   }
 
+  void Follow(SaveProgress progress) override { progress_ = std::move(progress); }
+
   void AddPage(std::shared_ptr<const PageImage> page) override {
+    if (stopped_) throw SaveStopped();
     CheckNotLost();
     CheckPage(*page);
     Guard([&] {
-      FinishPendingPage();
-      builder_->BeginPage(EncodePage(*page, options_).image);
+      // A page is held until its text is in, and no more pages than the pool has threads: a long
+      // document costs the memory of a few pages whatever its length. Without OCR one page is
+      // encoded while the next is scanned.
+      const std::size_t held = ocr_ ? static_cast<std::size_t>(ocr_->Size()) : 1;
+      while (!stopped_ && pending_.size() >= held) WriteOldestPage();
+      if (stopped_) return;
       Pending next;
       next.page = page;
-      if (ocr_) {
-        OcrEngine* engine = ocr_.get();
-        next.text = std::async(std::launch::async, [engine, page] { return engine->Recognize(*page); });
-      }
-      pending_ = std::move(next);
-      if (!ocr_) FinishPendingPage();
+      if (ocr_) next.text = ocr_->Recognize(page);
+      const WriterOptions* options = &options_;
+      next.image = std::async(std::launch::async, [page, options] { return EncodePage(*page, *options); });
+      pending_.push_back(std::move(next));
+      // Pages whose text came while this one was scanned go out at once.
+      while (!pending_.empty() && Ready(pending_.front())) WriteOldestPage();
     });
     // A full disk shows here, with the page that did not fit, rather than only at the end.
     if (!buffer_.Reason().empty()) Lose(buffer_.Reason());
@@ -183,17 +201,18 @@ class PdfDocument final : public DocumentWriter {
   int PageCount() const override { return pages_; }
 
   void Settle() override {
+    if (stopped_) throw SaveStopped();
     CheckNotLost();
-    Guard([&] { FinishPendingPage(); });
+    Guard([&] {
+      while (!pending_.empty() && !stopped_) WriteOldestPage();
+    });
+    if (stopped_) throw SaveStopped();
   }
 
   void Commit() override {
-    CheckNotLost();
+    Settle();
     if (pages_ == 0) throw std::runtime_error("no page to write to " + file_.Name());
-    Guard([&] {
-      FinishPendingPage();
-      builder_->Close();
-    });
+    Guard([&] { builder_->Close(); });
     stream_.flush();
     if (!stream_) Lose(buffer_.Reason().empty() ? "the PDF could not be completed" : buffer_.Reason());
     file_.Commit();
@@ -202,16 +221,30 @@ class PdfDocument final : public DocumentWriter {
  private:
   struct Pending {
     std::shared_ptr<const PageImage> page;
-    std::future<std::vector<OcrLine>> text;  // invalid without OCR
+    std::future<std::vector<OcrLine>> text;
+    std::future<EncodedPage> image;
   };
 
+  static bool Ready(const Pending& pending) {
+    return (!pending.text.valid() || pending.text.wait_for(std::chrono::seconds(0)) == std::future_status::ready) &&
+           pending.image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  // Waits for a page's work without taking its result.
+  static void Drain(Pending& pending) {
+    if (pending.text.valid()) pending.text.wait();
+    if (pending.image.valid()) pending.image.wait();
+  }
+
   // Every failure of the PDF's syntax or of OCR loses the document: the temporary file goes,
-  // nothing is renamed.
+  // nothing is renamed. A stop is no failure of the file and passes as it is.
   template <class F>
   void Guard(F&& step) {
     try {
       step();
     } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const SaveStopped&) {
       throw;
     } catch (const std::exception& error) {
       Lose(error.what());
@@ -222,8 +255,9 @@ class PdfDocument final : public DocumentWriter {
   // it is taken apart; the file object removes it then. A write that failed underneath is the
   // reason, whatever the builder made of it.
   [[noreturn]] void Lose(const std::string& reason) {
-    if (pending_ && pending_->text.valid()) pending_->text.wait();
-    pending_.reset();
+    if (ocr_) ocr_->Cancel();
+    for (Pending& pending : pending_) Drain(pending);
+    pending_.clear();
     lost_ = true;
     throw WriteError(file_.Name(), buffer_.Reason().empty() ? reason : buffer_.Reason());
   }
@@ -232,12 +266,36 @@ class PdfDocument final : public DocumentWriter {
     if (lost_) throw WriteError(file_.Name(), "the file was lost after an earlier error");
   }
 
-  void FinishPendingPage() {
-    if (!pending_) return;
-    Pending pending = std::move(*pending_);
-    pending_.reset();
+  // Waits for the oldest page's text and image, asking whether to stop meanwhile, and writes the page. On a
+  // stop the recognition is cancelled and every page held is let go.
+  void WriteOldestPage() {
+    Pending& oldest = pending_.front();
+    while (oldest.text.valid() && oldest.text.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (progress_.stopRequested && progress_.stopRequested()) {
+        stopped_ = true;
+        ocr_->Cancel();
+        for (Pending& pending : pending_) Drain(pending);
+        pending_.clear();
+        return;
+      }
+    }
+    Pending page = std::move(oldest);
+    pending_.pop_front();
     std::vector<OcrLine> lines;
-    if (pending.text.valid()) lines = pending.text.get();
+    try {
+      if (page.text.valid()) lines = page.text.get();
+    } catch (...) {
+      page.image.wait();
+      throw;
+    }
+    WritePage(page.image.get(), lines);
+    ++written_;
+    // Without OCR a page counts as done once it is added, which the caller knows itself.
+    if (ocr_ && progress_.pageDone) progress_.pageDone(written_);
+  }
+
+  void WritePage(const EncodedPage& page, const std::vector<OcrLine>& lines) {
+    builder_->BeginPage(page.image);
     builder_->EndPage(lines);
   }
 
@@ -246,10 +304,13 @@ class PdfDocument final : public DocumentWriter {
   DescriptorBuffer buffer_;
   std::ostream stream_;
   std::unique_ptr<PdfBuilder> builder_;
-  std::unique_ptr<OcrEngine> ocr_;
-  std::optional<Pending> pending_;
+  SaveProgress progress_;
+  std::deque<Pending> pending_;   // in page order, each waiting for its text
+  std::unique_ptr<OcrPool> ocr_;  // after the pages, so its threads end before they go
   int pages_ = 0;
+  std::size_t written_ = 0;
   bool lost_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "host/documents/document_backends.h"
-#include "host/documents/ocr_engine.h"
 #include "host/documents/utf8_text.h"
 #include "host/files/atomic_file.h"
+#include "host/ocr/ocr_engine.h"
 
 namespace host {
 namespace {

@@ -6,17 +6,21 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace host {
 namespace {
 
-// Chosen from the table of BM_PngSettings (bench/host) in docs/PERFORMANCE.md. 8-bit: the row
-// choice with level 1 and the run-length strategy is 3.3 to 3.9 times as fast as libpng's default
-// for 2.6 % more bytes on the test chart and none more on a photograph-like page. 1-bit: filters
-// only hurt, no level is much faster for a few per cent more, and these pages take little time,
-// so libpng's own setting stays.
+// Chosen from the table of BM_PngSettings (bench/host) in docs/PERFORMANCE.md. 8-bit: libpng's
+// choice between Sub and Up for each row, at level 6 with the filtered strategy, is the quickest
+// setting within 3 % of libpng's default size on the test chart (+0.1 %), a page of printed text
+// (+1.6 %) and the same page with the grain of paper (+0.9 %): text needs deflate's search for the
+// letters that repeat, which the run-length strategy of the earlier default (Up or Average by row,
+// level 1) left out (+129 % on the text page), and Sub for the letters' rows. 1-bit: filters only
+// hurt, no level is much faster for a few per cent more, and these pages take little time, so
+// libpng's own setting stays.
 }  // namespace
 
 PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel) {
@@ -25,7 +29,7 @@ PngEncoding PngEncodingFor(Compression compression, int bitsPerPixel) {
     case Compression::kFast:
       return gray ? PngEncoding{PNG_FILTER_UP, 1, Z_RLE} : PngEncoding{PNG_FILTER_NONE, 1, Z_DEFAULT_STRATEGY};
     case Compression::kDefault:
-      return gray ? PngEncoding{PNG_FILTER_UP | PNG_FILTER_AVG, 1, Z_RLE, true}
+      return gray ? PngEncoding{PNG_FILTER_SUB | PNG_FILTER_UP, 6, Z_FILTERED}
                   : PngEncoding{PNG_FILTER_NONE, 6, Z_DEFAULT_STRATEGY};
     case Compression::kSmall:
       return gray ? PngEncoding{PNG_ALL_FILTERS, 9, Z_FILTERED} : PngEncoding{PNG_FILTER_NONE, 9, Z_DEFAULT_STRATEGY};
@@ -154,6 +158,25 @@ std::optional<std::string> EncodePng(const ImageLayout& layout, std::span<const 
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<std::vector<BYTE>> EncodePngImageData(const ImageLayout& layout, std::span<const BYTE> pixels,
+                                                    Compression compression) {
+  const std::optional<std::string> png = EncodePng(layout, pixels, compression);
+  if (!png) return std::nullopt;
+  // After the signature, chunks: a 4-byte big-endian length, the 4-byte type, the data, a CRC.
+  const auto* bytes = reinterpret_cast<const BYTE*>(png->data());
+  std::vector<BYTE> data;
+  data.reserve(png->size());
+  for (std::size_t at = 8; at + 12 <= png->size();) {
+    const std::size_t length = std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 |
+                               std::size_t(bytes[at + 2]) << 8 | std::size_t(bytes[at + 3]);
+    if (length > png->size() - at - 12) return std::nullopt;
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) data.insert(data.end(), bytes + at + 8, bytes + at + 8 + length);
+    at += 12 + length;
+  }
+  if (data.empty()) return std::nullopt;
+  return data;
 }
 
 }  // namespace host

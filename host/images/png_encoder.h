@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/images/image_writer.h"
 #include "win16/types.h"
@@ -53,5 +54,11 @@ class PngEncoder {
 // not fit the pixels or the encoder fails.
 std::optional<std::string> EncodePng(const ImageLayout& layout, std::span<const BYTE> pixels,
                                      Compression compression = Compression::kDefault);
+
+// The same image's compressed data alone: the zlib stream that the file's IDAT chunks carry, each
+// row led by its filter type. A PDF holds it as it is (Flate with the PNG predictors), so a page
+// in a PDF costs what its PNG costs. Nothing when EncodePng gives nothing.
+std::optional<std::vector<BYTE>> EncodePngImageData(const ImageLayout& layout, std::span<const BYTE> pixels,
+                                                    Compression compression = Compression::kDefault);
 
 }  // namespace host

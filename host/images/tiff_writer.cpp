@@ -1,5 +1,7 @@
 // Two-tone images are stored CCITT G4 with min-is-white, the form fax readers expect, so the
-// scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes.
+// scanner's bits (0 black) are inverted; gray is stored deflated with min-is-black, as it comes,
+// in strips deflated on several threads (below).
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -9,8 +11,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/documents/document_backends.h"
@@ -39,7 +44,12 @@ void SetPageFields(TIFF* tiff, const ImageLayout& layout, int deflateLevel) {
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  if (!bilevel) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  if (!bilevel) {
+    // No predictor: horizontal differencing made a rendered text page 17 % larger and the test
+    // chart 1 % (tiffcp -c zip:2 against -c zip, the same strips), since the white around the
+    // letters deflates as well either way and their edges worse differenced.
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel);
+  }
   const std::size_t rowBytes = std::max<std::size_t>(1, PackedRowBytes(layout));
   const uint32_t rowsPerStrip =
       bilevel ? static_cast<uint32_t>(layout.height) : std::max<uint32_t>(1, static_cast<uint32_t>(65536 / rowBytes));
@@ -59,6 +69,104 @@ void StoredRow(const ImageLayout& layout, const BYTE* row, std::vector<BYTE>& ou
     std::copy(row, row + out.size(), out.begin());
   }
 }
+
+// Gray rows gathered into strips of the page's strip size. Each strip is a zlib stream of its
+// own, which is what libtiff's deflate codec would make of it at the same level (it uses
+// libdeflate too), so groups of strips are compressed on threads of their own while the next rows
+// come, and written raw in their order. Bilevel rows go on one at a time: the page is one G4
+// strip, which the codec codes row by row anyway.
+class StripRows {
+ public:
+  StripRows(TIFF* tiff, const ImageLayout& layout, int deflateLevel)
+      : tiff_(tiff), layout_(layout), rowBytes_(PackedRowBytes(layout)), level_(deflateLevel) {
+    if (layout.bitsPerPixel != 1) {
+      uint32_t rowsPerStrip = 0;
+      TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+      rowsPerStrip_ = std::max<uint32_t>(1, rowsPerStrip);
+      group_.reserve(kStripsPerGroup * rowsPerStrip_ * rowBytes_);
+    } else {
+      row_.resize(rowBytes_);
+    }
+  }
+  ~StripRows() {
+    for (auto& group : pending_) group.wait();  // the threads use nothing of this once done
+  }
+
+  // False when libtiff failed.
+  bool Add(const BYTE* row) {
+    if (rowsPerStrip_ == 0) {
+      StoredRow(layout_, row, row_);
+      return TIFFWriteScanline(tiff_, row_.data(), static_cast<uint32_t>(line_++), 0) >= 0;
+    }
+    group_.insert(group_.end(), row, row + rowBytes_);
+    ++line_;
+    return group_.size() < kStripsPerGroup * rowsPerStrip_ * rowBytes_ || Submit();
+  }
+
+  // Writes the strips still held, the last of which may be short. False when libtiff failed.
+  bool Flush() {
+    if (rowsPerStrip_ == 0) return true;
+    if (!group_.empty() && !Submit()) return false;
+    while (!pending_.empty()) {
+      if (!WriteOldest()) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kStripsPerGroup = 8;
+
+  using Strips = std::vector<std::vector<BYTE>>;
+
+  // Hands the group to a thread; writes the oldest groups while too many are in flight.
+  bool Submit() {
+    const std::size_t stripBytes = std::size_t(rowsPerStrip_) * rowBytes_;
+    auto work = [rows = std::move(group_), stripBytes, level = level_]() {
+      Strips strips;
+      libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+      if (compressor == nullptr) return strips;
+      for (std::size_t at = 0; at < rows.size(); at += stripBytes) {
+        const std::size_t size = std::min(stripBytes, rows.size() - at);
+        std::vector<BYTE> out(libdeflate_zlib_compress_bound(compressor, size));
+        out.resize(libdeflate_zlib_compress(compressor, rows.data() + at, size, out.data(), out.size()));
+        strips.push_back(std::move(out));
+      }
+      libdeflate_free_compressor(compressor);
+      return strips;
+    };
+    group_ = {};
+    group_.reserve(kStripsPerGroup * stripBytes);
+    pending_.push_back(std::async(std::launch::async, std::move(work)));
+    while (pending_.size() > kGroupsInFlight) {
+      if (!WriteOldest()) return false;
+    }
+    return true;
+  }
+
+  bool WriteOldest() {
+    Strips strips = pending_.front().get();
+    pending_.pop_front();
+    if (strips.empty()) return false;  // no compressor: out of memory
+    for (std::vector<BYTE>& strip : strips) {
+      if (strip.empty()) return false;
+      if (TIFFWriteRawStrip(tiff_, nextStrip_++, strip.data(), static_cast<tmsize_t>(strip.size())) < 0) return false;
+    }
+    return true;
+  }
+
+  static inline const std::size_t kGroupsInFlight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+
+  TIFF* tiff_;
+  ImageLayout layout_;
+  std::size_t rowBytes_;
+  int level_;
+  uint32_t rowsPerStrip_ = 0;  // 0: row by row
+  std::int64_t line_ = 0;
+  uint32_t nextStrip_ = 0;
+  std::vector<BYTE> row_;    // bilevel: the row as stored
+  std::vector<BYTE> group_;  // gray: the rows of the strips not yet handed on
+  std::deque<std::future<Strips>> pending_;
+};
 
 // libtiff's own file procedures lose the system's reason for a failed write ("IO error writing
 // tag data"); these keep it, and leave the descriptor to the AtomicFile that owns it.
@@ -162,28 +270,26 @@ class TiffFile {
 class TiffWriter final : public ImageWriter {
  public:
   TiffWriter(const OutputTarget& target, const ImageLayout& layout, int deflateLevel)
-      : file_(target), layout_(layout), rows_(layout), row_(PackedRowBytes(layout)) {
-    SetPageFields(file_.Get(), layout, deflateLevel);
-  }
+      : file_(target),
+        rows_(layout),
+        strips_((SetPageFields(file_.Get(), layout, deflateLevel), file_.Get()), layout, deflateLevel) {}
 
   void WriteRow(const BYTE* row) override {
     rows_.Take();
-    StoredRow(layout_, row, row_);
-    if (TIFFWriteScanline(file_.Get(), row_.data(), static_cast<uint32_t>(line_++), 0) < 0) file_.Fail();
+    if (!strips_.Add(row)) file_.Fail();
   }
 
   void Commit() override {
     const std::vector<BYTE> white = rows_.WhiteRow();
     while (rows_.Remaining() > 0) WriteRow(white.data());
+    if (!strips_.Flush()) file_.Fail();
     file_.Commit();
   }
 
  private:
   TiffFile file_;
-  ImageLayout layout_;
   RowCounter rows_;
-  std::vector<BYTE> row_;
-  std::int64_t line_ = 0;
+  StripRows strips_;
 };
 
 // Pages one after the other, each its own directory marked as a page of the document; libtiff
@@ -200,12 +306,11 @@ class TiffDocument final : public DocumentWriter {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     // The number of pages is not known while they come; 0 says so.
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pages_), static_cast<uint16_t>(0));
-    std::vector<BYTE> row(page->RowBytes());
+    StripRows strips(tiff, layout, deflateLevel_);
     for (std::int32_t y = 0; y < layout.height; ++y) {
-      StoredRow(layout, page->Row(y), row);
-      if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) file_.Fail();
+      if (!strips.Add(page->Row(y))) file_.Fail();
     }
-    if (!TIFFWriteDirectory(tiff)) file_.Fail();
+    if (!strips.Flush() || !TIFFWriteDirectory(tiff)) file_.Fail();
     ++pages_;
   }
 

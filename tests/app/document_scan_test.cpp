@@ -309,6 +309,28 @@ TEST_F(DocumentScanTest, PicturesLieAtTheirOwnDpiOrAtTheDpiAsked) {
   }
 }
 
+// A picture scanned at its own dpi comes back pixel for pixel, also at 300 dpi, which PNG can only
+// state as 11811 pixels a metre (299.9994 dpi).
+TEST_F(DocumentScanTest, APictureScannedAtItsOwnDpiComesBackPixelForPixel) {
+  ReadImage noise = Picture(0, 300, 120);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& sample : noise.gray) sample = std::uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+  for (const int dpi : {300, 100}) {
+    SCOPED_TRACE(dpi);
+    noise.dpi = dpi;
+    fakes::WritePngPicture(File("noise.png"), noise);
+    const std::string width = std::to_string(300 * 25.4 / dpi), height = std::to_string(120 * 25.4 / dpi);
+    ASSERT_EQ(Run({"scan", "--image", File("noise.png"), "--mode", "gray", "--resolution", std::to_string(dpi), "-x",
+                   width, "-y", height, "-o", File("back.png")}),
+              0)
+        << err.str();
+    const ReadImage back = fakes::ReadPng(File("back.png"));
+    ASSERT_EQ(back.width, 300);
+    ASSERT_EQ(back.height, 120);
+    EXPECT_TRUE(back.gray == noise.gray) << "pixels differ";
+  }
+}
+
 // The built-in scanner, whose cable fails when the driver starts the scan of page `failingPage`.
 class FailsAtPage final : public win16::DeviceBackend {
  public:

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "host/documents/ocr_engine.h"
+#include "host/ocr/ocr_engine.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -78,6 +79,71 @@ TEST(Document, SaveReportsEachPageCompleteAndStopsWithoutLeavingAFile) {
     for (const std::string& name : dir.Entries()) {
       EXPECT_TRUE(name.starts_with("doc.pdf")) << name << ": something of the stopped save is left";
     }
+  }
+}
+
+// Pages are read at once on several threads, the first page the longest so that its text comes
+// last: each page still gets its own words, the pages stay in order, and progress counts up.
+TEST(Document, PagesReadAtOnceEachKeepTheirOwnTextInOrder) {
+  TempDir dir;
+  const char* cities[] = {"Lisbon", "Madrid", "Vienna", "Prague"};
+  Document document;
+  for (int k = 0; k < 4; ++k) {
+    std::string text;
+    for (int i = 0; i < (k == 0 ? 60 : 6); ++i) text += std::string(cities[k]) + " ";
+    const fakes::ReadImage picture = fakes::RenderParagraph(text, 12, 200, 6);
+    PageImage page = BlankPage(ImageLayout{picture.width, picture.height, 8, 200});
+    std::copy(picture.gray.begin(), picture.gray.end(), page.rows.begin());
+    document.Append(std::move(page));
+  }
+  WriterOptions options;
+  options.ocrLanguage = "eng";
+  std::vector<std::size_t> done;
+  document.Save(dir.File("doc.pdf"), ImageFormat::kPdf, options,
+                SaveProgress{[&](std::size_t pages) { done.push_back(pages); }, {}});
+  EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4}));
+  for (int k = 0; k < 4; ++k) {
+    const std::string n = std::to_string(k + 1);
+    const std::string text =
+        fakes::RunTool("pdftotext -f " + n + " -l " + n + " " + fakes::Quoted(dir.File("doc.pdf")) + " -").output;
+    for (int other = 0; other < 4; ++other) {
+      EXPECT_EQ(text.find(cities[other]) != std::string::npos, other == k) << "page " << n << ": " << text;
+    }
+  }
+}
+
+// A gray page in a PDF is its PNG's compressed data: the same pixels back, and no more bytes
+// than the PNG (whose file adds its header and chunks around them), at each setting.
+TEST(DocumentWriter, AGrayPdfPageCostsWhatItsPngCosts) {
+  TempDir dir;
+  // Smooth shades with a little grain, as in a photograph: what the predictors are for.
+  PageImage page = NoisePage(300);
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      BYTE& sample = page.rows[std::size_t(y) * 300 + std::size_t(x)];
+      sample = BYTE(128 + 100 * std::sin(x / 17.0) * std::cos(y / 23.0) + sample % 4);
+    }
+  }
+  const auto shared = std::make_shared<const PageImage>(page);
+  for (Compression compression : {Compression::kFast, Compression::kDefault, Compression::kSmall}) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    WriterOptions options;
+    options.compression = compression;
+    // A plain PDF, so that what is measured is the page's image; an archival one adds its metadata
+    // and colour profile, the same few kilobytes whatever the page.
+    options.pdfPlain = true;
+    auto pdf = OpenDocumentWriter(dir.File("page.pdf"), ImageFormat::kPdf, options);
+    pdf->AddPage(shared);
+    pdf->Commit();
+    auto png = OpenImageWriter(dir.File("page.png"), ImageFormat::kPng, page.layout, options);
+    for (std::int32_t y = 0; y < page.layout.height; ++y) png->WriteRow(page.rows.data() + std::size_t(y) * 300);
+    png->Commit();
+    const std::vector<fakes::ReadImage> images = fakes::PdfImages(dir.File("page.pdf"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].gray, page.rows);
+    const auto pdfBytes = std::filesystem::file_size(dir.File("page.pdf"));
+    const auto pngBytes = std::filesystem::file_size(dir.File("page.png"));
+    EXPECT_LT(pdfBytes, pngBytes + 2000) << "a PDF's own objects are a kilobyte or so";
   }
 }
 

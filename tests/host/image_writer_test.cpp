@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/documents/document.h"
 #include "host/files/atomic_file.h"
+#include "host/images/page_image.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/output_capture.h"
@@ -205,6 +207,34 @@ TEST(ImageWriter, EveryCompressionKeepsThePixels) {
         }
       }
     }
+  }
+}
+
+// Gray TIFF goes to libtiff a strip at a time: a page of several strips, the last one short, and
+// a page whose last rows never came (white, from the middle of a strip on), alone and as a page
+// of a document, read back pixel for pixel.
+TEST(ImageWriter, GrayTiffStripsHoldEveryRow) {
+  constexpr int kW = 3000, kH = 50;  // strips of 21 rows: 21, 21 and 8
+  auto gray = [](int x, int y) { return std::uint8_t((x * 31 + y * 17) % 251); };
+  for (const int delivered : {kH, 30}) {
+    SCOPED_TRACE(delivered);
+    TempDir dir;
+    const ImageLayout layout{kW, kH, 8, 300};
+    PageImage page = BlankPage(layout);
+    auto writer = OpenImageWriter(dir.File("a.tif"), ImageFormat::kTiff, layout);
+    for (int y = 0; y < delivered; ++y) {
+      for (int x = 0; x < kW; ++x) page.rows[std::size_t(y) * kW + std::size_t(x)] = gray(x, y);
+      writer->WriteRow(page.rows.data() + std::size_t(y) * kW);
+    }
+    writer->Commit();
+    auto document = OpenDocumentWriter(dir.File("b.tif"), ImageFormat::kTiff);
+    document->AddPage(std::make_shared<const PageImage>(page));
+    document->AddPage(std::make_shared<const PageImage>(page));
+    document->Commit();
+    EXPECT_EQ(fakes::ReadTiff(dir.File("a.tif")).gray, page.rows);
+    const std::vector<ReadImage> pages = fakes::ReadTiffPages(dir.File("b.tif"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].gray, page.rows);
   }
 }
 

@@ -1,5 +1,5 @@
-// libdozscan_pdf.so as the host finds it: a PDF or OCR without it is refused before anything is
-// written, naming where it was looked for; no other format needs it.
+// libdozscan_pdf.so and libdozscan_ocr.so as the host finds them: a PDF or OCR without its library
+// is refused before anything is written, naming where it was looked for; no other format needs them.
 #include "host/documents/pdf_module.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <sstream>
 
 #include "host/documents/document.h"
-#include "host/documents/ocr_engine.h"
+#include "host/ocr/ocr_engine.h"
+#include "host/ocr/ocr_module.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {
@@ -57,6 +58,7 @@ TEST_F(PdfModuleTest, WithoutTheLibraryAPdfOrOcrSaysWhereItLookedAndNothingIsWri
   const std::string kept = dir.File("kept.pdf");
   std::ofstream(kept) << "earlier";
   const std::string notFound = std::string(kPdfLibraryFile) + " was not found in " + modules.string() + ", ";
+  const std::string ocrNotFound = std::string(kOcrLibraryFile) + " was not found in " + modules.string() + ", ";
   WriterOptions ocr;
   ocr.ocrLanguage = "eng";
   const struct {
@@ -73,12 +75,13 @@ TEST_F(PdfModuleTest, WithoutTheLibraryAPdfOrOcrSaysWhereItLookedAndNothingIsWri
        "cannot write PDF: "},
       {"a document to standard output", [&] { OpenDocumentWriter(kStandardOutputPath, ImageFormat::kPdf); },
        "cannot write PDF: "},
-      {"recognition alone", [] { OcrEngine engine("eng"); }, "cannot recognise text: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Failure(c.open).rfind(c.said + notFound, 0), 0u) << Failure(c.open);
   }
+  const std::string recognition = Failure([] { OcrEngine engine("eng"); });
+  EXPECT_EQ(recognition.rfind("cannot recognise text: " + ocrNotFound, 0), 0u) << recognition;
   EXPECT_EQ(CheckFormatAvailable(ImageFormat::kPdf).rfind("cannot write PDF: " + notFound, 0), 0u);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"kept.pdf", "modules"})) << "no temporary file is left";
   std::ifstream in(kept);
@@ -94,6 +97,22 @@ TEST_F(PdfModuleTest, WithoutTheLibraryAPdfOrOcrSaysWhereItLookedAndNothingIsWri
   tiff->AddPage(GrayPage());
   tiff->Commit();
   EXPECT_TRUE(std::filesystem::exists(dir.File("doc.tif")));
+}
+
+// The two libraries are apart: with the PDF library alone a PDF is written, and only its text
+// layer needs the recognizer's.
+TEST_F(PdfModuleTest, APdfNeedsOnlyThePdfLibraryAndOcrItsOwn) {
+  ASSERT_TRUE(saved) << "the test programs name the build's module folder";
+  std::filesystem::create_symlink(std::filesystem::path(*saved) / kPdfLibraryFile, modules / kPdfLibraryFile);
+  auto document = OpenDocumentWriter(dir.File("a.pdf"), ImageFormat::kPdf);
+  document->AddPage(GrayPage());
+  document->Commit();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("a.pdf")));
+  WriterOptions ocr;
+  ocr.ocrLanguage = "eng";
+  const std::string said = Failure([&] { OpenDocumentWriter(dir.File("b.pdf"), ImageFormat::kPdf, ocr); });
+  EXPECT_EQ(said.rfind(std::string("cannot recognise text: ") + kOcrLibraryFile + " was not found in ", 0), 0u) << said;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("b.pdf")));
 }
 
 TEST_F(PdfModuleTest, AFileOfTheLibrarysNameThatIsNoLibraryIsNamed) {

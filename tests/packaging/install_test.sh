@@ -10,7 +10,7 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/dozscan-test > /dev/null
 root="$stage/opt/dozscan-test"
 for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so lib/dozscan/libdozscan_ui.so \
-  lib/dozscan/libdozscan_pdf.so share/man/man1/dozscan.1 share/bash-completion/completions/dozscan \
+  lib/dozscan/libdozscan_pdf.so lib/dozscan/libdozscan_ocr.so share/man/man1/dozscan.1 share/bash-completion/completions/dozscan \
   share/systemd/user/dozscan-ui.service; do
   [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done

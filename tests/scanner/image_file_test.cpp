@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "scanner/gray_image.h"
 
@@ -143,10 +146,113 @@ TEST_F(ScannerImageFile, TheWholeJpegOfACutOneReads) {
   EXPECT_EQ(image.height, 16);
 }
 
+// PNG's pHYs chunk spliced in after the header: pixels per metre, as every PNG writer stores them.
+std::string WithPixelsPerMetre(const std::string& png, std::uint32_t perMetre) {
+  std::string chunk = "pHYs";
+  for (int k = 0; k < 2; ++k) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>(perMetre >> shift));
+  }
+  chunk.push_back(1);  // unit: the metre
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : chunk) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  std::string out = png.substr(0, 33);  // the signature and IHDR
+  out += std::string("\0\0\0\x09", 4) + chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift));
+  return out + png.substr(33);
+}
+
+// A resolution stated per metre or per centimetre comes back to the hundredth of a dot per inch
+// it stands for, so a 300 dpi picture is taken at 300 dpi and not resampled at 299.9994.
+TEST_F(ScannerImageFile, TheDpiOfAFileIsTakenToTheHundredth) {
+  GrayImage image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = {0, 255};
+  const std::string plain = (dir_ / "plain.png").string();
+  WritePng(plain, image);
+  std::ifstream in(plain, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string jpeg = WholeJpeg();
+  jpeg[13] = 2;    // dots per centimetre
+  jpeg[15] = 118;  // 299.72 dpi
+  const struct {
+    const char* name;
+    std::string bytes;
+    double dpi;
+  } cases[] = {
+      {"a.png", WithPixelsPerMetre(png, 11811), 300},    // 299.9994
+      {"b.png", WithPixelsPerMetre(png, 5906), 150.01},  // 150.0124
+      {"c.jpg", jpeg, 299.72},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadImageFile(Write(c.name, c.bytes)).dotsPerInch, c.dpi) << c.name;
+  }
+}
+
 TEST_F(ScannerImageFile, PnmTellsTheDpiOfItsComment) {
   EXPECT_EQ(ReadImageFile(Write("a.pgm", "P5\n# 150 dpi\n1 1\n255\nx")).dotsPerInch, 150);
   EXPECT_EQ(ReadImageFile(Write("b.pgm", "P5\n# made by hand\n1 1\n255\nx")).dotsPerInch, 0);
   EXPECT_EQ(ReadImageFile(Write("c.pgm", "P5\n1 1\n255\nx")).dotsPerInch, 0);
+}
+
+}  // namespace
+}  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// Bilinear sampling between pixel centres, white beyond the picture, written plainly: what the
+// sampler's row loop must give at any scale and offset.
+std::uint8_t Bilinear(const GrayImage& image, double u, double v) {
+  const auto at = [&](int x, int y) -> double {
+    return x < 0 || y < 0 || x >= image.width || y >= image.height ? 255.0 : image.At(x, y);
+  };
+  const double fx = std::floor(u), fy = std::floor(v);
+  if (fx < -1 || fx > image.width || fy < -1 || fy > image.height) return 255;
+  const double wx = u - fx, wy = v - fy;
+  const int x = int(fx), y = int(fy);
+  const double top = at(x, y) * (1 - wx) + at(x + 1, y) * wx;
+  const double bottom = at(x, y + 1) * (1 - wx) + at(x + 1, y + 1) * wx;
+  return static_cast<std::uint8_t>(std::lround(top * (1 - wy) + bottom * wy));
+}
+
+TEST(PlacedImage, SamplesRowsAtAnyScaleAndCopiesThemAtItsOwn) {
+  GrayImage image;
+  image.width = 37;
+  image.height = 23;
+  for (int i = 0; i < image.width * image.height; ++i) image.pixels.push_back(std::uint8_t(i * 7919 % 251));
+  const PlacedImage placed(image, 300);
+  const double pitch = 720.0 / 300;  // units of 1/720 inch a pixel of the picture spans
+  const struct {
+    const char* name;
+    double x0, dx;  // the first sample's centre and the step, in 1/720 inch
+    int width;
+  } cases[] = {
+      {"its own resolution", 0.5 * pitch, pitch, 37},       {"mirrored", 36.5 * pitch, -pitch, 37},
+      {"past both edges", -3.5 * pitch, pitch, 45},         {"mirrored past both edges", 40.5 * pitch, -pitch, 45},
+      {"twice as fine", 0.25 * pitch, pitch / 2, 80},       {"coarser", 0.7 * pitch, pitch * 1.37, 30},
+      {"mirrored and finer", 40 * pitch, -pitch * 0.6, 75},
+  };
+  for (const auto& c : cases) {
+    for (double row : {-1.2, 0.5, 7.5, 11.3, 22.5, 23.9}) {
+      SCOPED_TRACE(std::string(c.name) + ", row " + std::to_string(row));
+      std::vector<std::uint8_t> out(std::size_t(c.width), 0);
+      placed.SampleRow(row * pitch, c.x0, c.dx, out);
+      for (int i = 0; i < c.width; ++i) {
+        const double u = (c.x0 + c.dx * i) * (300 / 720.0) - 0.5;
+        ASSERT_EQ(int(out[std::size_t(i)]), int(Bilinear(image, u, row * pitch * (300 / 720.0) - 0.5)))
+            << "sample " << i;
+      }
+    }
+  }
+  // At its own resolution every sample is a pixel of the picture.
+  std::vector<std::uint8_t> out(37);
+  placed.SampleRow(4.5 * pitch, 0.5 * pitch, pitch, out);
+  EXPECT_EQ(out, std::vector<std::uint8_t>(image.pixels.begin() + 4 * 37, image.pixels.begin() + 5 * 37));
 }
 
 }  // namespace

@@ -188,6 +188,18 @@ class StreamedBuilder final : public PdfBuilder {
         dictionary.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
         image->SetImageDataRaw(page.width, page.height, page.bitsPerComponent, &in);
         break;
+      case PdfImageData::kPngFlate: {
+        dictionary.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("FlateDecode"));
+        PoDoFo::PdfDictionary parameters;
+        parameters.AddKey("Predictor", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(15)));
+        parameters.AddKey("Colors", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(1)));
+        parameters.AddKey("BitsPerComponent",
+                          PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(page.bitsPerComponent)));
+        parameters.AddKey("Columns", PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(page.width)));
+        dictionary.AddKey("DecodeParms", parameters);
+        image->SetImageDataRaw(page.width, page.height, page.bitsPerComponent, &in);
+        break;
+      }
       case PdfImageData::kGraySamples:
         image->SetImageData(page.width, page.height, page.bitsPerComponent, &in);  // Flate
         break;

@@ -1,6 +1,7 @@
 // Text recognition with Tesseract. Only what a text layer needs comes out: the words with their
 // boxes, line by line.
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <memory>
@@ -9,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/documents/pdf/pdf_library.h"
+#include "host/ocr/library/ocr_library.h"
 
-namespace host::pdf {
+namespace host::ocr {
 namespace {
 
 class TesseractRecognizer final : public TextRecognizer {
@@ -25,13 +26,19 @@ class TesseractRecognizer final : public TextRecognizer {
   }
   ~TesseractRecognizer() override { api_.End(); }
 
-  std::vector<OcrLine> Recognize(const GrayPixels& page) override {
+  std::vector<OcrLine> Recognize(const GrayPixels& page, const RecognitionCancel& cancelled) override {
     api_.SetImage(page.bytes.data(), page.width, page.height, 1, page.width);
     api_.SetSourceResolution(page.dpi);
     std::vector<OcrLine> lines;
-    if (api_.Recognize(nullptr) != 0) {
+    // Tesseract asks this between words, so a stop ends even a dense page within moments.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* hook, int) { return (*static_cast<const RecognitionCancel*>(hook))(); };
+    monitor.cancel_this = const_cast<RecognitionCancel*>(&cancelled);
+    const bool stopped = cancelled && cancelled();
+    if (stopped || api_.Recognize(cancelled ? &monitor : nullptr) != 0) {
       api_.Clear();
-      throw std::runtime_error("text recognition failed");
+      throw std::runtime_error(stopped || (cancelled && cancelled()) ? "text recognition was stopped"
+                                                                     : "text recognition failed");
     }
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     if (it) {
@@ -68,4 +75,4 @@ std::unique_ptr<TextRecognizer> OpenTesseract(const std::string& language) {
   return recognizer;
 }
 
-}  // namespace host::pdf
+}  // namespace host::ocr

@@ -1,4 +1,4 @@
-// Text recognition of a scanned page with Tesseract (in libdozscan_pdf.so) and the language data
+// Text recognition of a scanned page with Tesseract (in libdozscan_ocr.so) and the language data
 // Debian installs. Only what a text layer needs comes out: the words with their boxes, line by line
 // (host::OcrLine).
 #pragma once
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/documents/pdf_module.h"
 #include "host/images/page_image.h"
+#include "host/ocr/ocr_module.h"
 
 namespace host {
 
@@ -21,13 +21,14 @@ std::string CheckOcrLanguageName(std::string_view language);
 class OcrEngine {
  public:
   // Loads the language data. Throws std::runtime_error when a name is malformed, its data is not
-  // installed or libdozscan_pdf.so is not found.
+  // installed or libdozscan_ocr.so is not found.
   explicit OcrEngine(const std::string& language);
   OcrEngine(const OcrEngine&) = delete;
   OcrEngine& operator=(const OcrEngine&) = delete;
 
-  // The text of a gray or 1-bit page, at the page's dpi (300 when unknown). One page at a time.
-  std::vector<OcrLine> Recognize(const PageImage& page);
+  // The text of a gray or 1-bit page, at the page's dpi (300 when unknown). One page at a time;
+  // `cancelled` is asked now and then on this thread and ends the recognition with a throw.
+  std::vector<OcrLine> Recognize(const PageImage& page, const RecognitionCancel& cancelled = {});
 
  private:
   std::unique_ptr<TextRecognizer> recognizer_;

@@ -1,0 +1,21 @@
+// The document libraries beside the driver's module (libdozscan_pdf.so, libdozscan_ocr.so), found
+// where it is found and opened once.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct ModuleEntry {
+  void* entry = nullptr;
+  std::string path;  // of the library it was found in
+};
+
+// The entry point `symbol` of the library `file`, looked for where the driver's module is
+// (DOZ_MODULE_PATH, the executable's folder, ../lib/dozscan) each time. The library is never
+// closed, so a second document costs no second load. Throws std::runtime_error "cannot `what`: " followed
+// by the folders looked in when it is not found, the file when it does not open or lacks the
+// symbol.
+ModuleEntry OpenModuleEntry(const char* file, const char* symbol, const char* what);
+
+}  // namespace host
