@@ -73,7 +73,8 @@ install: build
 bench: build
 	@for b in $(RELEASE)/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# Every fuzz target runs for FUZZ_SECONDS on a working copy of its corpus; findings land in
+# Every fuzz target runs for FUZZ_SECONDS on a working copy of its corpus, whatever another one found,
+# and the run ends with one line per target (a failure only after all ran); findings land in
 # build/fuzz/findings/<target>/ and belong, once fixed, in the target's fuzz/corpus/<corpus>/.
 # Each target is named by the test folder it lives in and its name.
 FUZZ_SECONDS ?= 60
@@ -88,14 +89,7 @@ $(FUZZ)/build.ninja:
 
 fuzz: $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
-	@set -e; for p in $(FUZZ_PATHS); do \
-	  t=$$(basename $$p); dir=$$(dirname $$p); corpus=$${t%_fuzz}; \
-	  work=$(FUZZ)/corpus/$$corpus; findings=$(FUZZ)/findings/$$t; \
-	  mkdir -p $$work $$findings; cp -n $$dir/corpus/$$corpus/* $$work/ 2>/dev/null || true; \
-	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ)/$$p -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$$findings/ $$work $$dir/corpus/$$corpus; \
-	done
+	@scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_PATHS)
 
 clean:
 	rm -rf $(BUILD)
