@@ -8,40 +8,51 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format install
+.PHONY: all deps deps-scan build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format install
 
 all: build
 
+# What a scan needs (the compiler, CMake, Ninja, the image and document libraries), and what the
+# tests, the benchmarks and the checks need besides (test frameworks, outside tools, the browser and
+# the page's npm packages).
+deps-scan:
+	@scripts/install-deps.sh scripts/debian-packages.txt
+
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh scripts/debian-packages.txt scripts/test-packages.txt
 	@scripts/install-web-deps.sh
 
-$(RELEASE)/build.ninja: | deps
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_WERROR=ON
+# Configured without the tests and benchmarks, so that `make scan` needs none of their packages;
+# `make build` turns them on.
+$(RELEASE)/build.ninja: | deps-scan
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_WERROR=ON \
+	  -DDOZ_BUILD_TESTS=OFF -DDOZ_BUILD_BENCH=OFF
 
 $(ASAN)/build.ninja: | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DDOZ_SANITIZE=ON -DDOZ_BUILD_BENCH=OFF -DDOZ_WERROR=ON
 
 # Configuring again is cheap and picks up folders that appeared since the last run.
 build: deps $(RELEASE)/build.ninja
-	cmake -S . -B $(RELEASE) -DDOZ_WERROR=ON > /dev/null
+	cmake -S . -B $(RELEASE) -DDOZ_WERROR=ON -DDOZ_BUILD_TESTS=ON -DDOZ_BUILD_BENCH=ON > /dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
 	cmake -S . -B $(ASAN) -DDOZ_WERROR=ON > /dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
-scan: build
+# Only dozscan and the libraries it loads.
+scan: deps-scan $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS) --target dozscan
 	$(RELEASE)/app/dozscan scan --mode gray -o scan.png
 	@echo "scan: the built-in test chart, scanned in gray, is in $(CURDIR)/scan.png"
 
 test-release: build
-	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(RELEASE) --output-on-failure --no-tests=error -j $(JOBS)
 	DOZSCAN_BUILD=$(RELEASE) node --test tests/web/
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN) --output-on-failure --no-tests=error -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
@@ -84,7 +95,7 @@ FUZZ_PATHS := tests/win16/fuzz/format_fuzz tests/scanner/fuzz/emulator_fuzz test
 FUZZ_TARGETS := $(notdir $(FUZZ_PATHS))
 
 $(FUZZ)/build.ninja:
-	@scripts/install-deps.sh scripts/debian-packages.txt scripts/fuzz-packages.txt
+	@scripts/install-deps.sh scripts/debian-packages.txt scripts/test-packages.txt scripts/fuzz-packages.txt
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_FUZZ=ON -DDOZ_BUILD_BENCH=OFF
 
 fuzz: $(FUZZ)/build.ninja
