@@ -23,6 +23,7 @@ for p in "$@"; do
   "$build/$p" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "$dir/corpus/$corpus" >"$log" 2>&1
   status=$?
+  found="$(find "$findings" -type f -newer "$log.start" 2>/dev/null | head -n 1)"
   rm -f "$log.start"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   added="$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -n 1)"
@@ -31,7 +32,6 @@ for p in "$@"; do
     summary+=("fuzz: $t: ok, ${runs:-0} runs, ${added:-0} new inputs, corpus $entries")
   else
     failed=$((failed + 1))
-    found="$(find "$findings" -type f -newer "$log.start" 2>/dev/null | head -n 1)"
     summary+=("fuzz: $t: FAILED (exit $status) after ${runs:-?} runs; see $log${found:+, input $found}")
     tail -n 30 "$log" >&2
   fi

@@ -113,8 +113,9 @@ void LoadSetup(const std::string& fileText) {
   std::ofstream(path, std::ios::binary) << fileText;
   auto store = std::make_shared<host::SettingsStore>(path);
   bool newer = false;
-  store->SetWarningSink([&newer](const std::string& text) {
-    if (text.find("newer than this dozscan knows") != std::string::npos) newer = true;
+  // Matched from the start: the text of a warning about an unreadable file quotes the file.
+  store->SetWarningSink([&newer, newerWarning = "settings file " + path + " is of version "](const std::string& text) {
+    if (text.rfind(newerWarning, 0) == 0) newer = true;
   });
   host::Session().store = store;
 
