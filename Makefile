@@ -1,6 +1,6 @@
 # Entry points: `make scan` (install what is missing, build, scan the built-in test chart to
 # scan.png) and `make test` (the same set-up, then every test, also under the address and
-# undefined-behaviour sanitizers).
+# undefined-behaviour sanitizers, and the tests of the threaded parts under the thread sanitizer).
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -8,7 +8,7 @@ RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps deps-scan build build-asan scan test test-release test-asan bench fuzz clean lint check-format check-includes format install
+.PHONY: all deps deps-scan build build-asan build-tsan scan test test-release test-asan test-tsan bench fuzz clean lint check-format check-includes check-tidy check-shell check-web format install
 
 all: build
 
@@ -56,10 +56,39 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
-test: test-release test-asan
+# The tests of every part that runs threads (the platform's device stop, the scan loop and its writer
+# thread, documents and OCR, the emulator's server and rendering, dozscan, the page's server) under
+# the thread sanitizer. Recognition runs on one thread: the OpenMP runtime is not instrumented.
+TSAN       := $(BUILD)/tsan
+TSAN_TESTS := win16_tests host_tests scanner_tests app_tests web_tests web_session_tests web_network_tests \
+              web_document_tests
+empty :=
+space := $(empty) $(empty)
 
-# The shape of the tree: one format (.clang-format), includes only along the allowed arrows, and a
-# build without a warning (the builds above treat warnings as errors).
+$(TSAN)/build.ninja: | deps
+	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZ_TSAN=ON -DDOZ_BUILD_BENCH=OFF -DDOZ_WERROR=ON
+
+build-tsan: deps $(TSAN)/build.ninja
+	cmake -S . -B $(TSAN) -DDOZ_WERROR=ON > /dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+
+# This toolchain's thread sanitizer cannot map the shadow of libraries that the kernel places where
+# it does not expect them, so the tests run with the address space laid out without randomisation.
+# Its runtime holds a signal back until the thread next calls into it, and now and then a stop
+# signal sent to a sanitized dozscan emulator never reaches the program; the test that signals it
+# runs in the other builds.
+TSAN_SKIP := ConventionsTest.TheEmulatorSaysWhereItServesAndLeavesNothingBehind
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 OMP_THREAD_LIMIT=1 setarch $$(uname -m) -R \
+	  ctest --test-dir $(TSAN) --output-on-failure --no-tests=error -j $(JOBS) \
+	    -L '^($(subst $(space),|,$(TSAN_TESTS)))$$' -E '^($(TSAN_SKIP))$$'
+
+test: test-release test-asan test-tsan
+
+# The shape of the tree: one format (.clang-format), includes and links only along the allowed
+# arrows, clang-tidy, shellcheck and ESLint without a finding, and a build without a warning (the
+# builds above treat warnings as errors).
 SOURCES = git ls-files -- '*.cpp' '*.h'
 
 check-format: deps
@@ -69,10 +98,25 @@ check-format: deps
 format:
 	@$(SOURCES) | xargs clang-format -i
 
-check-includes:
-	@scripts/check-includes.sh
+# Includes, and the links between targets that the configuration of the release build lists.
+check-includes: build
+	@scripts/check-includes.sh . $(RELEASE)/link-edges.txt
 
-lint: check-format check-includes build
+# clang-tidy (.clang-tidy) over the project's .cpp files, with the release build's compile commands.
+check-tidy: build
+	@scripts/run-clang-tidy.sh $(RELEASE) $(JOBS)
+
+# The shell scripts. The bash completion (packaging/dozscan.bash) is checked by its own test.
+check-shell: deps
+	@shellcheck $$(git ls-files '*.sh') .ci/run
+	@echo "check-shell: every script passes shellcheck"
+
+# The page's scripts (web/eslint.config.mjs), with ESLint from the page's npm dev dependencies.
+check-web: deps
+	@cd web && npx --no-install eslint .
+	@echo "check-web: the page's scripts pass ESLint"
+
+lint: check-format check-includes check-tidy check-shell check-web build
 
 # Installs the release build under PREFIX (default /usr/local), inside DESTDIR when it is given
 # (staged installs, packages): bin/dozscan, lib/dozscan/libDRIVER.so and the libraries dozscan loads,
