@@ -150,7 +150,7 @@ const OutputKind kOutputKinds[] = {
      }},
     {"device like /dev/null made with mknod", true,
      [](const fs::path& dir, auto&) {
-       const std::string path = (dir / "null").string();
+       std::string path = (dir / "null").string();
        EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
        return path;
      },
@@ -230,7 +230,7 @@ TEST(AtomicFile, RefusesWhatItMustNotWriteAndNamesTheReason) {
        "No such file or directory"},
       {"block device", true,
        [](const fs::path& dir) {
-         const std::string path = (dir / "disk").string();
+         std::string path = (dir / "disk").string();
          EXPECT_EQ(::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0) << std::strerror(errno);
          return path;
        },
@@ -317,6 +317,56 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
     EXPECT_EQ(ReadAll(target), "earlier");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
   }
+}
+
+// A device or a pipe is written straight through, so a failed flush or close is the only sign that
+// the bytes never arrived, and must fail the commit as it fails one into a file.
+TEST(AtomicFile, AStreamWhoseFlushFailsIsAFailedCommit) {
+  AtomicFile file(std::string("/dev/full"));
+  ASSERT_TRUE(file.Streaming());
+  std::fputs(kContent.c_str(), file.Stream());  // stays in the buffer until the commit
+  try {
+    file.Commit();
+    ADD_FAILURE() << "a commit to /dev/full reported success";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("/dev/full"));
+    EXPECT_THAT(error.what(), HasSubstr(std::strerror(ENOSPC)));
+  }
+}
+
+// What takes the target's name while the file is written (a link to somewhere else, planted between
+// the check and the rename) is left alone, and so is what it points to.
+TEST(AtomicFile, ALinkThatTookTheNameMeanwhileIsNotReplaced) {
+  TempDir dir;
+  const std::string target = dir.File("scan.png");
+  std::ofstream(target) << "earlier";
+  std::ofstream(dir.File("elsewhere")) << "not ours";
+  AtomicFile file(target);
+  std::fputs(kContent.c_str(), file.Stream());
+  fs::remove(target);
+  fs::create_symlink("elsewhere", target);
+  try {
+    file.Commit();
+    ADD_FAILURE() << "the commit replaced the link";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("took its place meanwhile"));
+  }
+  ASSERT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(fs::read_symlink(target), "elsewhere");
+  EXPECT_EQ(ReadAll(dir.File("elsewhere")), "not ours");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"elsewhere", "scan.png"}));
+}
+
+// A stop signal removes the temporary files that are still being written, however many files were
+// committed before: a committed file gives its place in the table back.
+TEST(AtomicFile, ManyCommitsLaterATemporaryFileIsStillRemovedOnAStop) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) WriteThrough(dir.File("page" + std::to_string(i) + ".png"));
+  AtomicFile file(dir.File("last.png"));
+  std::fputs("partial", file.Stream());
+  ASSERT_TRUE(fs::exists(file.TemporaryPath()));
+  RemoveLiveTemporaryFiles();
+  EXPECT_FALSE(fs::exists(file.TemporaryPath())) << "the temporary file outlived the stop";
 }
 
 TEST(AtomicFile, TheTemporaryFileNamesItsKindAndOwner) {

@@ -35,7 +35,7 @@ class ScanLoopTest : public ::testing::Test {
   }
   void TearDown() override { win16::ResetPlatform(); }
 
-  ScanOutcome ScanTo(const std::string& path, ScanLoopOptions options = {}) {
+  ScanOutcome ScanTo(const std::string& path, const ScanLoopOptions& options = {}) {
     FileSink sink(path, ImageFormat::kPng);
     return RunScanLoop(entry, 0, sink, options);
   }
