@@ -18,9 +18,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/temporary_files.h"
+#include "tests/fakes/fsync_fault.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -283,8 +285,9 @@ TEST(AtomicFile, StandardOutputNotOpenForWritingIsRefused) {
 
 struct FailedCloseCase {
   const char* name;
-  // Writes "later" and then pulls the descriptor away, so the flush or the sync at Commit fails.
+  // Writes "later" and then breaks the file, so the flush, the sync or the close at Commit fails.
   std::function<void(AtomicFile&)> writeThenBreak;
+  int error = EBADF;
 };
 
 TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryFile) {
@@ -299,6 +302,8 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
          ASSERT_EQ(::write(file.Descriptor(), "later", 5), 5);
          ::close(file.Descriptor());
        }},
+      // The bytes reached the page cache, but the disk refused them.
+      {"sync", [](AtomicFile& file) { std::fputs("later", file.Stream()); }, EIO},
   };
   for (const FailedCloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,11 +313,13 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
     AtomicFile file(target);
     c.writeThenBreak(file);
     try {
+      const std::optional<fakes::FailingFsync> failing =
+          c.error == EBADF ? std::nullopt : std::make_optional<fakes::FailingFsync>(c.error);
       file.Commit();
       ADD_FAILURE() << "Commit reported success";
     } catch (const std::runtime_error& error) {
       EXPECT_THAT(error.what(), HasSubstr("cannot write " + target));
-      EXPECT_THAT(error.what(), HasSubstr(std::strerror(EBADF)));
+      EXPECT_THAT(error.what(), HasSubstr(std::strerror(c.error)));
     }
     EXPECT_EQ(ReadAll(target), "earlier");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
