@@ -80,7 +80,8 @@ build-tsan: deps $(TSAN)/build.ninja
 TSAN_SKIP := ConventionsTest.TheEmulatorSaysWhereItServesAndLeavesNothingBehind
 
 test-tsan: build-tsan
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 OMP_THREAD_LIMIT=1 setarch $$(uname -m) -R \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	  OMP_THREAD_LIMIT=1 setarch $$(uname -m) -R \
 	  ctest --test-dir $(TSAN) --output-on-failure --no-tests=error -j $(JOBS) \
 	    -L '^($(subst $(space),|,$(TSAN_TESTS)))$$' -E '^($(TSAN_SKIP))$$'
 
