@@ -74,9 +74,9 @@ build-tsan: deps $(TSAN)/build.ninja
 
 # This toolchain's thread sanitizer cannot map the shadow of libraries that the kernel places where
 # it does not expect them, so the tests run with the address space laid out without randomisation.
-# Its runtime holds a signal back until the thread next calls into it, and now and then a stop
-# signal sent to a sanitized dozscan emulator never reaches the program; the test that signals it
-# runs in the other builds.
+# Its runtime now and then never delivers a signal that arrives just after a write: a program of a
+# handler, a line written and a poll loop hangs the same way under it. The test that stops a
+# sanitized dozscan emulator by a signal that way runs in the other builds.
 TSAN_SKIP := ConventionsTest.TheEmulatorSaysWhereItServesAndLeavesNothingBehind
 
 test-tsan: build-tsan
