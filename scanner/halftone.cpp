@@ -37,7 +37,8 @@ std::vector<int> ClusteredDot8x8() {
   std::vector<int> cells(64);
   std::iota(cells.begin(), cells.end(), 0);
   auto key = [](int cell) {
-    double dx = cell % 8 - 3.5, dy = cell / 8 - 3.5;
+    const int column = cell % 8, row = cell / 8;
+    const double dx = column - 3.5, dy = row - 3.5;
     return std::pair(dx * dx + dy * dy, std::atan2(dy, dx));
   };
   std::stable_sort(cells.begin(), cells.end(), [&](int a, int b) { return key(a) < key(b); });

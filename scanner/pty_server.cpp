@@ -278,6 +278,7 @@ std::string PtyServer::Serve(Emulator& emulator, int stopFd, const std::function
       emulator.LineHungUp();
       dropOutgoing();
       SlaveMoment(slavePath_).DropInput();
+      hangUps_.fetch_add(1, std::memory_order_release);
       // What the client wrote is read as it comes, not thrown away here: the next client may have
       // opened the device and asked its first question already.
       continue;

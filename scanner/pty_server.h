@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ class PtyServer {
   PtyServer& operator=(const PtyServer&) = delete;
 
   const std::string& SlavePath() const { return slavePath_; }
+  // How often a client left the device and its scan was dropped. Safe to ask from any thread while
+  // Serve runs; once the count has grown, the emulator is left alone until the next client opens.
+  int HangUps() const { return hangUps_.load(std::memory_order_acquire); }
   const std::string& LinkPath() const { return linkPath_; }
 
   // Serves until SIGINT or SIGTERM arrives, stopFd (when not -1) becomes readable, or the
@@ -43,6 +47,7 @@ class PtyServer {
   int slave_ = -1;
   std::string slavePath_;
   std::string linkPath_;
+  std::atomic<int> hangUps_{0};
 };
 
 }  // namespace scanner

@@ -1,16 +1,36 @@
 #include "scanner/render_ahead.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace scanner {
+namespace {
+
+// The stop signals are for the thread that serves, which waits for them. A renderer asleep on its
+// condition that took one would hold it until it next ran; under the thread sanitizer, whose
+// handlers run only at the thread's next call into the runtime, the server then never stopped.
+template <typename Work>
+std::thread StartWithoutStopSignals(Work work) {
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
+  pthread_sigmask(SIG_BLOCK, &stop, &previous);
+  std::thread thread(std::move(work));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
+}  // namespace
 
 RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine,
                          std::size_t depth)
     : renderer_(std::move(renderer)),
       lines_(lines),
       slots_(std::max<std::size_t>(depth, 1), std::vector<std::uint8_t>(bytesPerLine)),
-      worker_([this] { Run(); }) {}
+      worker_(StartWithoutStopSignals([this] { Run(); })) {}
 
 RenderAhead::~RenderAhead() {
   {

@@ -3,9 +3,16 @@
 # includes nothing of the others, the scanner nothing of the others, the driver only the platform
 # and itself, the host and the tools only driver/abi.h of the driver. Tests follow the folder they
 # test; the driver's tests and the shared fakes may look inside everything, as may benchmarks.
-# Usage: scripts/check-includes.sh [ROOT]   (ROOT defaults to the repository)
+# An include that climbs out of its folder ("../driver/link/channel.h") is refused everywhere: it
+# would pass by every arrow unseen. With a link-edges file (written by the CMake configuration into
+# the build folder), every link of one of the project's targets to another is held to the same
+# arrows, by folder: a library may not link what its folder may not include (driver/abi.h alone
+# allows no driver library).
+# Usage: scripts/check-includes.sh [ROOT [LINK_EDGES]]   (ROOT defaults to the repository)
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+edges="${2:-}"
+[ -z "$edges" ] || edges="$(cd "$(dirname "$edges")" && pwd)/$(basename "$edges")"
 cd "$root"
 
 # Folder of the including file, then the include prefixes it may use ("*" for any).
@@ -47,8 +54,13 @@ failures=0
 for file in "${files[@]}"; do
   [ -f "$file" ] || continue
   allowed="$(allowed_for "$file")"
-  [ "$allowed" = "*" ] && continue
   while IFS=: read -r line target; do
+    if [[ "/$target" == */../* ]]; then
+      echo "$file:$line: includes $target, a path that leaves its folder; name it from the top of the tree" >&2
+      failures=$((failures + 1))
+      continue
+    fi
+    [ "$allowed" = "*" ] && continue
     [[ "$target" =~ $project ]] || continue
     ok=0
     for prefix in $allowed; do
@@ -66,8 +78,35 @@ for file in "${files[@]}"; do
            sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1:\2/')
 done
 
+links=0
+if [ -n "$edges" ]; then
+  if [ ! -f "$edges" ]; then
+    echo "check-includes: no link edges at $edges (configure the build first)" >&2
+    exit 1
+  fi
+  while read -r from_dir from_target to_dir to_target; do
+    [ -n "$from_dir" ] || continue
+    links=$((links + 1))
+    allowed="$(allowed_for "$from_dir")"
+    [ "$allowed" = "*" ] && continue
+    [[ "$to_dir" =~ $project ]] || continue
+    ok=0
+    for prefix in $allowed; do
+      [[ "$prefix" == */ && "$to_dir" == "$prefix"* ]] && ok=1
+    done
+    if [ $ok -eq 0 ]; then
+      echo "$from_dir: $from_target links $to_target of $to_dir, which ${from_dir%%/*}/ may not (allowed: $allowed)" >&2
+      failures=$((failures + 1))
+    fi
+  done < "$edges"
+fi
+
 if [ $failures -gt 0 ]; then
-  echo "check-includes: $failures include(s) along a forbidden arrow" >&2
+  echo "check-includes: $failures include(s) or link(s) along a forbidden arrow" >&2
   exit 1
 fi
-echo "check-includes: every include follows the allowed arrows"
+if [ -n "$edges" ]; then
+  echo "check-includes: every include and every one of $links links follows the allowed arrows"
+else
+  echo "check-includes: every include follows the allowed arrows"
+fi

@@ -21,7 +21,7 @@ bool QuietMessageBoxes::Active() { return gQuiet > 0; }
 
 // Retries are counted per message: a failed step can show a report before the question that
 // decides (both with Retry and Cancel), and the report's answer must not use up the question's.
-void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint) {
+void InstallMessageBoxPolicy(int retries, std::ostream& err, const std::function<void()>& beforePrint) {
   auto answered = std::make_shared<std::map<std::string, int>>();
   win16::SetMessageBoxAnswerer([answered, retries, &err, beforePrint](const win16::MessageBoxRecord& box) {
     const UINT buttons = box.style & MB_TYPEMASK;

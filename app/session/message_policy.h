@@ -11,7 +11,7 @@
 namespace app {
 
 // `beforePrint` runs before each message is printed (a progress line ends itself there).
-void InstallMessageBoxPolicy(int retries, std::ostream& err, std::function<void()> beforePrint = {});
+void InstallMessageBoxPolicy(int retries, std::ostream& err, const std::function<void()>& beforePrint = {});
 
 // While one lives, boxes are answered as nobody chose, and not printed: for the questions the tool
 // asks the driver for itself, whose failures are not the user's business.

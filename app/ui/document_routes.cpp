@@ -51,7 +51,7 @@ struct OpenFile {
 
 }  // namespace
 
-void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayChange mayChange) {
+void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const MayChange& mayChange) {
   const auto changing = [mayChange](const httplib::Request& req, httplib::Response& res) {
     return !mayChange || mayChange(req, res);
   };

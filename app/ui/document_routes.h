@@ -15,6 +15,6 @@ namespace app::ui {
 // Asked before a request changes the document; false when the handler has answered with a refusal.
 using MayChange = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
-void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayChange mayChange = {});
+void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const MayChange& mayChange = {});
 
 }  // namespace app::ui

@@ -28,7 +28,7 @@ class FileAndPageSink final : public host::LineSink {
     std::function<void(const std::string& reason)> notKept;
   };
 
-  FileAndPageSink(Hooks hooks, host::WriterOptions options) : hooks_(std::move(hooks)), options_(options) {}
+  FileAndPageSink(Hooks hooks, host::WriterOptions options) : hooks_(std::move(hooks)), options_(std::move(options)) {}
 
   void Begin(const host::ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;

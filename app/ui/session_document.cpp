@@ -178,14 +178,13 @@ std::optional<Refusal> SessionDocument::SaveDocument(const SaveRequest& request)
     saving_ = saving;
     problem_.clear();
   }
-  saver_ = std::thread([this, pages = std::move(pages), saving, version]() mutable {
-    RunSave(std::move(pages), std::move(saving), version);
-  });
+  saver_ =
+      std::thread([this, pages = std::move(pages), saving, version]() mutable { RunSave(pages, saving, version); });
   changed_();
   return std::nullopt;
 }
 
-void SessionDocument::RunSave(host::Document pages, Saving saving, std::uint64_t version) {
+void SessionDocument::RunSave(const host::Document& pages, const Saving& saving, std::uint64_t version) {
   auto claim = std::make_shared<ClaimRecorder>(series_);
   host::WriterOptions options;
   if (saving.ocr) options.ocrLanguage = saving.language;

@@ -97,7 +97,7 @@ class SessionDocument final : public DocumentPort {
     std::uint64_t version;  // of the document when it was saved
   };
 
-  void RunSave(host::Document pages, Saving saving, std::uint64_t version);
+  void RunSave(const host::Document& pages, const Saving& saving, std::uint64_t version);
   std::vector<Entry>::iterator Find(PageId page);
 
   const std::filesystem::path outputDir_;

@@ -10,7 +10,34 @@
 
 #include "win16/kernel/module_library.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdlib>
+#endif
+
 namespace host {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// In a sanitizer build the leak check runs as the very last exit handler, after the loader has run
+// the exit code of every library. Of the libraries this one brings (PoDoFo, Tesseract and through
+// curl GnuTLS), GnuTLS allocates its thread-local block first in its exit code, and this toolchain's
+// sanitizer runtime guesses the bounds of such a block from the word before it when it starts 16
+// bytes into a page: under the address sanitizer that word is the allocator's chunk header, the guess
+// a range of 64 GiB at a small address, and the checker's tracer dies reading it ("Tracer caught
+// signal 11"; whether it does depends on how the heap lay). A handler registered now, after the
+// loader's own, runs the same full check while every library is still loaded, and the runtime then
+// skips the one at the end.
+void CheckLeaksBeforeLibrariesEnd() {
+  static const bool registered = std::atexit([] { __lsan_do_leak_check(); }) == 0;
+  (void)registered;
+}
+#else
+void CheckLeaksBeforeLibrariesEnd() {}
+#endif
+
+}  // namespace
 
 ModuleEntry OpenModuleEntry(const char* file, const char* symbol, const char* what) {
   const std::string failed = std::string("cannot ") + what + ": ";
@@ -33,6 +60,7 @@ ModuleEntry OpenModuleEntry(const char* file, const char* symbol, const char* wh
   }
   void* entry = dlsym(library, symbol);
   if (entry == nullptr) throw std::runtime_error(failed + candidate->string() + " has no " + symbol);
+  CheckLeaksBeforeLibrariesEnd();
   return {entry, candidate->string()};
 }
 

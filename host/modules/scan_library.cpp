@@ -168,7 +168,7 @@ INT16 ReadSetup(const char* modelName, char* buffer, INT16 size) {
   // shorter than that must not leave it reading what the buffer held before.
   std::memset(buffer, 0, std::size_t(size));
   const std::size_t n = std::min<std::size_t>(text->size(), std::size_t(size) - 1);
-  std::memcpy(buffer, text->data(), n);
+  text->copy(buffer, n);
   return 1;
 }
 

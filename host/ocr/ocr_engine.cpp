@@ -45,7 +45,7 @@ std::string MissingLanguage(const std::string& languages) {
   std::size_t start = 0;
   while (start <= languages.size()) {
     const std::size_t end = std::min(languages.find('+', start), languages.size());
-    const std::string one = languages.substr(start, end - start);
+    std::string one = languages.substr(start, end - start);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(LanguageDataFolder() / (one + ".traineddata"), ec)) return one;
     start = end + 1;

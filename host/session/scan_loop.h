@@ -99,7 +99,7 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
 class FileSink final : public LineSink {
  public:
   FileSink(OutputTarget target, ImageFormat format, WriterOptions options = {})
-      : target_(std::move(target)), format_(format), options_(options) {}
+      : target_(std::move(target)), format_(format), options_(std::move(options)) {}
   void Begin(const ImageLayout& layout) override;
   void WriteRows(const BYTE* rows, int count, std::size_t stride) override;
   void Finish() override;

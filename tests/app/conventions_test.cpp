@@ -222,6 +222,7 @@ TEST_F(ConventionsTest, AllOptionsListsTheRangesTheScannerReports) {
       << err.str();
   const std::string listing = out.str();
   for (const char* line : {
+           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of the listing, split in two
            "  --mode lineart|halftone-8x8-fatting|halftone-4x4-fatting|halftone-4x4-bayer|halftone-4x4-vertical|gray "
            "[lineart] (default lineart)\n",
            "  --resolution 50..600 dpi [100] (default 100)\n",

@@ -66,8 +66,8 @@ double Difference(const ReadImage& page, const ReadImage& picture) {
   double sum = 0;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      sum += std::abs(int(page.gray[std::size_t(y * page.width + x)]) -
-                      int(picture.gray[std::size_t(y * picture.width + x)]));
+      sum += std::abs(int(page.gray[std::size_t(y) * std::size_t(page.width) + std::size_t(x)]) -
+                      int(picture.gray[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)]));
     }
   }
   return sum / (picture.width * picture.height);
@@ -79,7 +79,7 @@ int DarkestOutside(const ReadImage& page, const ReadImage& picture) {
   for (int y = 0; y < page.height; ++y) {
     for (int x = 0; x < page.width; ++x) {
       if (x < picture.width + 2 && y < picture.height + 2) continue;
-      darkest = std::min<int>(darkest, page.gray[std::size_t(y * page.width + x)]);
+      darkest = std::min<int>(darkest, page.gray[std::size_t(y) * std::size_t(page.width) + std::size_t(x)]);
     }
   }
   return darkest;

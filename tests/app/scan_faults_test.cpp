@@ -49,7 +49,7 @@ class ScanFaultsTest : public ::testing::Test {
     }
     return names;
   }
-  std::unique_ptr<ChildProcess> Dozscan(std::vector<std::string> args) {
+  std::unique_ptr<ChildProcess> Dozscan(const std::vector<std::string>& args) {
     return std::make_unique<ChildProcess>(DOZSCAN_PROGRAM, args, ChildProcess::ErrorOutput::kPipe);
   }
   std::unique_ptr<fakes::EmulatorProgram> Emulator(std::vector<std::string> options) {

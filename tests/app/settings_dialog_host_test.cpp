@@ -54,7 +54,7 @@ class SettingsDialogHostTest : public ::testing::Test {
     return buffer;
   }
   std::string Output(const char* name) {
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
     host::Session().scanTarget = host::ScanTarget{path, host::ImageFormat::kPng};
     return path;
   }

@@ -18,9 +18,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/files/temporary_files.h"
+#include "tests/fakes/fsync_fault.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -150,7 +152,7 @@ const OutputKind kOutputKinds[] = {
      }},
     {"device like /dev/null made with mknod", true,
      [](const fs::path& dir, auto&) {
-       const std::string path = (dir / "null").string();
+       std::string path = (dir / "null").string();
        EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
        return path;
      },
@@ -230,7 +232,7 @@ TEST(AtomicFile, RefusesWhatItMustNotWriteAndNamesTheReason) {
        "No such file or directory"},
       {"block device", true,
        [](const fs::path& dir) {
-         const std::string path = (dir / "disk").string();
+         std::string path = (dir / "disk").string();
          EXPECT_EQ(::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0) << std::strerror(errno);
          return path;
        },
@@ -283,8 +285,9 @@ TEST(AtomicFile, StandardOutputNotOpenForWritingIsRefused) {
 
 struct FailedCloseCase {
   const char* name;
-  // Writes "later" and then pulls the descriptor away, so the flush or the sync at Commit fails.
+  // Writes "later" and then breaks the file, so the flush, the sync or the close at Commit fails.
   std::function<void(AtomicFile&)> writeThenBreak;
+  int error = EBADF;
 };
 
 TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryFile) {
@@ -299,6 +302,8 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
          ASSERT_EQ(::write(file.Descriptor(), "later", 5), 5);
          ::close(file.Descriptor());
        }},
+      // The bytes reached the page cache, but the disk refused them.
+      {"sync", [](AtomicFile& file) { std::fputs("later", file.Stream()); }, EIO},
   };
   for (const FailedCloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,15 +313,67 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
     AtomicFile file(target);
     c.writeThenBreak(file);
     try {
+      const std::optional<fakes::FailingFsync> failing =
+          c.error == EBADF ? std::nullopt : std::make_optional<fakes::FailingFsync>(c.error);
       file.Commit();
       ADD_FAILURE() << "Commit reported success";
     } catch (const std::runtime_error& error) {
       EXPECT_THAT(error.what(), HasSubstr("cannot write " + target));
-      EXPECT_THAT(error.what(), HasSubstr(std::strerror(EBADF)));
+      EXPECT_THAT(error.what(), HasSubstr(std::strerror(c.error)));
     }
     EXPECT_EQ(ReadAll(target), "earlier");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
   }
+}
+
+// A device or a pipe is written straight through, so a failed flush or close is the only sign that
+// the bytes never arrived, and must fail the commit as it fails one into a file.
+TEST(AtomicFile, AStreamWhoseFlushFailsIsAFailedCommit) {
+  AtomicFile file(std::string("/dev/full"));
+  ASSERT_TRUE(file.Streaming());
+  std::fputs(kContent.c_str(), file.Stream());  // stays in the buffer until the commit
+  try {
+    file.Commit();
+    ADD_FAILURE() << "a commit to /dev/full reported success";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("/dev/full"));
+    EXPECT_THAT(error.what(), HasSubstr(std::strerror(ENOSPC)));
+  }
+}
+
+// What takes the target's name while the file is written (a link to somewhere else, planted between
+// the check and the rename) is left alone, and so is what it points to.
+TEST(AtomicFile, ALinkThatTookTheNameMeanwhileIsNotReplaced) {
+  TempDir dir;
+  const std::string target = dir.File("scan.png");
+  std::ofstream(target) << "earlier";
+  std::ofstream(dir.File("elsewhere")) << "not ours";
+  AtomicFile file(target);
+  std::fputs(kContent.c_str(), file.Stream());
+  fs::remove(target);
+  fs::create_symlink("elsewhere", target);
+  try {
+    file.Commit();
+    ADD_FAILURE() << "the commit replaced the link";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("took its place meanwhile"));
+  }
+  ASSERT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(fs::read_symlink(target), "elsewhere");
+  EXPECT_EQ(ReadAll(dir.File("elsewhere")), "not ours");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"elsewhere", "scan.png"}));
+}
+
+// A stop signal removes the temporary files that are still being written, however many files were
+// committed before: a committed file gives its place in the table back.
+TEST(AtomicFile, ManyCommitsLaterATemporaryFileIsStillRemovedOnAStop) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) WriteThrough(dir.File("page" + std::to_string(i) + ".png"));
+  AtomicFile file(dir.File("last.png"));
+  std::fputs("partial", file.Stream());
+  ASSERT_TRUE(fs::exists(file.TemporaryPath()));
+  RemoveLiveTemporaryFiles();
+  EXPECT_FALSE(fs::exists(file.TemporaryPath())) << "the temporary file outlived the stop";
 }
 
 TEST(AtomicFile, TheTemporaryFileNamesItsKindAndOwner) {

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/ocr/ocr_engine.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/output_capture.h"
+#include "tests/fakes/small_file_system.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace host {
@@ -175,6 +179,36 @@ TEST(DocumentWriter, LeavesNothingUntilCommittedAndRefusesAnEmptyDocument) {
       writer->AddPage(std::make_shared<const PageImage>(NoisePage(400)));
     }
     EXPECT_EQ(reader->Finish(), "");
+  }
+}
+
+// A full disk is told at the page that did not fit, not after every page was scanned, and the
+// document given up leaves the disk as it was.
+TEST(DocumentWriter, AFullDiskIsToldAtThePageThatDidNotFit) {
+  TempDir dir;
+  const fakes::SmallFileSystem disk(dir.Path() / "disk", 256 * 1024);
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << disk.Unavailable();
+  constexpr int kPages = 40;  // 40 KB each: six times what the disk holds
+  const auto page = std::make_shared<const PageImage>(NoisePage(200));
+  for (ImageFormat format : {ImageFormat::kPdf, ImageFormat::kTiff}) {
+    SCOPED_TRACE(ImageFormatName(format));
+    const std::string path = disk.File("doc");
+    std::ofstream(path) << "earlier";
+    int added = 0;
+    try {
+      auto writer = OpenDocumentWriter(path, format);
+      for (; added < kPages; ++added) writer->AddPage(page);
+      writer->Commit();
+      ADD_FAILURE() << "a document of " << kPages << " pages fit a disk of 256 KB";
+    } catch (const WriteError& error) {
+      EXPECT_NE(std::string(error.what()).find(std::strerror(ENOSPC)), std::string::npos) << error.what();
+    }
+    EXPECT_LE(added, 10) << "the full disk was told only after page " << added;
+    std::ifstream in(path);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.File("")), {}), 1) << "no temporary file is left";
   }
 }
 

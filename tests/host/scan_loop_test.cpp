@@ -35,7 +35,7 @@ class ScanLoopTest : public ::testing::Test {
   }
   void TearDown() override { win16::ResetPlatform(); }
 
-  ScanOutcome ScanTo(const std::string& path, ScanLoopOptions options = {}) {
+  ScanOutcome ScanTo(const std::string& path, const ScanLoopOptions& options = {}) {
     FileSink sink(path, ImageFormat::kPng);
     return RunScanLoop(entry, 0, sink, options);
   }
@@ -310,6 +310,7 @@ TEST_F(ScanLoopTest, WhatTheWriterThreadMeetsEndsTheScanAsOnTheReadingThread) {
     INT16 result;
   } cases[] = {
       {"the writer fails on the second band", 1, false, kScanAborted},
+      {"the writer fails on the last band", 31, false, kScanAborted},  // 96 lines in bands of 3
       {"a stop while a band is being written", -1, true, kScanStopped},
   };
   for (const Case& c : cases) {

@@ -238,38 +238,51 @@ TEST(SettingsStore, ASymlinkedFileIsUpdatedThroughTheLink) {
   EXPECT_EQ(nlohmann::json::parse(ReadAll(real))["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
 }
 
+// Also when one of them reaches the file through a link and the other names it: the lock belongs
+// to the file behind the link, not to the name each was given.
 TEST(SettingsStore, TwoProcessesSavingAtOnceLoseNothing) {
   constexpr int kRounds = 50;
-  TempDir dir;
-  const std::string path = dir.File("dozscan/settings.json");
-  // Each process saves a parameter set per round; one also keeps a setup, the other the last
-  // configuration, as `dozscan info` and `dozscan scan` do.
-  const auto saveRounds = [&](const std::string& who) {
-    SettingsStore store(path);
-    for (int round = 0; round < kRounds; ++round) {
-      store.WriteParameterSet(who + " " + std::to_string(round), kDefaults);
-      if (who == "child") {
-        store.WriteSetup("DODE DOZ300u", "0030000000000" + std::to_string(round % 10));
-      } else {
-        store.WriteConfiguration(kDefaults);
-      }
-    }
+  struct Case {
+    const char* name;
+    bool childThroughLink;
   };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    saveRounds("child");
-    ::_exit(0);
-  }
-  saveRounds("parent");
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const Case& c : {Case{"both name the file", false}, Case{"one saves through a link", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("dozscan/settings.json");
+    const std::string link = dir.File("settings-link.json");
+    std::filesystem::create_directories(dir.Path() / "dozscan");
+    std::filesystem::create_symlink("dozscan/settings.json", link);
+    // Each process saves a parameter set per round; one also keeps a setup, the other the last
+    // configuration, as `dozscan info` and `dozscan scan` do.
+    const auto saveRounds = [&](const std::string& who) {
+      SettingsStore store(who == "child" && c.childThroughLink ? link : path);
+      for (int round = 0; round < kRounds; ++round) {
+        store.WriteParameterSet(who + " " + std::to_string(round), kDefaults);
+        if (who == "child") {
+          store.WriteSetup("DODE DOZ300u", "0030000000000" + std::to_string(round % 10));
+        } else {
+          store.WriteConfiguration(kDefaults);
+        }
+      }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      saveRounds("child");
+      ::_exit(0);
+    }
+    saveRounds("parent");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  SettingsStore store(path);
-  EXPECT_EQ(store.ParameterSetNames().size(), std::size_t(2 * kRounds));
-  EXPECT_EQ(store.ReadSetup("DODE DOZ300u"), "00300000000009");
-  EXPECT_EQ(store.Load().configuration, kDefaults);
+    SettingsStore store(path);
+    EXPECT_EQ(store.ParameterSetNames().size(), std::size_t(2 * kRounds));
+    EXPECT_EQ(store.ReadSetup("DODE DOZ300u"), "00300000000009");
+    EXPECT_EQ(store.Load().configuration, kDefaults);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
 }
 
 TEST(SettingsStore, AWriteThatFailsIsReportedAndChangesNothing) {

@@ -37,6 +37,7 @@ grep -q 'dozscan preset save' "$root/share/man/man1/dozscan.1" || { echo "the ma
 bash -c "source '$root/share/bash-completion/completions/dozscan' && complete -p dozscan" > /dev/null
 # The unit starts the installed dozscan, not the staged one, with the options of the settings folder.
 unit="$root/share/systemd/user/dozscan-ui.service"
+# shellcheck disable=SC2016  # the unit names the variable for systemd to expand
 grep -qx 'ExecStart=/opt/dozscan-test/bin/dozscan ui $DOZSCAN_UI_OPTIONS' "$unit" || { echo "the unit starts:"; grep ExecStart "$unit"; exit 1; }
 grep -qx 'EnvironmentFile=-%E/dozscan/ui.env' "$unit" || { echo "the unit reads no options"; exit 1; }
 grep -qx 'WantedBy=default.target' "$unit" || { echo "the unit cannot be enabled"; exit 1; }

@@ -163,7 +163,13 @@ TEST_F(ScannerPty, AClientThatLeavesTakesTheRestOfItsScanWithIt) {
   WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // a whole page, and the client goes after a little of it
   ASSERT_EQ(ReadUpTo(fd, 100).size(), 100u);
   close(fd);  // no reset: a client ended by force
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The emulator is the server thread's until the hang-up has been dealt with, and then left alone
+  // until the next open.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_->HangUps() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server_->HangUps(), 1);
   EXPECT_FALSE(emulator_->Scanning());
   // A client that opens the line as it is, without throwing away what waits there.
   fd = open(server_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

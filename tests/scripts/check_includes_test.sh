@@ -32,5 +32,44 @@ for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" 
   fi
   rm "$tree/$file"
 done
+# An include that climbs out of its folder is refused wherever it stands, even where any include is.
+for bad in "host/files/store.cpp|../../driver/link/channel.h" "tests/driver/x_test.cpp|../fakes/fake_host.h" \
+           "app/cli.cpp|host/../driver/link/channel.h"; do
+  file="${bad%%|*}"
+  target="${bad#*|}"
+  write "$file" "#include \"$target\""
+  if output="$("$check" "$tree" 2>&1)"; then
+    echo "FAIL: $file including $target passed the check"
+    failures=$((failures + 1))
+  elif [[ "$output" != *"$file:1: includes $target, a path that leaves its folder"* ]]; then
+    echo "FAIL: the message does not name $file: $output"
+    failures=$((failures + 1))
+  fi
+  rm "$tree/$file"
+done
+
+# Links between the project's targets follow the same arrows, by the folder each target is made in.
+edges="$tree/link-edges.txt"
+good=("host/ doz_host win16/ win16" "app/ doz_app host/ doz_host" "tests/fakes/ host_fakes driver/ driver_module"
+      "tests/host/ host_tests tests/fakes/ host_fakes" "tests/app/ui/ web_tests app/ui/ dozscan_ui")
+printf '%s\n' "${good[@]}" > "$edges"
+"$check" "$tree" "$edges" > /dev/null || { echo "FAIL: links that keep the arrows were refused"; failures=$((failures + 1)); }
+for bad in "tests/host/ host_tests driver/ driver_module" "host/ doz_host driver/ DRIVER" \
+           "scanner/ doz_scanner win16/ win16" "tests/win16/ win16_tests app/ doz_app"; do
+  printf '%s\n' "${good[@]}" "$bad" > "$edges"
+  read -r from_dir from_target to_dir to_target <<< "$bad"
+  if output="$("$check" "$tree" "$edges" 2>&1)"; then
+    echo "FAIL: the link $bad passed the check"
+    failures=$((failures + 1))
+  elif [[ "$output" != *"$from_dir: $from_target links $to_target of $to_dir"* ]]; then
+    echo "FAIL: the message does not name the link $bad: $output"
+    failures=$((failures + 1))
+  fi
+done
+if "$check" "$tree" "$tree/missing-edges.txt" > /dev/null 2>&1; then
+  echo "FAIL: a missing link-edges file passed the check"
+  failures=$((failures + 1))
+fi
+
 [ $failures -eq 0 ] && echo "check_includes_test: passed"
 exit $failures

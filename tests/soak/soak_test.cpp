@@ -287,8 +287,7 @@ class SoakTest : public ::testing::Test {
   // The settings dialog with Scan pressed, as the command line scans. Returns the path asked for.
   std::string RunScan(const app::SettingsRecord& settings, host::ImageFormat format, int number) {
     static const char* const kExtensions[] = {".png", ".tif", ".pnm"};
-    const std::string path =
-        (dir / ("scan-" + std::to_string(number) + kExtensions[static_cast<int>(format)])).string();
+    std::string path = (dir / ("scan-" + std::to_string(number) + kExtensions[static_cast<int>(format)])).string();
     host::Session().scanTarget = host::ScanTarget{path, format};
     host::Session().lastScan.reset();
     Restore(settings);

@@ -19,7 +19,7 @@ TEST(WebAccessToken, IsThirtyTwoHexDigitsAndNeverRepeats) {
 
 TEST(WebAccessGuard, PassesOnlyTheExactAddressOriginAndToken) {
   const AccessGuard guard("00112233445566778899aabbccddeeff", 8123);
-  const std::string token = guard.token();
+  const std::string& token = guard.token();
   struct Case {
     const char* name;
     RequestCredentials request;

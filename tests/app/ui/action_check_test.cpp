@@ -18,7 +18,7 @@ using driver::kScanModeCombo;
 using json = nlohmann::json;
 
 // A settings dialog (256) with one control of each kind, and More (300) on top of it.
-json Windows(unsigned modal, json extraWindows = json::array(), json boxes = json::array()) {
+json Windows(unsigned modal, const json& extraWindows = json::array(), json boxes = json::array()) {
   json windows = {
       {{"handle", 256}, {"parent", 0}, {"kind", "dialog"}, {"id", 0}, {"style", 0x80C80040u}, {"enabled", true}},
       {{"handle", 257}, {"parent", 256}, {"kind", "defaultPushButton"}, {"id", 1}, {"enabled", true}},

@@ -9,10 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "app/ui/document_port.h"
 #include "app/ui/session_document.h"
 #include "app/ui/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
@@ -37,9 +40,39 @@ std::string ReadAll(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The documents as the server sees them; a test can swap a file in at a saved name right after the
+// name was looked up: what a second process could do between the look-up and the open.
+class SwapAfterLookup final : public DocumentPort {
+ public:
+  explicit SwapAfterLookup(DocumentPort& inner) : inner_(inner) {}
+  // Runs once, after the next look-up that finds the name.
+  void SwapAfterNextLookup(std::function<void()> swap) { swap_ = std::move(swap); }
+  std::optional<Refusal> RemovePage(PageId page) override { return inner_.RemovePage(page); }
+  std::optional<Refusal> MovePage(PageId page, std::size_t to) override { return inner_.MovePage(page, to); }
+  std::optional<Refusal> ClearPages(std::uint64_t version) override { return inner_.ClearPages(version); }
+  std::optional<Refusal> SaveDocument(const SaveRequest& request) override { return inner_.SaveDocument(request); }
+  std::optional<Refusal> StopSaving() override { return inner_.StopSaving(); }
+  std::uint64_t Version() const override { return inner_.Version(); }
+  std::optional<Refusal> EditPage(PageId page, const PageEdit& edit) override { return inner_.EditPage(page, edit); }
+  std::optional<std::string> Thumbnail(PageId page) override { return inner_.Thumbnail(page); }
+  std::optional<std::string> View(PageId page) override { return inner_.View(page); }
+  std::optional<std::filesystem::path> SavedDocument(std::string_view name) override {
+    auto path = inner_.SavedDocument(name);
+    if (path && swap_) std::exchange(swap_, nullptr)();
+    return path;
+  }
+  bool IsSavedDocument(std::string_view name, dev_t device, ino_t inode) override {
+    return inner_.IsSavedDocument(name, device, inode);
+  }
+
+ private:
+  DocumentPort& inner_;
+  std::function<void()> swap_;
+};
+
 class DocumentRoutesTest : public ::testing::Test {
  protected:
-  DocumentRoutesTest() : server_(Started(port_, document_), 0) {
+  DocumentRoutesTest() : server_(Started(port_, lookups_), 0) {
     server_.Start();
     client_.set_read_timeout(std::chrono::seconds(10));
     for (int i = 0; i < 3; ++i) document_.Append(GrayPage(20 + 10 * i, BYTE(100 * i)), "scan");
@@ -49,7 +82,7 @@ class DocumentRoutesTest : public ::testing::Test {
     server_.Stop();
   }
 
-  static FakeUiPort& Started(FakeUiPort& port, SessionDocument& document) {
+  static FakeUiPort& Started(FakeUiPort& port, DocumentPort& document) {
     port.SetDocuments(&document);
     return port;
   }
@@ -75,6 +108,7 @@ class DocumentRoutesTest : public ::testing::Test {
 
   fakes::TempDir dir_;
   SessionDocument document_{dir_.Path(), [] {}};
+  SwapAfterLookup lookups_{document_};
   FakeUiPort port_{json{{"windows", json::object()}}};
   UiServer server_;
   httplib::Client client_{"127.0.0.1", server_.port()};
@@ -196,6 +230,18 @@ TEST_F(DocumentRoutesTest, DownloadsOnlyTheDocumentSavedWhileItIsStillThatFile) 
   std::filesystem::remove(file);
   std::filesystem::create_symlink("/etc/hostname", file);
   EXPECT_EQ(client_.Get("/api/documents/document-0001.pdf", Authorized())->status, 404);
+}
+
+TEST_F(DocumentRoutesTest, AFileSwappedInAfterTheLookUpIsNotServed) {
+  ASSERT_EQ(Post("/api/pages/save", R"({"ocr":false})")->status, 202);
+  ASSERT_EQ(SavedOnce().value("name", ""), "document-0001.pdf");
+  const std::filesystem::path file = dir_.Path() / "document-0001.pdf";
+  std::ofstream(dir_.File("mine.pdf")) << "%PDF- the user's own";
+  lookups_.SwapAfterNextLookup([&] { std::filesystem::rename(dir_.File("mine.pdf"), file); });
+  auto download = client_.Get("/api/documents/document-0001.pdf", Authorized());
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->status, 404);
+  EXPECT_EQ(download->body.find("the user's own"), std::string::npos) << download->body;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +112,11 @@ void LoadSetup(const std::string& fileText) {
   std::filesystem::create_directories(WorkDirectory());
   std::ofstream(path, std::ios::binary) << fileText;
   auto store = std::make_shared<host::SettingsStore>(path);
-  store->SetWarningSink([](const std::string&) {});
+  bool newer = false;
+  // Matched from the start: the text of a warning about an unreadable file quotes the file.
+  store->SetWarningSink([&newer, newerWarning = "settings file " + path + " is of version "](const std::string& text) {
+    if (text.rfind(newerWarning, 0) == 0) newer = true;
+  });
   host::Session().store = store;
 
   char model[16] = {};
@@ -120,6 +125,16 @@ void LoadSetup(const std::string& fileText) {
   driver::State().setupDialog.requestCopy = driver::SetupRequest{};
   std::memcpy(driver::State().setupDialog.requestCopy.modelName, model, sizeof model);
   driver::SaveSetupRecord();
+
+  // A file of a newer version is read as far as it is understood and never rewritten: the save
+  // must leave every byte of it as it was.
+  if (newer) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) Fail();
+    if (after != fileText) Fail();
+    return;
+  }
 
   const std::optional<std::string> written = store->ReadSetup(kModel);
   if (!written || !IsOwnHex(written->c_str(), 2 * sizeof(driver::SetupRecord))) Fail();

@@ -190,7 +190,7 @@ TEST_F(ConfigEntriesTest, AShortTextDecodesFromNulsAfterItsEndNotFromWhatFollows
 TEST_F(ConfigEntriesTest, AFullLengthTextDecodesExactlyAsItStands) {
   char buffer[80];
   std::memset(buffer, 'F', sizeof buffer);  // no NUL after the 64 digits
-  std::memcpy(buffer, kDefaultText, 64);
+  std::memcpy(buffer, kDefaultText, 64);    // NOLINT(bugprone-not-null-terminated-result): that is the case
   EXPECT_EQ(SCANNERRESTORECONFIG(buffer), buffer);
   EXPECT_EQ(CurrentSettings(), DefaultSettings);
 }

@@ -50,8 +50,19 @@ TEST(ScanSettingsCodec, CharactersThatAreNotDigitsStillDecode) {
     BYTE expected;
   };
   const Case cases[] = {
-      {{'\0', '\0', 0}, 0xD0}, {{'e', '4', 0}, 0xE4}, {{'6', 'f', 0}, 0x8F},    {{'F', 'F', 0}, 0xFF},
-      {{'0', '0', 0}, 0x00},   {{'G', '0', 0}, 0x00}, {{'\xC8', '0', 0}, 0x80},
+      {{'\0', '\0', 0}, 0xD0},
+      {{'e', '4', 0}, 0xE4},
+      {{'6', 'f', 0}, 0x8F},
+      {{'F', 'F', 0}, 0xFF},
+      {{'0', '0', 0}, 0x00},
+      {{'G', '0', 0}, 0x00},
+      {{'\xC8', '0', 0}, 0x80},
+      // Either side of the edges of the rule: 64 and 65, 127 and 128, and the last code.
+      {{'0', '@', 0}, 0x10},
+      {{'0', 'A', 0}, 0x0A},
+      {{'0', '\x7F', 0}, 0x48},
+      {{'0', '\x80', 0}, 0x50},
+      {{'0', '\xFF', 0}, 0xCF},
   };
   for (const Case& c : cases) {
     BYTE value = 0x55;

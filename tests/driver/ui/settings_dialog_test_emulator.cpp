@@ -30,7 +30,9 @@ using win16::Expect;
 
 class EmulatorDialogTest : public fakes::DialogTest {
  protected:
-  void UseEmulator(scanner::EmulatorOptions options = {}) { emulator = app::EmulatorDevice::MapAs("_DIRUV", options); }
+  void UseEmulator(const scanner::EmulatorOptions& options = {}) {
+    emulator = app::EmulatorDevice::MapAs("_DIRUV", options);
+  }
   std::shared_ptr<app::EmulatorDevice> emulator;
 };
 

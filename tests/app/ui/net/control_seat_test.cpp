@@ -65,6 +65,22 @@ TEST_F(ControlSeatTest, AnIdleHolderCanBeReplacedButNotDuringAScan) {
   EXPECT_FALSE(seat_.Act("bob"));
 }
 
+// A refusal says what stands in the way, the scan first: waiting for the holder to go idle would not
+// help while a scan runs.
+TEST_F(ControlSeatTest, ATakeOverIsRefusedWithTheReasonThatHolds) {
+  const std::string noDialog = "No dialog is open, so there is nothing to take over.";
+  const std::string scanning = "A scan is running; the scanner can be taken over once it has ended.";
+  const std::string inUse =
+      "The scanner is in use from another browser; it can be taken over once nothing was done there for a while.";
+  EXPECT_EQ(seat_.TakeOver("bob"), noDialog);
+  ASSERT_FALSE(Open("alice"));
+  EXPECT_EQ(seat_.TakeOver("bob"), inUse) << "alice opened it a moment ago";
+  scene_.busy = true;
+  EXPECT_EQ(seat_.TakeOver("bob"), scanning) << "a scan runs and alice was busy a moment ago";
+  now_ += 10min;
+  EXPECT_EQ(seat_.TakeOver("bob"), scanning) << "a scan runs, however long alice did nothing";
+}
+
 TEST_F(ControlSeatTest, NothingToTakeOverWithoutADialogAndAFailedOpenHoldsNothing) {
   EXPECT_TRUE(seat_.TakeOver("bob"));
   const auto refused = seat_.Open("alice", [] { return std::optional<std::string>("the scanner is busy"); });

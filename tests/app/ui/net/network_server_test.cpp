@@ -145,6 +145,7 @@ TEST_F(NetworkServerTest, SignsInWithThePassphraseOnlyAndSlowsDownAfterAFailure)
 TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
   const std::string cookie = SignedIn();
   const std::string token = server_.guard().token();
+  const std::string forged = "__Host-dozscan=" + std::string(64, 'a');
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -153,7 +154,13 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
   const Case cases[] = {
       {"all of it", {{"Cookie", cookie}, {"X-Dozscan-Token", token}}, 200},
       {"no cookie", {{"X-Dozscan-Token", token}}, 401},
-      {"an unknown cookie", {{"Cookie", "__Host-dozscan=" + std::string(64, 'a')}, {"X-Dozscan-Token", token}}, 401},
+      {"an unknown cookie", {{"Cookie", forged}, {"X-Dozscan-Token", token}}, 401},
+      // Two session cookies are one too many, whichever is the forged one and wherever it stands.
+      {"a forged cookie after the right one", {{"Cookie", cookie + "; " + forged}, {"X-Dozscan-Token", token}}, 401},
+      {"a forged cookie before the right one", {{"Cookie", forged + "; " + cookie}, {"X-Dozscan-Token", token}}, 401},
+      {"a forged cookie in a header of its own",
+       {{"Cookie", cookie}, {"Cookie", forged}, {"X-Dozscan-Token", token}},
+       401},
       {"no token", {{"Cookie", cookie}}, 403},
       {"another name", {{"Cookie", cookie}, {"X-Dozscan-Token", token}, {"Host", "evil.example"}}, 403},
       {"another origin", {{"Cookie", cookie}, {"X-Dozscan-Token", token}, {"Origin", "https://evil.example"}}, 403},

@@ -46,6 +46,21 @@ TEST(SignInThrottle, HearsAnAddressAgainOnlyAfterItsWaitAndForgetsItOnSuccess) {
   EXPECT_EQ(throttle.Remaining(guesser), 1s) << "a success starts the count again";
 }
 
+// Every other IPv4 address, however close, is heard at once while the guesser waits.
+TEST(SignInThrottle, EachIpv4AddressWaitsForItselfAlone) {
+  FakeClock clock;
+  SignInThrottle throttle(clock.Source());
+  const IpAddress guesser = *IpAddress::Parse("192.168.1.50");
+  ASSERT_EQ(throttle.Begin(guesser), 0s);
+  throttle.End(guesser, false);
+  ASSERT_EQ(throttle.Begin(guesser), 1s);
+  for (const char* other : {"192.168.1.51", "192.168.2.50", "10.168.1.50", "0.0.0.0", "255.255.255.255"}) {
+    EXPECT_EQ(throttle.Begin(*IpAddress::Parse(other)), 0s) << other << " waits for the guesser";
+    throttle.End(*IpAddress::Parse(other), true);
+  }
+  EXPECT_EQ(throttle.Remaining(guesser), 1s);
+}
+
 TEST(SignInThrottle, CountsOneTryAtATimeAndAnIpv6NetworkAsOne) {
   FakeClock clock;
   SignInThrottle throttle(clock.Source());
