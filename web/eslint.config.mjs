@@ -3,7 +3,7 @@
 import js from "@eslint/js";
 import globals from "globals";
 
-const pageNames = ["Connection", "SnapshotModel", "ScrollBar", "Controls", "Keyboard", "PageWindow", "DocumentStrip"];
+const pageNames = ["Connection", "SnapshotModel", "ScrollBar", "Controls", "Keyboard", "PageWindow", "DocumentStrip", "AutoSteps"];
 
 export default [
   { ignores: ["node_modules/**", "eslint.config.mjs"] },

@@ -44,7 +44,7 @@ class DocumentWriter {
   // `progress.stopRequested` asked every few milliseconds while AddPage, Settle or Commit wait for
   // text; a stop cancels the recognition at once, and Settle and Commit then throw SaveStopped.
   // Both are called on the thread that calls the writer.
-  virtual void Follow(SaveProgress) {}
+  virtual void Follow(const SaveProgress&) {}
   // Waits for what still runs beside the pages added (the recognition of the last pages), so that
   // a stop can yet be heeded before Commit makes the file. Throws as AddPage does.
   virtual void Settle() {}

@@ -171,7 +171,7 @@ class PdfDocument final : public DocumentWriter {
     for (Pending& pending : pending_) Drain(pending);
   }
 
-  void Follow(SaveProgress progress) override { progress_ = std::move(progress); }
+  void Follow(const SaveProgress& progress) override { progress_ = progress; }
 
   void AddPage(std::shared_ptr<const PageImage> page) override {
     if (stopped_) throw SaveStopped();

@@ -62,7 +62,7 @@ std::string LanguageWithoutModel(const std::string& languages) {
   std::size_t start = 0;
   while (start <= languages.size()) {
     const std::size_t end = std::min(languages.find('+', start), languages.size());
-    const std::string one = languages.substr(start, end - start);
+    std::string one = languages.substr(start, end - start);
     std::ifstream in(LanguageDataFolder() / (one + ".traineddata"), std::ios::binary);
     std::int32_t parts = 0;
     std::int64_t offset = -1;

@@ -99,7 +99,7 @@ TEST(OcrCli, ProgressNamesEachPageWhoseTextIsReadAndARecognizerThatReadsNoTextFa
 // a PDF with a text layer.
 TEST(OcrCli, APdfWithoutOcrLoadsNothingOfTheRecognizer) {
   fakes::TempDir dir;
-  const auto loaded = [&](std::vector<std::string> args) {
+  const auto loaded = [&](const std::vector<std::string>& args) {
     setenv("LD_DEBUG", "files", 1);
     fakes::ChildProcess dozscan(DOZSCAN_PROGRAM, args, fakes::ChildProcess::ErrorOutput::kPipe);
     unsetenv("LD_DEBUG");

@@ -164,6 +164,8 @@ Gray FromPixels(const host::processing::Pixels& pixels) {
 }
 
 const std::vector<std::string>& Paragraphs() {
+  // Each paragraph is one literal split over lines, not a list missing its commas.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static const std::vector<std::string> kParagraphs = {
       "The committee met on Tuesday morning to discuss the budget for the coming year. After a long "
       "debate about the cost of the new library building, the members agreed to postpone the decision "
@@ -196,6 +198,7 @@ const std::vector<std::string>& Paragraphs() {
       "when visitors filled the town. Many owners would like better parking and more frequent buses, "
       "and several asked the council to keep the market square free of traffic on Saturdays.",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   return kParagraphs;
 }
 
