@@ -1,0 +1,134 @@
+// Where dozscan waits on something outside it (a pipe's reader, the settings lock, the scanner's
+// replies), seen as a user sees it: the programs run with the scanner behind a real pseudo-terminal.
+// Every wait has an end, and the first stop signal ends it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fakes/child_process.h"
+#include "tests/fakes/emulator_program.h"
+#include "tests/fakes/image_reader.h"
+#include "tests/fakes/pty_scanner.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::ChildProcess;
+
+// A wait that only a hang exceeds.
+constexpr auto kHang = 120s;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits until the file holds `text` `times` times; false when it did not come in time.
+bool AwaitFileText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout, int times = 1) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Occurrences(Read(path), text) < times) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+class CommandWaitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    unsetenv("DIRUV_DEVICE");
+    std::filesystem::create_directory(Out());
+  }
+  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+  std::string Out() const { return dir.File("out"); }
+  std::string OutFile(const std::string& name) const { return Out() + "/" + name; }
+  std::vector<std::string> OutEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Out())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::unique_ptr<ChildProcess> Dozscan(std::vector<std::string> args,
+                                        ChildProcess::ErrorOutput errors = ChildProcess::ErrorOutput::kPipe) {
+    return std::make_unique<ChildProcess>(DOZSCAN_PROGRAM, args, errors);
+  }
+  // The software scanner behind a pseudo-terminal, writing its transcript.
+  std::unique_ptr<fakes::EmulatorProgram> Emulator(std::vector<std::string> options = {}) {
+    options.insert(options.end(), {"--transcript", Transcript()});
+    auto program = std::make_unique<fakes::EmulatorProgram>(DOZ_EMULATOR_PROGRAM, Device(), std::move(options));
+    EXPECT_FALSE(program->Terminal().empty()) << "the emulator did not come up";
+    return program;
+  }
+  std::string Device() const { return dir.File("scanner"); }
+  std::string Transcript() const { return dir.File("transcript.txt"); }
+  std::vector<std::string> SmallScan(const std::string& output) const {
+    return {"scan", "-d", Device(), "-x", "10", "-y", "10", "-o", output};
+  }
+
+  fakes::TempDir dir;
+};
+
+TEST_F(CommandWaitsTest, ANamedPipeWithoutAReaderFailsNamingIt) {
+  auto emulator = Emulator();
+  ASSERT_EQ(mkfifo(OutFile("f.png").c_str(), 0600), 0);
+  auto scan = Dozscan(SmallScan(OutFile("f.png")));
+  EXPECT_EQ(scan->Wait(kHang), 1);
+  EXPECT_NE(scan->Errors().find("cannot write " + OutFile("f.png") + ": nothing reads this named pipe"),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_EQ(OutEntries(), std::vector<std::string>{"f.png"});
+}
+
+TEST_F(CommandWaitsTest, EachStopSignalEndsTheWaitForAPipesReader) {
+  auto emulator = Emulator();
+  ASSERT_EQ(mkfifo(OutFile("f.png").c_str(), 0600), 0);
+  int scans = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto scan = Dozscan(SmallScan(OutFile("f.png")));
+    // The file is opened once the scanner was told to start.
+    ASSERT_TRUE(AwaitFileText(Transcript(), "f0S", kHang, ++scans)) << Read(Transcript());
+    scan->Signal(signal);
+    EXPECT_EQ(scan->Wait(kHang), 1) << "ended by the stop, not by the signal";
+    EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
+    EXPECT_EQ(scan->Errors().find("nothing reads"), std::string::npos) << "the stop, not the wait's end";
+  }
+}
+
+TEST_F(CommandWaitsTest, AReadOnlyFileIsNotReplaced) {
+  auto emulator = Emulator();
+  std::ofstream(OutFile("x.png")) << "kept";
+  ASSERT_EQ(chmod(OutFile("x.png").c_str(), 0444), 0);
+  auto scan = Dozscan(SmallScan(OutFile("x.png")));
+  EXPECT_EQ(scan->Wait(kHang), 1);
+  EXPECT_NE(scan->Errors().find("dozscan: " + OutFile("x.png") + " is read-only; remove it or choose another name\n"),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_EQ(Read(OutFile("x.png")), "kept");
+  EXPECT_EQ(OutEntries(), std::vector<std::string>{"x.png"});
+}
+
+}  // namespace
