@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings_record.h"
+#include "app/stop_signals.h"
 #include "host/settings_store.h"
 
 namespace app {
@@ -36,6 +37,8 @@ int Missing(const std::string& name, host::SettingsStore& store, std::ostream& e
 }  // namespace
 
 int RunPreset(const PresetCommand& command, std::ostream& out, std::ostream& err) {
+  // A stop ends a wait for the settings lock as a failed command, not by the signal.
+  StopOnSignals stop;
   host::SettingsStore store(host::SettingsStore::DefaultPath());
   bool warned = false;
   store.SetWarningSink([&err, &warned](const std::string& text) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/file_lock.h"
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/emulator_program.h"
 #include "tests/fakes/image_reader.h"
@@ -83,6 +84,7 @@ class CommandWaitsTest : public ::testing::Test {
     return program;
   }
   std::string Device() const { return dir.File("scanner"); }
+  std::string SettingsLock() const { return dir.File("config") + "/dozscan/settings.json.lock"; }
   std::string Transcript() const { return dir.File("transcript.txt"); }
   std::vector<std::string> SmallScan(const std::string& output) const {
     return {"scan", "-d", Device(), "-x", "10", "-y", "10", "-o", output};
@@ -129,6 +131,40 @@ TEST_F(CommandWaitsTest, AReadOnlyFileIsNotReplaced) {
       << scan->Errors();
   EXPECT_EQ(Read(OutFile("x.png")), "kept");
   EXPECT_EQ(OutEntries(), std::vector<std::string>{"x.png"});
+}
+
+// Another run that holds the settings lock and does not go on (stopped, hung): this process holds it.
+TEST_F(CommandWaitsTest, AHeldSettingsLockIsWaitedForTenSecondsThenNamesItsHolder) {
+  auto emulator = Emulator();
+  std::filesystem::create_directories(dir.File("config") + "/dozscan");
+  host::FileLock held(SettingsLock());
+  auto scan = Dozscan(SmallScan(OutFile("s.png")));
+  EXPECT_EQ(scan->Wait(kHang), 0) << "the image was written: " << scan->Errors();
+  EXPECT_EQ(fakes::ReadPng(OutFile("s.png")).width, 39);
+  const std::string holder = "process " + std::to_string(getpid());
+  EXPECT_NE(scan->Errors().find("dozscan: waiting for " + holder + ", which holds the lock " + SettingsLock()),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_NE(scan->Errors().find("dozscan: settings not saved: " + holder + " has held the lock " + SettingsLock() +
+                                " for more than 10 s"),
+            std::string::npos)
+      << scan->Errors();
+}
+
+TEST_F(CommandWaitsTest, AStopEndsTheWaitForTheSettingsLock) {
+  std::filesystem::create_directories(dir.File("config") + "/dozscan");
+  host::FileLock held(SettingsLock());
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto save = Dozscan({"preset", "save", "gray", "--mode", "gray"}, ChildProcess::ErrorOutput::kTerminal);
+    ASSERT_TRUE(save->AwaitErrorText("waiting for process", kHang)) << save->Errors();
+    save->Signal(signal);
+    EXPECT_EQ(save->Wait(kHang), 1) << "ended by the stop, not by the signal";
+    EXPECT_NE(
+        save->Errors().find("settings not saved: stopped while process " + std::to_string(getpid()) + " held the lock"),
+        std::string::npos)
+        << save->Errors();
+  }
 }
 
 }  // namespace
