@@ -1,7 +1,5 @@
 #include "app/page_loop.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -20,6 +18,8 @@ class PageOutput {
   virtual ~PageOutput() = default;
   virtual std::shared_ptr<host::LineSink> SinkForPage(int page) = 0;
   virtual int Pages() const = 0;
+  // The page last scanned into its sink is complete.
+  virtual void PageDone() {}
   virtual void Commit() = 0;
 };
 
@@ -37,31 +37,25 @@ class DocumentOutput final : public PageOutput {
   std::unique_ptr<host::DocumentWriter> writer_;
 };
 
-// Each page's file stays open until the run ends, a descriptor a page: the usual soft limit of
-// 1024 would fail a long batch after its thousandth page, so it is raised as far as allowed.
-void AllowADescriptorPerPage() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = wanted;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// A file per page. Each file is complete when its page is, but is renamed into place only when the
-// whole run succeeds, so a failed run neither leaves some of its pages nor replaces older files.
+// A file per page. Each page's file is renamed into place as soon as its page is complete, as the
+// usual scanning tools do: a page that failed later takes nothing from the pages before it, which
+// the user has already been told were scanned.
 class FilesOutput final : public PageOutput {
  public:
-  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) { AllowADescriptorPerPage(); }
+  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) {}
 
   std::shared_ptr<host::LineSink> SinkForPage(int page) override {
     return std::make_shared<HeldFileSink>(*this, plan_.PathOfPage(page));
   }
-  int Pages() const override { return static_cast<int>(done_.size()); }
-  void Commit() override {
-    for (auto& writer : done_) writer->Commit();
-    done_.clear();
+  int Pages() const override { return static_cast<int>(kept_.size()); }
+  void PageDone() override {
+    if (!done_) return;
+    done_->Commit();
+    done_.reset();
+    kept_.push_back(donePath_);
   }
+  void Commit() override {}
+  const std::vector<std::string>& Kept() const { return kept_; }
 
  private:
   class HeldFileSink final : public host::LineSink {
@@ -74,7 +68,11 @@ class FilesOutput final : public PageOutput {
     void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
       for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);
     }
-    void Finish() override { output_.done_.push_back(std::move(writer_)); }
+    // Renamed only once the page counts as scanned: the driver may still report a failure.
+    void Finish() override {
+      output_.done_ = std::move(writer_);
+      output_.donePath_ = path_;
+    }
     void Abandon() noexcept override { writer_.reset(); }
 
    private:
@@ -84,8 +82,23 @@ class FilesOutput final : public PageOutput {
   };
 
   const DocumentPlan& plan_;
-  std::vector<std::unique_ptr<host::ImageWriter>> done_;
+  std::unique_ptr<host::ImageWriter> done_;
+  std::string donePath_;
+  std::vector<std::string> kept_;
 };
+
+// "p1.png", "p1.png and p2.png", "p1.png, p2.png and p3.png", "the 40 files p1.png to p40.png".
+std::string FilesText(const std::vector<std::string>& files) {
+  if (files.size() > 3) {
+    return "the " + std::to_string(files.size()) + " files " + files.front() + " to " + files.back();
+  }
+  std::string text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += i + 1 == files.size() ? " and " : ", ";
+    text += files[i];
+  }
+  return text;
+}
 
 std::string PagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
@@ -129,11 +142,15 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
       err << ": " << reason;
     }
     const int kept = output->Pages();
+    if (plan.perPageFiles) {
+      const auto& files = static_cast<const FilesOutput&>(*output).Kept();
+      err << (files.empty() ? std::string("; nothing was written") : "; kept " + FilesText(files)) << "\n";
+      return 1;
+    }
     if (plan.keepPartial && kept > 0) {
       try {
         output->Commit();
-        err << "; kept the " << PagesText(kept) << " before it" << (plan.perPageFiles ? "" : " in " + plan.path)
-            << "\n";
+        err << "; kept the " << PagesText(kept) << " before it in " << plan.path << "\n";
       } catch (const std::exception& error) {
         err << "; keeping the pages before it failed too: " << error.what() << "\n";
       }
@@ -167,6 +184,11 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     const std::optional<PageFailure> failure = hooks.scanPage();
     host::Session().scanSink.reset();
     if (failure) return fail(next, *failure);
+    try {
+      output->PageDone();
+    } catch (const std::exception& error) {
+      return fail(next, PageFailure{error.what(), true});
+    }
     page = next;
   }
   if (output->Pages() == 0) {

@@ -262,8 +262,8 @@ TEST_F(DocumentScanTest, BatchWritesAFilePerPageAndTheLastPictureRepeats) {
   EXPECT_FALSE(std::filesystem::exists(File("out3.jpg"))) << "two pictures, two pages";
 }
 
-// Every page's file is held open until the run ends: a long batch must not run out of descriptors
-// under a low soft limit (1024 is usual; 64 here, for a short test).
+// A long batch must not run out of descriptors under a low soft limit (1024 is usual; 64 here, for
+// a short test): no page's file stays open after its page.
 TEST_F(DocumentScanTest, ABatchOfMorePagesThanTheSoftDescriptorLimitIsWritten) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -351,7 +351,7 @@ class FailsAtPage final : public win16::DeviceBackend {
   std::shared_ptr<EmulatorDevice> inner_;
 };
 
-TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
+TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAskedButTheFilesBeforeIt) {
   struct Case {
     const char* name;
     bool batch;
@@ -387,7 +387,12 @@ TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
       names.insert(entry.path().filename().string());
     }
     if (c.batch) {
-      EXPECT_EQ(names, c.keepPartial ? std::set<std::string>{"page1.png"} : std::set<std::string>{});
+      // A page's own file is kept once the page is done, and the message says so.
+      EXPECT_EQ(names, std::set<std::string>{"page1.png"});
+      EXPECT_NE(err.str().find("page 2 was not scanned: the scanner did not start; kept " +
+                               (dir.Path() / "out" / "page1.png").string() + "\n"),
+                std::string::npos)
+          << err.str();
     } else if (c.keepPartial) {
       EXPECT_EQ(names, std::set<std::string>{c.name});
       EXPECT_EQ(fakes::PdfPageSizes(path).size(), 1u) << "the page before the failure";
