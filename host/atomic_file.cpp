@@ -483,6 +483,10 @@ void AtomicFile::Abandon() noexcept {
 
 std::string CheckWritableDestination(const std::string& path) {
   if (path.empty()) return "no output file given";
+  // An image's bytes would only garble the terminal, and whatever it makes of control sequences.
+  if (path == kStandardOutputPath && ::isatty(STDOUT_FILENO) == 1) {
+    return "standard output is a terminal; redirect it or use -o FILE";
+  }
   try {
     const Destination destination = Resolve(path, path);
     if (destination.kind != Destination::Kind::kFile) return {};

@@ -167,4 +167,55 @@ TEST_F(CommandWaitsTest, AStopEndsTheWaitForTheSettingsLock) {
   }
 }
 
+// The files of --batch are kept as each page is done, whatever fails after them, and the message
+// names them; a document keeps nothing without --keep-partial.
+TEST_F(CommandWaitsTest, AFailedPageKeepsTheBatchFilesBeforeItAndNamesThem) {
+  struct Case {
+    std::vector<std::string> output;
+    std::vector<std::string> kept;
+    std::string said;
+  } cases[] = {
+      {{"--batch=" + OutFile("p%d.png")}, {"p1.png"}, "; kept " + OutFile("p1.png") + "\n"},
+      {{"--batch=" + OutFile("p%d.png"), "--batch-start", "7", "--batch-increment", "2"},
+       {"p7.png"},
+       "; kept " + OutFile("p7.png") + "\n"},
+      {{"-o", OutFile("doc.tif")}, {}, "; nothing was written (--keep-partial keeps the pages before it)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.front());
+    std::filesystem::remove_all(Out());
+    std::filesystem::create_directory(Out());
+    // Page 1 takes 39 lines, so the scanner falls silent 10 lines into page 2.
+    auto scanner = fakes::PtyScanner::FallsSilentAfterLines(49);
+    std::vector<std::string> args = {"scan", "-d", scanner->Path(), "--mode", "gray", "-x", "10",
+                                     "-y",   "10", "--batch-count", "3"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    auto scan = Dozscan(args);
+    EXPECT_EQ(scan->Wait(kHang), 1);
+    EXPECT_NE(scan->Errors().find("dozscan: page 2 was not scanned: "), std::string::npos) << scan->Errors();
+    EXPECT_NE(scan->Errors().find(c.said), std::string::npos) << scan->Errors();
+    EXPECT_EQ(OutEntries(), c.kept);
+    for (const std::string& name : c.kept) EXPECT_EQ(fakes::ReadPng(OutFile(name)).height, 39);
+  }
+}
+
+TEST_F(CommandWaitsTest, VersionAndATerminalAsStandardOutput) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-V"}, {"--version"}, {"scan", "--version"}, {"scan", "-V"}, {"info", "-V"}}) {
+    SCOPED_TRACE(args.back());
+    auto version = Dozscan(args);
+    EXPECT_EQ(version->Wait(kHang), 0) << version->Errors();
+    EXPECT_EQ(version->Output().rfind("dozscan ", 0), 0u) << version->Output();
+  }
+  auto emulator = Emulator();
+  auto scan =
+      Dozscan({"scan", "-d", Device(), "-x", "10", "-y", "10", "-o", "-"}, ChildProcess::ErrorOutput::kTerminalForBoth);
+  EXPECT_EQ(scan->Wait(kHang), 1);
+  EXPECT_NE(scan->Errors().find("dozscan: standard output is a terminal; redirect it or use -o FILE"),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_EQ(scan->Errors().find("PNG"), std::string::npos) << "no image on the terminal";
+  EXPECT_EQ(Read(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned";
+}
+
 }  // namespace
