@@ -253,6 +253,17 @@ bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
     return false;
   }
   try {
+    // What the file says already needs no lock (every scan stores the configuration, mostly the one
+    // it started with): a run that holds the lock and does not go on costs the others nothing then.
+    if (const ReadResult now = Read(); now.state == State::kSound) {
+      StoredSettings changed = now.settings;
+      change(changed);
+      if (changed.configuration == now.settings.configuration && changed.setups == now.settings.setups &&
+          changed.parameterSets == now.settings.parameterSets && now.document.contains("version") &&
+          now.version == kFormatVersion) {
+        return true;
+      }
+    }
     const std::filesystem::path dir = std::filesystem::path(FollowLinks(path_)).parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir);
     FileLock lock(LockPath(), FileLock::kDefaultWait, [this](const std::string& text) { Warn(text); });

@@ -1,6 +1,7 @@
-// Where dozscan waits on something outside it (a pipe's reader, the settings lock, the scanner's
-// replies), seen as a user sees it: the programs run with the scanner behind a real pseudo-terminal.
-// Every wait has an end, and the first stop signal ends it.
+// dozscan under faults around it (a pipe nobody reads, a settings lock somebody holds, a scanner
+// that stalls or holds an error, a file it must not replace), seen as a user sees it: the programs
+// run with the scanner behind a real pseudo-terminal. Every wait has an end, the first stop signal
+// ends it, and every failure says what it kept.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,7 +55,7 @@ bool AwaitFileText(const std::string& path, const std::string& text, std::chrono
   return true;
 }
 
-class CommandWaitsTest : public ::testing::Test {
+class CommandFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
@@ -93,7 +95,7 @@ class CommandWaitsTest : public ::testing::Test {
   fakes::TempDir dir;
 };
 
-TEST_F(CommandWaitsTest, ANamedPipeWithoutAReaderFailsNamingIt) {
+TEST_F(CommandFaultsTest, ANamedPipeWithoutAReaderFailsNamingIt) {
   auto emulator = Emulator();
   ASSERT_EQ(mkfifo(OutFile("f.png").c_str(), 0600), 0);
   auto scan = Dozscan(SmallScan(OutFile("f.png")));
@@ -104,7 +106,7 @@ TEST_F(CommandWaitsTest, ANamedPipeWithoutAReaderFailsNamingIt) {
   EXPECT_EQ(OutEntries(), std::vector<std::string>{"f.png"});
 }
 
-TEST_F(CommandWaitsTest, EachStopSignalEndsTheWaitForAPipesReader) {
+TEST_F(CommandFaultsTest, EachStopSignalEndsTheWaitForAPipesReader) {
   auto emulator = Emulator();
   ASSERT_EQ(mkfifo(OutFile("f.png").c_str(), 0600), 0);
   int scans = 0;
@@ -120,7 +122,7 @@ TEST_F(CommandWaitsTest, EachStopSignalEndsTheWaitForAPipesReader) {
   }
 }
 
-TEST_F(CommandWaitsTest, AReadOnlyFileIsNotReplaced) {
+TEST_F(CommandFaultsTest, AReadOnlyFileIsNotReplaced) {
   auto emulator = Emulator();
   std::ofstream(OutFile("x.png")) << "kept";
   ASSERT_EQ(chmod(OutFile("x.png").c_str(), 0444), 0);
@@ -134,13 +136,17 @@ TEST_F(CommandWaitsTest, AReadOnlyFileIsNotReplaced) {
 }
 
 // Another run that holds the settings lock and does not go on (stopped, hung): this process holds it.
-TEST_F(CommandWaitsTest, AHeldSettingsLockIsWaitedForTenSecondsThenNamesItsHolder) {
+TEST_F(CommandFaultsTest, AHeldSettingsLockIsWaitedForTenSecondsThenNamesItsHolder) {
   auto emulator = Emulator();
-  std::filesystem::create_directories(dir.File("config") + "/dozscan");
+  // A first scan stores the scanner's setup, so the second has only its configuration to store.
+  ASSERT_EQ(Dozscan(SmallScan(OutFile("first.png")))->Wait(kHang), 0);
   host::FileLock held(SettingsLock());
-  auto scan = Dozscan(SmallScan(OutFile("s.png")));
+  std::vector<std::string> args = SmallScan(OutFile("s.png"));
+  args.insert(args.end(), {"--mode", "gray"});
+  auto scan = Dozscan(args);
   EXPECT_EQ(scan->Wait(kHang), 0) << "the image was written: " << scan->Errors();
   EXPECT_EQ(fakes::ReadPng(OutFile("s.png")).width, 39);
+  EXPECT_EQ(Occurrences(scan->Errors(), "settings not saved"), 1) << scan->Errors();
   const std::string holder = "process " + std::to_string(getpid());
   EXPECT_NE(scan->Errors().find("dozscan: waiting for " + holder + ", which holds the lock " + SettingsLock()),
             std::string::npos)
@@ -151,7 +157,7 @@ TEST_F(CommandWaitsTest, AHeldSettingsLockIsWaitedForTenSecondsThenNamesItsHolde
       << scan->Errors();
 }
 
-TEST_F(CommandWaitsTest, AStopEndsTheWaitForTheSettingsLock) {
+TEST_F(CommandFaultsTest, AStopEndsTheWaitForTheSettingsLock) {
   std::filesystem::create_directories(dir.File("config") + "/dozscan");
   host::FileLock held(SettingsLock());
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -169,7 +175,7 @@ TEST_F(CommandWaitsTest, AStopEndsTheWaitForTheSettingsLock) {
 
 // The files of --batch are kept as each page is done, whatever fails after them, and the message
 // names them; a document keeps nothing without --keep-partial.
-TEST_F(CommandWaitsTest, AFailedPageKeepsTheBatchFilesBeforeItAndNamesThem) {
+TEST_F(CommandFaultsTest, AFailedPageKeepsTheBatchFilesBeforeItAndNamesThem) {
   struct Case {
     std::vector<std::string> output;
     std::vector<std::string> kept;
@@ -199,7 +205,7 @@ TEST_F(CommandWaitsTest, AFailedPageKeepsTheBatchFilesBeforeItAndNamesThem) {
   }
 }
 
-TEST_F(CommandWaitsTest, VersionAndATerminalAsStandardOutput) {
+TEST_F(CommandFaultsTest, VersionAndATerminalAsStandardOutput) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"-V"}, {"--version"}, {"scan", "--version"}, {"scan", "-V"}, {"info", "-V"}}) {
     SCOPED_TRACE(args.back());
@@ -216,6 +222,131 @@ TEST_F(CommandWaitsTest, VersionAndATerminalAsStandardOutput) {
       << scan->Errors();
   EXPECT_EQ(scan->Errors().find("PNG"), std::string::npos) << "no image on the terminal";
   EXPECT_EQ(Read(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned";
+}
+
+TEST_F(CommandFaultsTest, AnErrorTheScannerHoldsIsNamedBeforeTheScanAndNotCleared) {
+  auto emulator = Emulator({"--current-error", "paper-jam"});
+  auto scan = Dozscan(SmallScan(OutFile("s.png")));
+  EXPECT_EQ(scan->Wait(kHang), 1);
+  EXPECT_EQ(scan->Errors(),
+            "dozscan: the scanner reports Paper Jam; clear it with dozscan info --clear-error or on the scanner\n");
+  EXPECT_TRUE(OutEntries().empty());
+  const std::string transcript = Read(Transcript());
+  EXPECT_EQ(transcript.find("oE"), std::string::npos) << "not cleared behind the user's back:\n" << transcript;
+  EXPECT_EQ(transcript.find("f0S"), std::string::npos) << "no scan started";
+
+  auto info = Dozscan({"info", "-d", Device()});
+  EXPECT_EQ(info->Wait(kHang), 0) << info->Errors();
+  EXPECT_NE(info->Output().find("Current Error : Paper Jam\n"), std::string::npos) << info->Output();
+}
+
+TEST_F(CommandFaultsTest, ADeviceThatCannotBeOpenedIsNamedWithTheReasonOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"scan", "-A", "-d", dir.File("missing")}, dir.File("missing") + ": No such file or directory"},
+      {{"info", "-d", Out()}, Out() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    auto run = Dozscan(c.args);
+    EXPECT_EQ(run->Wait(kHang), 1);
+    EXPECT_NE(run->Errors().find("dozscan: " + c.reason + "\n"), std::string::npos) << run->Errors();
+    EXPECT_LE(Occurrences(run->Errors(), "DODE DOZ300u"), 1) << run->Errors();
+    EXPECT_EQ(run->Errors().find("did not answer"), std::string::npos) << run->Errors();
+    EXPECT_EQ(run->Output(), "") << "no rows the scanner did not fill";
+  }
+}
+
+TEST_F(CommandFaultsTest, TheListingStopsLikeAScan) {
+  auto scanner = fakes::PtyScanner::NeverAnswers();
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const long before = scanner->BytesReceived();
+    auto list = Dozscan({"scan", "-A", "-d", scanner->Path()});
+    // The first command is out: the listing waits for its answer.
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
+    while (scanner->BytesReceived() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    list->Signal(signal);
+    EXPECT_EQ(list->Wait(kHang), 1) << "ended by the stop, not by the signal";
+    EXPECT_NE(list->Errors().find("dozscan: stopped before the scanner had given its ranges\n"), std::string::npos)
+        << list->Errors();
+  }
+}
+
+TEST_F(CommandFaultsTest, TheListingSaysWhatAScanSendsAndConfigNotesANarrowedValue) {
+  auto emulator = Emulator({"--brightness-range", "-50,50"});
+  auto list = Dozscan({"scan", "-A", "-d", Device(), "--brightness", "-100", "--contrast", "20"});
+  EXPECT_EQ(list->Wait(kHang), 0) << list->Errors();
+  EXPECT_NE(list->Output().find(
+                "  --brightness -50..50 [-100] (default 0; outside the scanner's range; a scan sends -100 as it is)\n"),
+            std::string::npos)
+      << list->Output();
+  EXPECT_NE(list->Output().find("  --contrast -127..127 [20] (default 0)\n"), std::string::npos) << list->Output();
+
+  auto config = Dozscan({"config", "--resolution", "5000"});
+  EXPECT_EQ(config->Wait(kHang), 0);
+  EXPECT_EQ(config->Output().size(), 65u);
+  EXPECT_NE(config->Errors().find("dozscan: note: resolution 5000 dpi is outside the range the driver starts from "
+                                  "(38..300 dpi); a scan narrows it to the range the scanner reports\n"),
+            std::string::npos)
+      << config->Errors();
+}
+
+// Replies that do not end as replies do: the driver reads them as it always has, and dozscan makes
+// nothing of what they gave, within the 15 s a silent scanner is given, naming the question.
+TEST_F(CommandFaultsTest, AReplyThatNeverEndsOrStopsHalfWayIsRefusedNamingTheQuestion) {
+  struct Case {
+    const char* name;
+    std::map<std::string, fakes::ScriptedReply> replies;
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {"a digit every 200 ms after the resolution range's marker",
+       {{"*s10323H", {"\x1b*s10323d", 200ms}}},
+       {"scan"},
+       "dozscan: the scanner's answer to the resolution range did not end; not scanning\n"},
+      {"the same, listed",
+       {{"*s10323H", {"\x1b*s10323d", 200ms}}},
+       {"scan", "-A"},
+       "dozscan: the scanner's answer to the resolution range did not end; its ranges are unknown\n"},
+      {"an error status that stops after its marker",
+       {{"*s257E", {"\x1b*s257d"}}},
+       {"scan"},
+       "dozscan: the scanner's answer to the error status stopped half-way (nothing more for 10 s); "},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(OutFile("s.png")) << "what the user had";
+    auto scanner = fakes::PtyScanner::WithReplies(c.replies);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-d", scanner->Path(), "-x", "10", "-y", "10"});
+    if (c.args.size() == 1) args.insert(args.end(), {"-o", OutFile("s.png")});
+    const auto start = std::chrono::steady_clock::now();
+    auto scan = Dozscan(args);
+    EXPECT_EQ(scan->Wait(kHang), 1) << scan->Errors();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(scan->Errors().find(c.said), std::string::npos) << scan->Errors();
+    EXPECT_EQ(scan->Output(), "") << "no listing of ranges made of such replies";
+    EXPECT_EQ(Read(OutFile("s.png")), "what the user had");
+    EXPECT_EQ(OutEntries(), std::vector<std::string>{"s.png"});
+    // Not a speed goal: the promise a user is given for a scanner that stops answering.
+    EXPECT_LT(took, 15s) << c.name;
+  }
+}
+
+// The host reads an optional minus sign and digits: a blank before the number makes no number,
+// so the driver keeps its own bound instead of the one behind the blank.
+TEST_F(CommandFaultsTest, ARangeWithABlankOrPlusBeforeItsNumberKeepsTheDriversBound) {
+  auto scanner =
+      fakes::PtyScanner::WithReplies({{"*s10323H", {"\x1b*s10323d 150H"}}, {"*s10317L", {"\x1b*s10317d+3L"}}});
+  auto list = Dozscan({"scan", "-A", "-d", scanner->Path()});
+  EXPECT_EQ(list->Wait(kHang), 0) << list->Errors();
+  EXPECT_NE(list->Output().find("  --resolution 12..300 dpi "), std::string::npos) << list->Output();
+  EXPECT_NE(list->Output().find("  --brightness -127..127 "), std::string::npos) << list->Output();
 }
 
 }  // namespace
