@@ -181,6 +181,7 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   scanner::EmulatorCliSettings emulator;
   CLI::App* emulatorCommand = app.add_subcommand("emulator", "serve a software scanner behind a pseudo-terminal");
+  emulatorCommand->footer(scanner::kEmulatorExitStatus);
   scanner::AddEmulatorOptions(*emulatorCommand, emulator);
 
   app::ui::UiOptions ui;

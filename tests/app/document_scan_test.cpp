@@ -20,6 +20,7 @@
 #include "app/commands.h"
 #include "app/emulator_device.h"
 #include "tests/fakes/document_tools.h"
+#include "tests/fakes/emulator_program.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
 
@@ -324,6 +325,23 @@ TEST_F(DocumentScanTest, PicturesLieAtTheirOwnDpiOrAtTheDpiAsked) {
     }
     EXPECT_LT(Difference(back, small), 2.0) << "scanned back at its dpi, the picture has its own size";
   }
+}
+
+// The software scanner as its own program lays a picture as scan --image does: at its own dpi.
+TEST_F(DocumentScanTest, TheEmulatorProgramLaysAPictureAtItsOwnDpiToo) {
+  ReadImage small = Picture(1, 100, 60);
+  small.dpi = 50;
+  fakes::WritePngPicture(File("fifty.png"), small);
+  fakes::EmulatorProgram emulator(DOZ_EMULATOR_PROGRAM, File("scanner"), {"--image", File("fifty.png")});
+  ASSERT_FALSE(emulator.Terminal().empty());
+  ASSERT_EQ(Run({"scan", "-d", File("scanner"), "-o", File("back.png"), "--mode", "gray", "--resolution", "50", "-x",
+                 "60", "-y", "60"}),
+            0)
+      << err.str();
+  const ReadImage back = fakes::ReadPng(File("back.png"));
+  ASSERT_GE(back.width, small.width);
+  ASSERT_GE(back.height, small.height);
+  EXPECT_LT(Difference(back, small), 2.0) << "the picture lies at 50 dpi, not at 300";
 }
 
 // The built-in scanner, whose cable fails when the driver starts the scan of page `failingPage`.
