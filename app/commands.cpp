@@ -202,7 +202,16 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
         if (!problem.empty()) return PageFailure{problem, false, true};
         return PageFailure{"the settings dialog closed without scanning", false};
       }
-      if (scan->pageCut) return PageFailure{PageCutText(*scan, driver), false, true};
+      if (scan->pageCut) {
+        // Said before the scanner is asked about its error, which reads the line again.
+        const bool silent = win16::LastReadFoundSilence() && !StopOnSignals::Requested();
+        std::string text = PageCutText(*scan, driver);
+        if (silent) {
+          text += "\nline " + std::to_string(scan->linesDelivered + 1) + " did not come within " +
+                  std::to_string(win16::DeviceReadTimeout() / 1000) + " s";
+        }
+        return PageFailure{text, false, true};
+      }
       return PageFailure{scan->reason, scan->writeFailed};
     };
     const int status = ScanPages(plan, hooks, err);

@@ -349,4 +349,15 @@ TEST_F(CommandFaultsTest, ARangeWithABlankOrPlusBeforeItsNumberKeepsTheDriversBo
   EXPECT_NE(list->Output().find("  --brightness -127..127 "), std::string::npos) << list->Output();
 }
 
+TEST_F(CommandFaultsTest, ALineSlowerThanTheReadTimeoutIsNamedAsTheStepThatStalled) {
+  auto emulator = Emulator({"--line-delay-ms", "11000"});
+  auto scan = Dozscan(SmallScan(OutFile("s.png")));
+  EXPECT_EQ(scan->Wait(kHang), 1);
+  EXPECT_NE(scan->Errors().find("dozscan: the scanner stopped after 0 of 39 lines\n"
+                                "dozscan: line 1 did not come within 10 s\n"),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_TRUE(OutEntries().empty());
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ struct DeviceState {
   DeviceTrace trace;
   long shortTransfers = 0;
   DeviceReadCounts reads;
+  bool lastReadSilent = false;
   // The reply being read: the inquiry it answers, and whether its last byte left it open.
   struct ReplyWatch {
     std::string command;  // the last command written, without its ESC
@@ -96,6 +97,7 @@ long SilentLineWait() { return state().silentLineWaitMs; }
 void SetDeviceTrace(DeviceTrace trace) { state().trace = std::move(trace); }
 long ShortTransferCount() { return state().shortTransfers; }
 DeviceReadCounts ReadCounts() { return state().reads; }
+bool LastReadFoundSilence() { return state().lastReadSilent; }
 
 void ResetDevices() {
   dos::CloseAllHandles();
@@ -210,6 +212,7 @@ long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count) {
   }
   long got = backend->Read(handle, buffer, count);
   if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
+  s.lastReadSilent = got == 0 && !DeviceReadsCancelled();
   const bool whole = got == static_cast<long>(count);
   const bool shortTransfer = got >= 0 && !whole;
   if (whole) {

@@ -61,6 +61,9 @@ struct DeviceReadCounts {
   long incomplete = 0;
 };
 DeviceReadCounts ReadCounts();
+// Whether the last read brought nothing at all within its wait, without a stop: the line fell
+// silent there.
+bool LastReadFoundSilence();
 
 // A reply to an inquiry (a command ESC "*s" ... ending in E, L or H) that did not end as replies
 // end, with a capital letter: it stopped half-way for a whole read timeout (stalled), or it ran
