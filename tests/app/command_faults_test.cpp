@@ -360,4 +360,20 @@ TEST_F(CommandFaultsTest, ALineSlowerThanTheReadTimeoutIsNamedAsTheStepThatStall
   EXPECT_TRUE(OutEntries().empty());
 }
 
+TEST_F(CommandFaultsTest, ADamagedPresetScansNothing) {
+  auto emulator = Emulator();
+  std::filesystem::create_directories(dir.File("config") + "/dozscan");
+  std::ofstream(dir.File("config") + "/dozscan/settings.json")
+      << R"({"version": 1, "parameterSets": {"gray A4": "0030640000"}})";
+  std::vector<std::string> args = SmallScan(OutFile("s.png"));
+  args.insert(args.end(), {"--preset", "gray A4"});
+  auto scan = Dozscan(args);
+  EXPECT_EQ(scan->Wait(kHang), 2);
+  EXPECT_NE(scan->Errors().find("dozscan: the parameter set \"gray A4\" is damaged (10 characters instead of 64)"),
+            std::string::npos)
+      << scan->Errors();
+  EXPECT_TRUE(OutEntries().empty());
+  EXPECT_EQ(Read(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned with the defaults";
+}
+
 }  // namespace
