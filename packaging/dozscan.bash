@@ -22,6 +22,41 @@ _dozscan_option_values() {
   grep -E "(^  |,)${option}[ ,{]" | sed -n 's/.*:{\([^}]*\)}.*/\1/p' | tr ',' '\n'
 }
 
+# The word being completed as the shell will read it: one leading quote dropped, backslashes taken
+# off what they escape. Nothing of it is evaluated.
+_dozscan_dequote() {
+  local word="$1"
+  case "$word" in
+    \'*) word="${word#\'}" word="${word%\'}" ;;
+    \"*) word="${word#\"}" word="${word%\"}" ;;
+    *)
+      local plain="" i
+      for ((i = 0; i < ${#word}; i++)); do
+        if [[ ${word:i:1} == \\ ]] && ((i + 1 < ${#word})); then
+          ((i++))
+        fi
+        plain+="${word:i:1}"
+      done
+      word="$plain"
+      ;;
+  esac
+  printf '%s' "$word"
+}
+
+# Fills COMPREPLY with the lines of standard input that begin with the word being completed. The
+# lines are data (preset names may hold any character): they are compared as plain text and handed
+# to the shell as they are, never passed through compgen -W or a command substitution that would
+# expand them; readline quotes them (complete -o filenames).
+_dozscan_reply_from_lines() {
+  local prefix line
+  prefix="$(_dozscan_dequote "$1")"
+  COMPREPLY=()
+  while IFS= read -r line; do
+    if [[ -n $line && $line == "$prefix"* ]]; then COMPREPLY+=("$line"); fi
+  done
+  return 0
+}
+
 _dozscan() {
   _dozscan_program="${COMP_WORDS[0]}"
   local cur="${COMP_WORDS[COMP_CWORD]}"
@@ -41,34 +76,33 @@ _dozscan() {
   done
 
   local typed="${path[*]}"
-  local IFS=$'\n'
   case "$prev" in
     --preset)
-      COMPREPLY=($(compgen -W "$("$_dozscan_program" preset list 2>/dev/null)" -- "$cur"))
+      _dozscan_reply_from_lines "$cur" < <("$_dozscan_program" preset list 2>/dev/null)
       return
       ;;
     -o | --output | --output-file | --image | --transcript | --link | -d | --device | --output-dir)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
     -*)
       local values
       values="$(_dozscan_option_values "$prev" <<<"$help")"
       if [[ -n $values ]]; then
-        COMPREPLY=($(compgen -W "$values" -- "$cur"))
+        _dozscan_reply_from_lines "$cur" <<<"$values"
         return
       fi
       ;;
   esac
 
   if [[ $typed == "preset show" || $typed == "preset remove" ]] && [[ $cur != -* ]]; then
-    COMPREPLY=($(compgen -W "$("$_dozscan_program" preset list 2>/dev/null)" -- "$cur"))
+    _dozscan_reply_from_lines "$cur" < <("$_dozscan_program" preset list 2>/dev/null)
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "$(_dozscan_option_names <<<"$help")" -- "$cur"))
+    _dozscan_reply_from_lines "$cur" < <(_dozscan_option_names <<<"$help")
   else
-    COMPREPLY=($(compgen -W "$(_dozscan_subcommand_names <<<"$help")" -- "$cur"))
+    _dozscan_reply_from_lines "$cur" < <(_dozscan_subcommand_names <<<"$help")
   fi
 }
 

@@ -145,10 +145,12 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
       ->type_name("MS")
       ->check(CLI::Range(0, 60'000));
 
-  app.add_option("--image", s.imagePath, "PNG or PNM image on the platen instead of the test chart")
+  app.add_option("--image", s.imagePath, "a PNG, JPEG or PNM picture on the platen instead of the test chart")
       ->check(CLI::ExistingFile);
-  app.add_option("--dpi", s.imageDotsPerInch, "dots per inch at which the image lies on the platen")
-      ->capture_default_str()
+  app.add_option_function<double>(
+         "--dpi", [&s](double dpi) { s.imageDotsPerInch = dpi; },
+         "the picture lies on the platen at this many dots per inch (default: as the file says, else 300)")
+      ->type_name("N")
       ->check(CLI::Range(1.0, 100000.0));
   app.add_option("--transcript", s.transcriptPath, "write the conversation to this file");
   app.add_option("--link", s.linkPath, "make this path a symbolic link to the device");
@@ -157,7 +159,12 @@ void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& s) {
 EmulatorOptions MakeEmulatorOptions(const EmulatorCliSettings& settings) {
   EmulatorOptions options = settings.options;
   if (!settings.imagePath.empty()) {
-    options.image = std::make_shared<PlacedImage>(ReadImageFile(settings.imagePath), settings.imageDotsPerInch);
+    GrayImage picture = ReadImageFile(settings.imagePath);
+    // As dozscan scan --image places it: the same photo is the same size on both platens.
+    const double dpi = settings.imageDotsPerInch ? *settings.imageDotsPerInch
+                       : picture.dotsPerInch > 0 ? picture.dotsPerInch
+                                                 : kDefaultImageDpi;
+    options.image = std::make_shared<PlacedImage>(std::move(picture), dpi);
   }
   return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,18 @@ namespace scanner {
 // Everything the emulator's command line sets; the options of the device are bound directly.
 struct EmulatorCliSettings {
   EmulatorOptions options;
-  std::string imagePath;  // empty: the built-in test chart
-  double imageDotsPerInch = 300;
+  std::string imagePath;                   // empty: the built-in test chart
+  std::optional<double> imageDotsPerInch;  // empty: as the picture says, else kDefaultImageDpi
   std::string transcriptPath;
   std::string linkPath;
 };
+
+inline constexpr double kDefaultImageDpi = 300;
+
+// What the help says of the exit status of a server of the emulator.
+inline constexpr const char* kEmulatorExitStatus =
+    "Exit status: 0 once stopped (Ctrl-C, SIGTERM, SIGHUP) or hung up; 1 the emulator could not serve or its "
+    "transcript was not written in full (the reason is printed); 2 a usage error.";
 
 // Adds the emulator's options to app; shared by doz300u-emulator and any tool that starts one.
 void AddEmulatorOptions(CLI::App& app, EmulatorCliSettings& settings);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "scanner/emulator_cli.h"
 
@@ -12,9 +13,16 @@ int main(int argc, char** argv) {
     CLI::App app{
         "A software DOZ300U scanner behind a pseudo-terminal. Prints the device's path and "
         "serves until interrupted."};
+    app.set_version_flag("-V,--version", std::string("doz300u-emulator ") + DOZSCAN_VERSION);
+    app.footer(scanner::kEmulatorExitStatus);
     scanner::EmulatorCliSettings settings;
     scanner::AddEmulatorOptions(app, settings);
-    CLI11_PARSE(app, argc, argv);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+      // CLI11's own codes would tell a script nothing; a usage error is 2, as for dozscan.
+      return app.exit(error) == 0 ? 0 : 2;
+    }
     return scanner::ServeEmulatorOnPty(settings, "doz300u-emulator", std::cout, std::cerr);
   } catch (const std::exception& error) {
     std::fputs("doz300u-emulator: ", stderr);

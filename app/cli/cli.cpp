@@ -131,7 +131,8 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App app{"Scans with the DOZ300U driver, as a host application does."};
   app.name("dozscan");
   app.require_subcommand(0, 1);
-  app.set_version_flag("--version", std::string("dozscan ") + DOZSCAN_VERSION);
+  const std::string version = std::string("dozscan ") + DOZSCAN_VERSION;
+  app.set_version_flag("-V,--version", version);
   app.footer(kExitStatus);
 
   std::string topDevice;
@@ -182,10 +183,16 @@ int RunDozscan(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   scanner::EmulatorCliSettings emulator;
   CLI::App* emulatorCommand = app.add_subcommand("emulator", "serve a software scanner behind a pseudo-terminal");
+  emulatorCommand->footer(scanner::kEmulatorExitStatus);
   scanner::AddEmulatorOptions(*emulatorCommand, emulator);
 
   app::ui::UiOptions ui;
   CLI::App* uiCommand = app::ui::AddUiCommand(app, ui);
+
+  // "dozscan scan --version" is how many ask, as other tools take it after their command too.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command->set_version_flag("-V,--version", version);
+  }
 
   try {
     app.parse(argc, argv);

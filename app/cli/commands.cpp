@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "app/cli/option_listing.h"
+#include "app/devices/reply_faults.h"
 #include "app/devices/scanner_device.h"
 #include "app/options/output_format.h"
 #include "app/options/scan_limits.h"
@@ -39,6 +41,9 @@ using driver::kSettingsDialogId;
 
 constexpr INT16 kGrayMode = 5;
 constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
+// The ranges of the settings dialog before a scanner reports its own.
+constexpr ValueRange kDriverResolutionRange{38, 300};
+constexpr ValueRange kDriverScaleRange{2, 1620};
 
 void SetUpScanSession(const std::shared_ptr<host::SettingsStore>& store) {
   SetUpSession(store, [] { return StopOnSignals::Requested(); });
@@ -81,6 +86,32 @@ std::optional<std::string> ReviewScan(HWND dialog, const SettingsRecord& record,
   const host::PageRect selection{record.left, record.top, record.right, record.bottom};
   return CheckImageSize(selection, resolution, scale, resolutions.value_or(ValueRange{resolution, resolution}),
                         scales.value_or(ValueRange{scale, scale}));
+}
+
+// An error the scanner holds from before (the jam of the last scan) would fail the scan as a
+// transmission error, and the driver's report of it clears the error unseen: it is named first,
+// and left for the user to clear.
+std::optional<PageFailure> HeldErrorFailure(const DriverHost& driver) {
+  if (StopOnSignals::Requested()) return std::nullopt;
+  const std::string held = QueryCurrentError(driver);
+  if (auto fault = ReplyFaultRefusal("not scanning")) return PageFailure{*fault, false, true};
+  if (held.empty()) return std::nullopt;
+  return PageFailure{"the scanner reports " + held + "; clear it with dozscan info --clear-error or on the scanner",
+                     false, true};
+}
+
+// A range the driver read from replies that did not end (the number saturates at the 16-bit limit
+// then) is no range to scan with.
+std::optional<std::string> RangeFault(HWND dialog) {
+  if (auto fault = ReplyFaultRefusal("not scanning")) return fault;
+  for (const auto& [what, label] :
+       {std::pair{"resolution", driver::kResolutionLabel}, std::pair{"scale", driver::kScaleLabel}}) {
+    const std::optional<ValueRange> range = RangeInLabel(ControlText(dialog, label));
+    if (range && (range->min >= kSixteenBitLimit || range->max >= kSixteenBitLimit)) {
+      return RangeAtLimitRefusal(what, "not scanning");
+    }
+  }
+  return std::nullopt;
 }
 
 // Prints each line of a report after "dozscan: ".
@@ -147,18 +178,28 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     hooks.endProgressLine = endProgressLine;
     hooks.processing = processing;
     hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
+      if (auto held = HeldErrorFailure(driver)) return held;
       FarBlock<INT16> resultWord;
       std::optional<std::string> refusal;
+      std::optional<std::string> faulted;
       DialogScript script(kSettingsDialogId, {Decision{[&](HWND dialog) {
                             // After a stop the scan is still asked for: the host reports it stopped.
-                            if (!StopOnSignals::Requested()) refusal = ReviewScan(dialog, record, err);
-                            return win16::Click(refusal ? IDCANCEL : IDOK);
+                            if (!StopOnSignals::Requested()) {
+                              faulted = RangeFault(dialog);
+                              if (!faulted) refusal = ReviewScan(dialog, record, err);
+                            }
+                            return win16::Click(refusal || faulted ? IDCANCEL : IDOK);
                           }}});
       win16::ScopedInputSource input(&script);
       DialogBoxParam(driver.Instance(), kSettingsDialogId, 0, driver.EntryAs<DLGPROC>("SCANNERSETTINGDLGPROC"),
                      static_cast<LPARAM>(resultWord.Address()));
       endProgressLine();
+      if (faulted) return PageFailure{*faulted, false, true};
       if (refusal) return PageFailure{*refusal, false, true, true};
+      // What the scan was programmed with rests on replies that did not end as replies do.
+      if (auto fault = ReplyFaultRefusal("the scan is not kept"); fault && !StopOnSignals::Requested()) {
+        return PageFailure{*fault, false, true};
+      }
       const std::optional<host::ScanOutcome>& scan = host::Session().lastScan;
       if (scan && scan->result == host::kScanWritten && resultWord.value == 1) return std::nullopt;
       if (!scan) {
@@ -166,7 +207,16 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
         if (!problem.empty()) return PageFailure{problem, false, true};
         return PageFailure{"the settings dialog closed without scanning", false};
       }
-      if (scan->pageCut) return PageFailure{PageCutText(*scan, driver), false, true};
+      if (scan->pageCut) {
+        // Said before the scanner is asked about its error, which reads the line again.
+        const bool silent = win16::LastReadFoundSilence() && !StopOnSignals::Requested();
+        std::string text = PageCutText(*scan, driver);
+        if (silent) {
+          text += "\nline " + std::to_string(scan->linesDelivered + 1) + " did not come within " +
+                  std::to_string(win16::DeviceReadTimeout() / 1000) + " s";
+        }
+        return PageFailure{text, false, true};
+      }
       return PageFailure{scan->reason, scan->writeFailed};
     };
     const int status = ScanPages(plan, hooks, err);
@@ -242,11 +292,18 @@ int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
       out << "Cleared Error : "
           << (identity.errorBefore == kNoError ? "none (the scanner reported no error)" : identity.errorBefore) << "\n";
     }
-    out << "Scanner Model : " << identity.model << "\n";
-    out << "Firmware Date Code : " << identity.dateCode << "\n";
-    out << "Current Error : " << identity.error << "\n";
+    // Rows are what the scanner said: a scanner that said nothing leaves standard output empty.
+    if (!identity.model.empty()) {
+      out << "Scanner Model : " << identity.model << "\n";
+      out << "Firmware Date Code : " << identity.dateCode << "\n";
+      out << "Current Error : " << identity.error << "\n";
+    }
     if (StopOnSignals::Requested()) {
       err << "dozscan: stopped before the scanner had answered everything\n";
+      return 1;
+    }
+    if (auto fault = ReplyFaultRefusal("the rows above are not all its word")) {
+      err << "dozscan: " << *fault << "\n";
       return 1;
     }
     if (!identity.answered) {
@@ -288,7 +345,17 @@ int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err
     return 0;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  out << EncodeConfiguration(BuildSettingsRecord(command.settings, store.get(), Warner(err))) << "\n";
+  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
+  out << EncodeConfiguration(record) << "\n";
+  // The string keeps what was asked; the driver narrows it once a scanner tells its range.
+  for (const auto& [what, unit, value, range] :
+       {std::tuple{"resolution", " dpi", record.resolution, kDriverResolutionRange},
+        std::tuple{"scale", " %", record.scale, kDriverScaleRange}}) {
+    if (value < range.min || value > range.max) {
+      err << "dozscan: note: " << what << " " << value << unit << " is outside the range the driver starts from ("
+          << range.min << ".." << range.max << unit << "); a scan narrows it to the range the scanner reports\n";
+    }
+  }
   return 0;
 }
 

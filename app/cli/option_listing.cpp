@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/reply_faults.h"
 #include "app/options/option_ranges.h"
 #include "app/options/processing_options.h"
 #include "app/options/settings_record.h"
 #include "app/session/command_support.h"
 #include "app/session/message_policy.h"
+#include "app/session/stop_signals.h"
 #include "driver/abi.h"
 #include "host/session/host_session.h"
 #include "host/session/page_params.h"
@@ -126,6 +128,11 @@ std::string ClampNote(INT16 asked, const std::string& taken) {
   return std::to_string(asked) == taken ? std::string() : std::to_string(asked) + " asked, the driver takes " + taken;
 }
 
+std::string SentAsItIsNote(INT16 asked, const Range& range) {
+  if (asked >= range.lowest && asked <= range.highest) return {};
+  return "outside the scanner's range; a scan sends " + std::to_string(asked) + " as it is";
+}
+
 void PrintListing(const DialogReading& r, const SettingsRecord& record, std::ostream& out) {
   const SettingsRecord defaults = DefaultSettingsRecord();
   Listing list(out);
@@ -140,10 +147,14 @@ void PrintListing(const DialogReading& r, const SettingsRecord& record, std::ost
            r.resolution.value, std::to_string(defaults.resolution), ClampNote(record.resolution, r.resolution.value));
   list.Row(kScaleLimits.name, FormatRange(r.scale.lowest, r.scale.highest, kScaleLimits.unit), r.scale.value,
            std::to_string(defaults.scale), ClampNote(record.scale, r.scale.value));
+  // A scan never opens the brightness and contrast dialog, which alone brings these two into the
+  // scanner's range: it sends them as they are.
   list.Row(kBrightnessLimits.name, FormatRange(r.brightness.lowest, r.brightness.highest, kBrightnessLimits.unit),
-           r.brightness.value, std::to_string(defaults.brightness), ClampNote(record.brightness, r.brightness.value));
+           std::to_string(record.brightness), std::to_string(defaults.brightness),
+           SentAsItIsNote(record.brightness, r.brightness));
   list.Row(kContrastLimits.name, FormatRange(r.contrast.lowest, r.contrast.highest, kContrastLimits.unit),
-           r.contrast.value, std::to_string(defaults.contrast), ClampNote(record.contrast, r.contrast.value));
+           std::to_string(record.contrast), std::to_string(defaults.contrast),
+           SentAsItIsNote(record.contrast, r.contrast));
   list.Row("--auto-background", "on|off", OnOff(r.autoBackground), OnOff(defaults.autoBackground != 0),
            "line art only");
   list.Row("--inverse", "on|off", OnOff(r.inverse), OnOff(defaults.inverse != 0));
@@ -167,16 +178,38 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
   SetUpSession(store);
   InstallMessageBoxPolicy(command.retries, err);
   try {
+    // A stop ends a wait on a silent scanner as it ends a scan's: with words, not by the signal.
+    StopOnSignals stop;
     DriverHost driver(command.device, err);
     const win16::DeviceReadCounts readsBefore = win16::ReadCounts();
     // Restoring binds the settings and asks the scanner's ranges, so the dialog opens with them.
     driver.RestoreConfiguration(EncodeConfiguration(record));
+    // A device that cannot be opened: why, once, instead of the dialog's second "not present".
+    if (const std::string problem = win16::DeviceOpenProblem("_DIRUV"); !problem.empty()) {
+      err << "dozscan: " << problem << "\n";
+      return 1;
+    }
     DialogReading reading;
     DialogReader reader(reading);
     win16::ScopedInputSource input(&reader);
     FarBlock<INT16> resultWord;
     DialogBoxParam(driver.Instance(), driver::kSettingsDialogId, 0, driver.Get<driver::entry::SCANNERSETTINGDLGPROC>(),
                    static_cast<LPARAM>(resultWord.Address()));
+    if (StopOnSignals::Requested()) {
+      err << "dozscan: stopped before the scanner had given its ranges\n";
+      return 1;
+    }
+    if (auto fault = ReplyFaultRefusal("its ranges are unknown")) {
+      err << "dozscan: " << *fault << "\n";
+      return 1;
+    }
+    if (reading.resolution.highest >= kSixteenBitLimit || reading.scale.highest >= kSixteenBitLimit) {
+      err << "dozscan: "
+          << RangeAtLimitRefusal(reading.resolution.highest >= kSixteenBitLimit ? "resolution" : "scale",
+                                 "its ranges are unknown")
+          << "\n";
+      return 1;
+    }
     if (!reading.settingsRead || !reading.moreRead) {
       err << "dozscan: the scanner did not answer, so its ranges are unknown\n";
       return 1;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/options/settings_record.h"
+#include "app/session/stop_signals.h"
 #include "host/files/settings_store.h"
 
 namespace app {
@@ -12,6 +13,10 @@ namespace {
 // The names stand in the dialog's combo box, one a line, and as keys in the settings file.
 void CheckName(const std::string& name) {
   if (name.empty()) throw UsageError("a parameter set needs a name");
+  if (name.size() > kMaxParameterSetName) {
+    throw UsageError("the name of a parameter set takes at most " + std::to_string(kMaxParameterSetName) +
+                     " characters; this one has " + std::to_string(name.size()));
+  }
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) throw UsageError("the name of a parameter set cannot hold control characters");
   }
@@ -24,13 +29,16 @@ void CheckName(const std::string& name) {
 }
 
 int Missing(const std::string& name, host::SettingsStore& store, std::ostream& err) {
-  err << "dozscan: no parameter set named \"" << name << "\"; " << KnownParameterSets(&store) << "\n";
+  err << "dozscan: no parameter set named \"" << ShownParameterSetName(name) << "\"; " << KnownParameterSets(&store)
+      << "\n";
   return 1;
 }
 
 }  // namespace
 
 int RunPreset(const PresetCommand& command, std::ostream& out, std::ostream& err) {
+  // A stop ends a wait for the settings lock as a failed command, not by the signal.
+  StopOnSignals stop;
   host::SettingsStore store(host::SettingsStore::DefaultPath());
   bool warned = false;
   store.SetWarningSink([&err, &warned](const std::string& text) {

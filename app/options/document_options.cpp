@@ -35,7 +35,7 @@ std::string CheckPattern(const std::string& pattern) {
   return {};
 }
 
-std::string ExpandPattern(const std::string& pattern, int page) {
+std::string ExpandPattern(const std::string& pattern, long long page) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%') {
@@ -82,7 +82,17 @@ void AddDocumentOptions(CLI::App& command, DocumentOptions& o) {
   g.batchCount = command.add_option("--batch-count", o.batchCount, "scan this many pages")->check(CLI::Range(1, 10000));
   command.add_flag("--batch-prompt", o.batchPrompt,
                    "wait for Enter before each page; q ends the document with the pages so far");
-  command.add_flag("--keep-partial", o.keepPartial, "when a page fails, keep the pages scanned before it");
+  g.batchStart = command.add_option("--batch-start", o.batchStart, "the number in the first file's name (default 1)")
+                     ->check(CLI::Range(0, 1'000'000'000));
+  g.batchIncrement =
+      command.add_option("--batch-increment", o.batchIncrement, "the step between the files' numbers (default 1)")
+          ->check(
+              CLI::Range(-1'000'000, 1'000'000) &
+              CLI::Validator(
+                  [](std::string& v) { return v == "0" ? std::string("the step cannot be 0") : std::string(); }, ""));
+  command.add_flag("--keep-partial", o.keepPartial,
+                   "when a page of a PDF or multi-page TIFF fails, keep the pages scanned before it (the files "
+                   "of --batch are kept as each page is done)");
   g.pdfImage = command.add_option("--pdf-image", o.pdfImage, "how a PDF stores gray pages: flate (lossless) or jpeg")
                    ->check(CLI::IsMember({"flate", "jpeg"}));
   g.jpegQuality = command.add_option("--jpeg-quality", o.jpegQuality, "JPEG quality, 1 to 100 (default 85)")
@@ -92,7 +102,9 @@ void AddDocumentOptions(CLI::App& command, DocumentOptions& o) {
   AddMetadataOptions(command, o.metadata);
 }
 
-std::string DocumentPlan::PathOfPage(int page) const { return perPageFiles ? ExpandPattern(path, page) : path; }
+std::string DocumentPlan::PathOfPage(int page) const {
+  return perPageFiles ? ExpandPattern(path, firstNumber + (static_cast<long long>(page) - 1) * numberStep) : path;
+}
 
 DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
   const auto& g = o.given;
@@ -103,6 +115,10 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
     throw UsageError("--batch names the files by its pattern; give the pattern as --batch=PATTERN instead of -o");
   }
   if (!batch && in.output.empty()) throw UsageError("-o needs a file name, or - for standard output");
+  if (!batch && (Given(g.batchStart) || Given(g.batchIncrement))) {
+    throw UsageError(std::string(Given(g.batchStart) ? "--batch-start" : "--batch-increment") +
+                     " numbers the files of --batch; give --batch too");
+  }
   if (batch && !o.batchPattern.empty()) {
     if (const std::string problem = CheckPattern(o.batchPattern); !problem.empty()) throw UsageError(problem);
   }
@@ -157,6 +173,8 @@ DocumentPlan PlanDocument(const DocumentOptions& o, const PlanInput& in) {
 
   if (batch) {
     plan.perPageFiles = true;
+    plan.firstNumber = o.batchStart;
+    plan.numberStep = o.batchIncrement;
     plan.path = o.batchPattern.empty() ? std::string("out%d.") + (jpeg ? "jpg" : host::ImageFormatName(plan.format))
                                        : o.batchPattern;
     if (plan.format == host::ImageFormat::kTiff && o.batchPattern.empty()) plan.path = "out%d.tif";

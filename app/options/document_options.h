@@ -20,6 +20,8 @@ namespace app {
 struct DocumentOptions {
   std::string batchPattern;  // --batch=PATTERN; empty for the default
   int batchCount = 0;
+  int batchStart = 1;      // the number in the first page's name
+  int batchIncrement = 1;  // added for each page after it
   bool batchPrompt = false;
   bool keepPartial = false;
   std::string pdfImage = "flate";
@@ -31,6 +33,8 @@ struct DocumentOptions {
   struct Given {
     CLI::Option* batch = nullptr;
     CLI::Option* batchCount = nullptr;
+    CLI::Option* batchStart = nullptr;
+    CLI::Option* batchIncrement = nullptr;
     CLI::Option* pdfImage = nullptr;
     CLI::Option* jpegQuality = nullptr;
     CLI::Option* ocrLanguage = nullptr;
@@ -47,6 +51,8 @@ struct DocumentPlan {
   bool document = false;
   bool perPageFiles = false;
   std::string path;
+  int firstNumber = 1;  // of a file per page: the number of page 1, and the step between pages
+  int numberStep = 1;
   std::optional<int> pages;  // nullopt: until the user types q at the prompt
   bool prompt = false;
   bool keepPartial = false;

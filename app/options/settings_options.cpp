@@ -60,16 +60,26 @@ void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
   g.config->excludes(g.preset);
 }
 
+std::string ShownParameterSetName(const std::string& name) {
+  if (name.size() <= kMaxParameterSetName) return name;
+  // Cut on a character's first byte, so the message stays valid UTF-8.
+  std::size_t cut = kMaxParameterSetName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
+}
+
 std::string KnownParameterSets(host::SettingsStore* store) {
   const std::vector<std::string> names = store ? store->ParameterSetNames() : std::vector<std::string>{};
   if (names.empty()) return "no parameter sets are stored";
   std::string list = "the stored ones are";
-  for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? " \"" : ", \"") + ShownParameterSetName(names[i]) + "\"";
+  }
   return list;
 }
 
 SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore* store,
-                                   const std::function<void(const std::string&)>& warn) {
+                                   [[maybe_unused]] const std::function<void(const std::string&)>& warn) {
   const auto& g = o.given;
   SettingsRecord record = DefaultSettingsRecord();
   if (Given(g.config)) {
@@ -85,17 +95,22 @@ SettingsRecord BuildSettingsRecord(const SettingsOptions& o, host::SettingsStore
     }
   } else if (Given(g.preset)) {
     const std::optional<std::string> stored = store ? store->ReadParameterSet(o.preset) : std::nullopt;
-    if (!stored) throw UsageError("no parameter set named \"" + o.preset + "\"; " + KnownParameterSets(store));
+    if (!stored) {
+      throw UsageError("no parameter set named \"" + ShownParameterSetName(o.preset) + "\"; " +
+                       KnownParameterSets(store));
+    }
     const SettingsRecord decoded = DecodeConfiguration(*stored);
     std::string problem = RecordProblem(decoded);
     if (problem.empty() && stored->size() != driver::kConfigurationDigits) {
       problem = std::to_string(stored->size()) + " characters instead of 64";
     }
-    if (problem.empty()) {
-      record = decoded;
-    } else if (warn) {
-      warn("the parameter set \"" + o.preset + "\" is damaged (" + problem + "); starting from the defaults instead");
+    // As with a damaged --config: scanning with the defaults in its place would give the user a
+    // page they did not ask for, under an exit status that says all went well.
+    if (!problem.empty()) {
+      throw UsageError("the parameter set \"" + ShownParameterSetName(o.preset) + "\" is damaged (" + problem +
+                       "); save it again with dozscan preset save --replace");
     }
+    record = decoded;
   }
   if (Given(g.mode)) {
     const ModeName mode = *FindMode(o.mode);

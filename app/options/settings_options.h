@@ -60,12 +60,17 @@ struct SettingsOptions {
 void AddSettingsOptions(CLI::App& command, SettingsOptions& options);
 
 // The defaults, or the record of --config or --preset, with every given option applied. Throws
-// UsageError: a --config the driver would throw away, an unknown --preset, an empty selection. A
-// stored set that is damaged is named through `warn`, and the defaults stand in for it.
+// UsageError: a --config the driver would throw away, an unknown or damaged --preset, an empty
+// selection.
 SettingsRecord BuildSettingsRecord(const SettingsOptions& options, host::SettingsStore* store,
                                    const std::function<void(const std::string&)>& warn = {});
 
 // "the stored ones are "a", "b"" or "no parameter sets are stored", for messages.
 std::string KnownParameterSets(host::SettingsStore* store);
+
+// The longest name a parameter set may have, in bytes: it stands in the dialog's combo box.
+constexpr std::size_t kMaxParameterSetName = 64;
+// A name as messages show it: a longer one (stored before the limit) cut, with "..." after it.
+std::string ShownParameterSetName(const std::string& name);
 
 }  // namespace app

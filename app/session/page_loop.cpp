@@ -1,7 +1,5 @@
 #include "app/session/page_loop.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -22,6 +20,8 @@ class PageOutput {
   virtual int Pages() const = 0;
   // Waits for the text of the pages scanned; throws host::SaveStopped when a stop came meanwhile.
   virtual void Settle() {}
+  // The page last scanned into its sink is complete.
+  virtual void PageDone() {}
   virtual void Commit() = 0;
 };
 
@@ -43,30 +43,24 @@ class DocumentOutput final : public PageOutput {
   std::unique_ptr<host::DocumentWriter> writer_;
 };
 
-// Each page's file stays open until the run ends, a descriptor a page: the usual soft limit of
-// 1024 would fail a long batch after its thousandth page, so it is raised as far as allowed.
-void AllowADescriptorPerPage() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{1} << 20);
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = wanted;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// A file per page. Each file is complete when its page is, but is renamed into place only when the
-// whole run succeeds, so a failed run neither leaves some of its pages nor replaces older files.
+// A file per page. Each page's file is renamed into place as soon as its page is complete, as the
+// usual scanning tools do: a page that failed later takes nothing from the pages before it, which
+// the user has already been told were scanned.
 class FilesOutput final : public PageOutput {
  public:
-  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) { AllowADescriptorPerPage(); }
+  explicit FilesOutput(const DocumentPlan& plan) : plan_(plan) {}
 
   // Named when the page arrives, by the pages kept so far: a page left out as blank leaves no gap.
   std::shared_ptr<host::LineSink> SinkForPage(int) override { return std::make_shared<HeldFileSink>(*this); }
-  int Pages() const override { return static_cast<int>(done_.size()); }
-  void Commit() override {
-    for (auto& writer : done_) writer->Commit();
-    done_.clear();
+  int Pages() const override { return static_cast<int>(kept_.size()); }
+  void PageDone() override {
+    if (!done_) return;
+    done_->Commit();
+    done_.reset();
+    kept_.push_back(donePath_);
   }
+  void Commit() override {}
+  const std::vector<std::string>& Kept() const { return kept_; }
 
  private:
   class HeldFileSink final : public host::LineSink {
@@ -74,23 +68,43 @@ class FilesOutput final : public PageOutput {
     explicit HeldFileSink(FilesOutput& output) : output_(output) {}
     // A page's file that cannot be written is a write error, named by the writer.
     void Begin(const host::ImageLayout& layout) override {
-      const std::string path = output_.plan_.PathOfPage(static_cast<int>(output_.done_.size()) + 1);
-      writer_ = host::OpenImageWriter(path, output_.plan_.format, layout, output_.plan_.writer);
+      path_ = output_.plan_.PathOfPage(static_cast<int>(output_.kept_.size()) + 1);
+      writer_ = host::OpenImageWriter(path_, output_.plan_.format, layout, output_.plan_.writer);
     }
     void WriteRows(const BYTE* rows, int count, std::size_t stride) override {
       for (int i = 0; i < count; ++i) writer_->WriteRow(rows + std::size_t(i) * stride);
     }
-    void Finish() override { output_.done_.push_back(std::move(writer_)); }
+    // Renamed only once the page counts as scanned: the driver may still report a failure.
+    void Finish() override {
+      output_.done_ = std::move(writer_);
+      output_.donePath_ = path_;
+    }
     void Abandon() noexcept override { writer_.reset(); }
 
    private:
     FilesOutput& output_;
+    std::string path_;
     std::unique_ptr<host::ImageWriter> writer_;
   };
 
   const DocumentPlan& plan_;
-  std::vector<std::unique_ptr<host::ImageWriter>> done_;
+  std::unique_ptr<host::ImageWriter> done_;
+  std::string donePath_;
+  std::vector<std::string> kept_;
 };
+
+// "p1.png", "p1.png and p2.png", "p1.png, p2.png and p3.png", "the 40 files p1.png to p40.png".
+std::string FilesText(const std::vector<std::string>& files) {
+  if (files.size() > 3) {
+    return "the " + std::to_string(files.size()) + " files " + files.front() + " to " + files.back();
+  }
+  std::string text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += i + 1 == files.size() ? " and " : ", ";
+    text += files[i];
+  }
+  return text;
+}
 
 std::string PagesText(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
@@ -135,11 +149,15 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
       err << ": " << reason;
     }
     const int kept = output->Pages();
+    if (plan.perPageFiles) {
+      const auto& files = static_cast<const FilesOutput&>(*output).Kept();
+      err << (files.empty() ? std::string("; nothing was written") : "; kept " + FilesText(files)) << "\n";
+      return 1;
+    }
     if (plan.keepPartial && kept > 0) {
       try {
         output->Commit();
-        err << "; kept the " << PagesText(kept) << " before it" << (plan.perPageFiles ? "" : " in " + plan.path)
-            << "\n";
+        err << "; kept the " << PagesText(kept) << " before it in " << plan.path << "\n";
       } catch (const std::exception& error) {
         err << "; keeping the pages before it failed too: " << error.what() << "\n";
       }
@@ -181,6 +199,11 @@ int ScanPages(const DocumentPlan& plan, const PageLoopHooks& hooks, std::ostream
     host::Session().scanSink.reset();
     if (failure) return fail(next, *failure);
     processing.PageLeftOut();
+    try {
+      output->PageDone();
+    } catch (const std::exception& error) {
+      return fail(next, PageFailure{error.what(), true});
+    }
     page = next;
     // The text is read beside the next page's scan, seconds a page; the user sees why it takes on.
     if (hooks.progress && recognising) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/files/temporary_files.h"
+#include "win16/kernel/dos/device_stop.h"
 
 namespace host {
 namespace {
@@ -27,6 +29,18 @@ constexpr std::size_t kStreamBufferBytes = std::size_t{64} << 10;
 // How much is written before the disk is asked to start writing it back: the sync at Commit then
 // waits for about that much, not for the whole image (10.7 MB of a full gray page).
 constexpr std::size_t kWriteBackBytes = std::size_t{512} << 10;
+// How long the open of a named pipe waits for its reader.
+constexpr int kPipeReaderWaitMs = 5000;
+
+class ReadOnlyTarget : public WriteError {
+ public:
+  explicit ReadOnlyTarget(const std::string& name)
+      : WriteError(name, "it is read-only; remove it or choose another name"), name_(name) {}
+  std::string Refusal() const { return name_ + " is read-only; remove it or choose another name"; }
+
+ private:
+  std::string name_;
+};
 
 std::string Reason() { return std::strerror(errno); }
 
@@ -54,6 +68,15 @@ void CheckWritableDescriptor(int fd, const std::string& name) {
   if ((flags & O_ACCMODE) == O_RDONLY) throw WriteError(name, "it is closed or not open for writing");
 }
 
+// A file its owner made read-only is one they mean to keep: writing beside it and renaming would
+// replace it all the same, since only the directory's permissions count for a rename.
+// The mode is asked as well as access(): the super-user may write anything, yet a file without any
+// write permission still says its owner wants it kept.
+bool ReadOnly(const struct stat& status, const std::string& path) {
+  if ((status.st_mode & 0222) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 Destination Resolve(const std::string& path, const std::string& name) {
   using Kind = Destination::Kind;
   if (path == kStandardOutputPath) {
@@ -76,6 +99,7 @@ Destination Resolve(const std::string& path, const std::string& name) {
     if (::stat(finalPath.c_str(), &check) != 0 || check.st_dev != status.st_dev || check.st_ino != status.st_ino) {
       throw WriteError(name, "cannot tell which file it stands for");
     }
+    if (ReadOnly(status, finalPath)) throw ReadOnlyTarget(name);
     return Destination{Kind::kFile, finalPath, true, status};
   }
   if (S_ISDIR(status.st_mode)) throw WriteError(name, "it is a directory");
@@ -97,6 +121,37 @@ std::optional<int> DescriptorAlias(const std::string& path) {
     if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
   }
   return std::nullopt;
+}
+
+// A named pipe's open waits for a reader without end, and an interrupted open is restarted: a pipe
+// nobody reads would hold the scan for ever, deaf to a stop. It is opened without waiting, tried
+// again in short steps until a reader comes, the wait ends or the user stops, and then made to
+// block like any stream.
+int OpenStream(const std::string& path, const std::string& name, bool pipe) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+  if (pipe) {
+    constexpr int kStepMs = 50;
+    for (int waited = 0; fd < 0 && (errno == ENXIO || errno == EINTR); waited += kStepMs) {
+      if (win16::DeviceReadsCancelled()) throw WriteError(name, "stopped while waiting for a reader of the pipe");
+      if (waited >= kPipeReaderWaitMs) {
+        throw WriteError(name, "nothing reads this named pipe (waited " + std::to_string(kPipeReaderWaitMs / 1000) +
+                                   " s for a reader)");
+      }
+      pollfd stop{win16::DeviceCancelDescriptor(), POLLIN, 0};
+      ::poll(&stop, stop.fd >= 0 ? 1 : 0, kStepMs);
+      fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
+  }
+  if (fd < 0) throw WriteError(name, Reason());
+  if (pipe) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const std::string reason = Reason();
+      ::close(fd);
+      throw WriteError(name, reason);
+    }
+  }
+  return fd;
 }
 
 int Duplicate(int fd, const std::string& name) {
@@ -216,8 +271,7 @@ AtomicFile::AtomicFile(OutputTarget target) : target_(std::move(target)) {
       return;
     case Destination::Kind::kStream:
       kind_ = Kind::kStream;
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) throw WriteError(name_, Reason());
+      fd_ = OpenStream(path_, name_, S_ISFIFO(destination.status.st_mode));
       return;
     case Destination::Kind::kSocket:
       kind_ = Kind::kStream;
@@ -429,6 +483,10 @@ void AtomicFile::Abandon() noexcept {
 
 std::string CheckWritableDestination(const std::string& path) {
   if (path.empty()) return "no output file given";
+  // An image's bytes would only garble the terminal, and whatever it makes of control sequences.
+  if (path == kStandardOutputPath && ::isatty(STDOUT_FILENO) == 1) {
+    return "standard output is a terminal; redirect it or use -o FILE";
+  }
   try {
     const Destination destination = Resolve(path, path);
     if (destination.kind != Destination::Kind::kFile) return {};
@@ -439,6 +497,8 @@ std::string CheckWritableDestination(const std::string& path) {
       return "cannot write to directory " + dir.string() + ": " + std::strerror(errno);
     }
     return {};
+  } catch (const ReadOnlyTarget& error) {
+    return error.Refusal();
   } catch (const WriteError& error) {
     return error.what();
   }

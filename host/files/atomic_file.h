@@ -85,7 +85,8 @@ class AtomicFile {
 };
 
 // Checks that `path` can be written (its directory exists and is writable, it is not a directory
-// or a block device) without creating or opening anything. Empty when it can, else the reason.
+// or a block device, nor standard output on a terminal) without creating or opening anything. Empty
+// when it can, else the reason.
 std::string CheckWritableDestination(const std::string& path);
 
 // The name a write through `path` lands on: the end of its chain of symbolic links, which need not

@@ -240,7 +240,7 @@ StoredSettings SettingsStore::Load() {
   // Setting the file aside changes it: judge it again under the lock, so a sound file that another
   // run wrote meanwhile is not the one moved.
   try {
-    FileLock lock(LockPath());
+    FileLock lock(LockPath(), FileLock::kDefaultWait, [this](const std::string& text) { Warn(text); });
     return Settle(Read());
   } catch (const std::exception& error) {
     Warn("settings file " + path_ + " cannot be used and was left as it is: " + error.what());
@@ -255,9 +255,21 @@ bool SettingsStore::Update(const std::function<void(StoredSettings&)>& change) {
     return false;
   }
   try {
+    // What the file says already needs no lock (every scan stores the configuration, mostly the one
+    // it started with): a run that holds the lock and does not go on costs the others nothing then.
+    if (const ReadResult now = Read(); now.state == State::kSound) {
+      StoredSettings changed = now.settings;
+      change(changed);
+      if (changed.configuration == now.settings.configuration && changed.setups == now.settings.setups &&
+          changed.parameterSets == now.settings.parameterSets &&
+          changed.pageProcessing == now.settings.pageProcessing && now.document.contains("version") &&
+          now.version == kFormatVersion) {
+        return true;
+      }
+    }
     const std::filesystem::path dir = std::filesystem::path(FollowLinks(path_)).parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir);
-    FileLock lock(LockPath());
+    FileLock lock(LockPath(), FileLock::kDefaultWait, [this](const std::string& text) { Warn(text); });
     const ReadResult read = Read();
     if (read.state == State::kNotAFile) {
       Warn("settings not saved: " + path_ + " is not a regular file");

@@ -6,8 +6,6 @@
 namespace host {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -19,10 +17,12 @@ int DigitValue(char c) {
 
 INT16 ParseInt16(const char* text) {
   if (text == nullptr) return 0;
+  // The grammar is an optional minus sign and digits, nothing before them: a reply that puts a blank
+  // or a plus sign where its number belongs is no number, so it must read as 0 rather than as the
+  // value behind it.
   const char* p = text;
-  while (IsBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  const bool negative = (*p == '-');
+  if (negative) ++p;
   // Past the 16-bit range the number saturates instead of wrapping, so that a typed 66000 stays far
   // above every limit and is corrected as such, never taken as the 464 it wraps to.
   constexpr std::int32_t kBeyond = 32769;
@@ -41,9 +41,8 @@ LONG ParseLong(const char* text, char** end, INT16 base) {
   if (end != nullptr) *end = const_cast<char*>(text);
   if (text == nullptr || base < 0 || base == 1 || base > 36) return 0;
   const char* p = text;
-  while (IsBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  const bool negative = (*p == '-');
+  if (negative) ++p;
   if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) {
     p += 2;
     base = 16;

@@ -6,11 +6,12 @@
 
 namespace host {
 
-// Leading blanks, an optional sign, then digits, as the 16-bit atoi reads them; a number past the
-// 16-bit range saturates to -32768 or 32767. A null text reads as 0.
+// An optional minus sign, then digits, ended by the first other character; no blank or plus sign is
+// skipped. A number past the 16-bit range saturates to -32768 or 32767. A null text reads as 0.
 INT16 ParseInt16(const char* text);
 
-// strtol in 32 bits: bases 2 to 36 (and 0, which reads a 0x or 0 prefix), saturated on overflow.
+// The same grammar in 32 bits, in bases 2 to 36 (and 0, which reads a 0x or 0 prefix), saturated on
+// overflow; unlike the C library's strtol it skips no blank and takes no plus sign.
 // `*end` (when not null) receives the first character after the number, or `text` when no digits.
 LONG ParseLong(const char* text, char** end, INT16 base);
 

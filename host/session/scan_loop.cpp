@@ -176,6 +176,8 @@ ScanOutcome RunScanLoop(const ScanEntryPoints& driver, HWND owner, LineSink& sin
     return Fail(outcome, kScanNoMemory, "not enough memory for the image");
   } catch (const WriteError& error) {
     abandon();
+    // A file whose open the user's stop cut short (a pipe that waited for its reader) is a stop.
+    if (stopRequested()) return Fail(outcome, kScanStopped, "the scan was stopped before its file was open");
     outcome.writeFailed = true;
     return Fail(outcome, kScanAborted, error.what());
   } catch (const std::exception& error) {

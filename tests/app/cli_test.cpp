@@ -179,20 +179,35 @@ TEST_F(CliTest, AConfigurationTheDriverWouldThrowAwayIsRefusedWithTheReason) {
   EXPECT_NE(err.str().find("this one has 4"), std::string::npos) << err.str();
 }
 
-TEST_F(CliTest, ADamagedStoredSetIsNamedAndTheDefaultsCarryTheOptions) {
+TEST_F(CliTest, ADamagedStoredSetIsAUsageErrorThatNamesIt) {
   host::SettingsStore store(host::SettingsStore::DefaultPath());
   store.WriteParameterSet("broken", std::string(64, '0'));
   store.WriteParameterSet("cut", std::string(kDefaults).substr(0, 40));
   for (const char* name : {"broken", "cut"}) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(Run({"config", "--preset", name, "--mode", "gray"}), 0);
-    EXPECT_NE(err.str().find(std::string("warning: the parameter set \"") + name + "\" is damaged"), std::string::npos)
-        << err.str();
-    SettingsRecord expected = DefaultSettingsRecord();
-    expected.mode = 5;
-    expected.bitsPerPixel = 8;
-    EXPECT_EQ(DecodeConfiguration(out.str().substr(0, 64)), expected);
+    for (std::vector<std::string> args : {std::vector<std::string>{"config"}, {"scan", "-o", "page.png"}}) {
+      SCOPED_TRACE(args[0] + " " + name);
+      args.insert(args.end(), {"--preset", name, "--mode", "gray"});
+      EXPECT_EQ(Run(args), 2);
+      EXPECT_NE(err.str().find(std::string("dozscan: the parameter set \"") + name + "\" is damaged ("),
+                std::string::npos)
+          << err.str();
+      EXPECT_TRUE(out.str().empty()) << "no string made from the defaults";
+      EXPECT_FALSE(std::filesystem::exists("page.png")) << "nothing scanned with the defaults";
+    }
   }
+}
+
+TEST_F(CliTest, APresetNameTakesAtMost64Characters) {
+  const std::string longest(64, 'n');
+  EXPECT_EQ(Run({"preset", "save", longest}), 0) << err.str();
+  EXPECT_EQ(Run({"preset", "save", longest + "n"}), 2);
+  EXPECT_NE(err.str().find("at most 64 characters; this one has 65"), std::string::npos) << err.str();
+  // A long name stored before the limit, or one asked for, is not echoed in full.
+  host::SettingsStore store(host::SettingsStore::DefaultPath());
+  store.WriteParameterSet(std::string(100000, 'x'), kDefaults);
+  EXPECT_EQ(Run({"scan", "--preset", std::string(100000, 'y')}), 2);
+  EXPECT_LT(err.str().size(), 400u) << err.str().size();
+  EXPECT_NE(err.str().find("\"" + std::string(64, 'x') + "...\""), std::string::npos) << err.str();
 }
 
 TEST_F(CliTest, AnUnknownPresetListsTheKnownOnes) {

@@ -246,7 +246,7 @@ TEST_F(ConventionsTest, AllOptionsListsTheRangesTheScannerReports) {
 TEST_F(ConventionsTest, AllOptionsWithoutAScannerListsNothing) {
   EXPECT_EQ(Run({"scan", "-A", "-d", dir.File("none")}), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find("dozscan: the scanner did not answer, so its ranges are unknown"), std::string::npos)
+  EXPECT_NE(err.str().find("dozscan: " + dir.File("none") + ": No such file or directory\n"), std::string::npos)
       << err.str();
 
   // One range left unanswered: the dialog's own range would be listed as the scanner's.

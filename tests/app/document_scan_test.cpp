@@ -21,6 +21,7 @@
 #include "app/devices/emulator_device.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/dozscan_run.h"
+#include "tests/fakes/emulator_program.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
@@ -245,8 +246,8 @@ TEST_F(DocumentScanTest, BatchWritesAFilePerPageAndTheLastPictureRepeats) {
   EXPECT_FALSE(std::filesystem::exists(File("out3.jpg"))) << "two pictures, two pages";
 }
 
-// Every page's file is held open until the run ends: a long batch must not run out of descriptors
-// under a low soft limit (1024 is usual; 64 here, for a short test).
+// A long batch must not run out of descriptors under a low soft limit (1024 is usual; 64 here, for
+// a short test): no page's file stays open after its page.
 TEST_F(DocumentScanTest, ABatchOfMorePagesThanTheSoftDescriptorLimitIsWritten) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -331,6 +332,23 @@ TEST_F(DocumentScanTest, APictureScannedAtItsOwnDpiComesBackPixelForPixel) {
   }
 }
 
+// The software scanner as its own program lays a picture as scan --image does: at its own dpi.
+TEST_F(DocumentScanTest, TheEmulatorProgramLaysAPictureAtItsOwnDpiToo) {
+  ReadImage small = Picture(1, 100, 60);
+  small.dpi = 50;
+  fakes::WritePngPicture(File("fifty.png"), small);
+  fakes::EmulatorProgram emulator(DOZ_EMULATOR_PROGRAM, File("scanner"), {"--image", File("fifty.png")});
+  ASSERT_FALSE(emulator.Terminal().empty());
+  ASSERT_EQ(Run({"scan", "-d", File("scanner"), "-o", File("back.png"), "--mode", "gray", "--resolution", "50", "-x",
+                 "60", "-y", "60"}),
+            0)
+      << err.str();
+  const ReadImage back = fakes::ReadPng(File("back.png"));
+  ASSERT_GE(back.width, small.width);
+  ASSERT_GE(back.height, small.height);
+  EXPECT_LT(Difference(back, small), 2.0) << "the picture lies at 50 dpi, not at 300";
+}
+
 // The built-in scanner, whose cable fails when the driver starts the scan of page `failingPage`.
 class FailsAtPage final : public win16::DeviceBackend {
  public:
@@ -356,7 +374,7 @@ class FailsAtPage final : public win16::DeviceBackend {
   std::shared_ptr<EmulatorDevice> inner_;
 };
 
-TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
+TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAskedButTheFilesBeforeIt) {
   struct Case {
     const char* name;
     bool batch;
@@ -392,7 +410,12 @@ TEST_F(DocumentScanTest, APageThatFailsKeepsNothingOfTheDocumentUnlessAsked) {
       names.insert(entry.path().filename().string());
     }
     if (c.batch) {
-      EXPECT_EQ(names, c.keepPartial ? std::set<std::string>{"page1.png"} : std::set<std::string>{});
+      // A page's own file is kept once the page is done, and the message says so.
+      EXPECT_EQ(names, std::set<std::string>{"page1.png"});
+      EXPECT_NE(err.str().find("page 2 was not scanned: the scanner did not start; kept " +
+                               (dir.Path() / "out" / "page1.png").string() + "\n"),
+                std::string::npos)
+          << err.str();
     } else if (c.keepPartial) {
       EXPECT_EQ(names, std::set<std::string>{c.name});
       EXPECT_EQ(fakes::PdfPageSizes(path).size(), 1u) << "the page before the failure";

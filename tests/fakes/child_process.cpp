@@ -40,7 +40,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   int errWrite = -1;
-  if (errorOutput == ErrorOutput::kTerminal) {
+  const bool terminalForBoth = errorOutput == ErrorOutput::kTerminalForBoth;
+  if (errorOutput == ErrorOutput::kTerminal || terminalForBoth) {
     errFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (errFd_ < 0 || grantpt(errFd_) != 0 || unlockpt(errFd_) != 0) throw std::runtime_error("posix_openpt");
     errWrite = open(ptsname(errFd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -53,7 +54,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   if (errWrite < 0) throw std::runtime_error("the terminal's slave");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, terminalForBoth ? errWrite : out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errWrite, STDERR_FILENO);
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());

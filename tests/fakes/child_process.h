@@ -12,7 +12,9 @@ namespace fakes {
 
 class ChildProcess {
  public:
-  enum class ErrorOutput { kPipe, kTerminal };
+  // kTerminalForBoth: standard output goes to the terminal too (Errors() then holds both; the pipe
+  // of Output() stays empty), as for a program run at a prompt without redirection.
+  enum class ErrorOutput { kPipe, kTerminal, kTerminalForBoth };
 
   // Throws std::runtime_error when the program cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args, ErrorOutput errorOutput);

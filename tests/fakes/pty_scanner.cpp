@@ -20,6 +20,38 @@ std::unique_ptr<PtyScanner> PtyScanner::FallsSilentAfterLines(long lines, scanne
   return std::unique_ptr<PtyScanner>(new PtyScanner(true, lines, std::move(options)));
 }
 
+std::unique_ptr<PtyScanner> PtyScanner::WithReplies(std::map<std::string, ScriptedReply> replies,
+                                                    scanner::EmulatorOptions options) {
+  std::unique_ptr<PtyScanner> scanner(new PtyScanner(true, -1, std::move(options)));
+  scanner->replies_ = std::move(replies);
+  return scanner;
+}
+
+void PtyScanner::Take(const std::uint8_t* bytes, std::size_t count) {
+  if (replies_.empty()) {
+    emulator_.Write(std::span(bytes, count));
+    return;
+  }
+  // A command runs from its ESC to the first capital letter after it.
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (command_.empty() && c != '\x1b') {
+      emulator_.Write(std::span(bytes + i, 1));
+      continue;
+    }
+    command_ += c;
+    if (command_.size() < 2 || c < 'A' || c > 'Z') continue;
+    const auto it = replies_.find(command_.substr(1));
+    if (it == replies_.end()) {
+      emulator_.Write(std::span(reinterpret_cast<const std::uint8_t*>(command_.data()), command_.size()));
+    } else {
+      scripted_ += it->second.bytes;
+      if (it->second.dripEvery.count() > 0) drip_ = it->second.dripEvery;
+    }
+    command_.clear();
+  }
+}
+
 PtyScanner::PtyScanner(bool answers, long lines, scanner::EmulatorOptions options)
     : answers_(answers), silentAfter_(lines), emulator_(std::move(options)) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -58,13 +90,19 @@ void PtyScanner::Serve() {
   long bytesPerLine = 0;
   std::vector<std::uint8_t> buffer(4096);
   while (true) {
-    // What the scanner has to say, as far as this one says it.
+    // What the scanner has to say, as far as this one says it: its scripted replies first.
+    if (pendingStart == pending.size() && !scripted_.empty()) {
+      pending.assign(scripted_.begin(), scripted_.end());
+      pendingStart = 0;
+      scripted_.clear();
+    }
     while (answers_ && pendingStart == pending.size()) {
       pending.clear();
       pendingStart = 0;
       const bool scanning = emulator_.Scanning();
       if (scanning && bytesPerLine == 0) bytesPerLine = static_cast<long>(emulator_.Geometry().bytesPerLine);
-      const long allowed = scanning ? silentAfter_ * bytesPerLine - imageBytes : long(buffer.size());
+      const long allowed =
+          scanning && silentAfter_ >= 0 ? silentAfter_ * bytesPerLine - imageBytes : long(buffer.size());
       if (allowed <= 0) break;
       const std::size_t n =
           emulator_.Read(std::span(buffer).first(std::min<std::size_t>(buffer.size(), std::size_t(allowed))));
@@ -77,12 +115,17 @@ void PtyScanner::Serve() {
     }
     const bool output = pendingStart < pending.size();
     pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (output ? POLLOUT : 0)), 0}, {stop_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    const int ready = poll(fds, 2, drip_.count() > 0 ? static_cast<int>(drip_.count()) : -1);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready == 0) {
+      scripted_ += '5';
+      continue;
+    }
     if (fds[1].revents != 0) return;
     if (fds[0].revents & POLLIN) {
       const ssize_t n = read(master_, buffer.data(), buffer.size());
       if (n > 0) bytesReceived_ += static_cast<long>(n);
-      if (n > 0 && answers_) emulator_.Write(std::span(buffer).first(static_cast<std::size_t>(n)));
+      if (n > 0 && answers_) Take(buffer.data(), static_cast<std::size_t>(n));
     }
     if ((fds[0].revents & POLLOUT) && output) {
       const ssize_t n = write(master_, pending.data() + pendingStart, pending.size() - pendingStart);

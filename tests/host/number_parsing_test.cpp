@@ -5,7 +5,7 @@
 namespace host {
 namespace {
 
-TEST(ParseInt16, ReadsLikeTheSixteenBitAtoiAndSaturates) {
+TEST(ParseInt16, ReadsAnOptionalMinusAndDigitsAndSaturates) {
   struct Case {
     const char* text;
     INT16 value;
@@ -13,13 +13,24 @@ TEST(ParseInt16, ReadsLikeTheSixteenBitAtoiAndSaturates) {
       {"0", 0},
       {"42", 42},
       {"-20", -20},
-      {"  17abc", 17},
-      {"+5", 5},
+      {"17abc", 17},
+      // Nothing may come before the number: a blank or a plus sign where a reply's value belongs
+      // makes it no number at all.
+      {"  17abc", 0},
+      {" 150H", 0},
+      {" 515", 0},
+      {"+3E", 0},
+      {"+5", 0},
+      {"\t-7", 0},
+      {"- 7", 0},
+      {"--7", 0},
+      {"-+7", 0},
+      {"5-3", 5},
+      {"7 8", 7},
       {"", 0},
       {"abc", 0},
       {"-", 0},
       {"0300", 300},
-      {"\t-7", -7},
       {"32767", 32767},
       {"-32768", -32768},
       // Past 16 bits the number saturates rather than wrapping to a value that looks valid.
@@ -48,7 +59,11 @@ TEST(ParseLong, ReadsDecimalAndSetsTheEndPointer) {
   } cases[] = {
       {"1025", 1025, 4},
       {"-300 rest", -300, 4},
-      {"  12x", 12, 4},
+      {"12x", 12, 2},
+      {"  12x", 0, 0},  // no blank is skipped
+      {"+4d4W", 0, 0},  // nor a plus sign
+      {"-+4", 0, 0},
+      {"4d4W", 4, 1},
       {"abc", 0, 0},  // no digits: end stays at the text
       {"-", 0, 0},
       {"2147483647", 2147483647, 10},

@@ -5,7 +5,7 @@
 set -euo pipefail
 # shellcheck source=/dev/null
 source "$1"
-dozscan="$2"
+dozscan="$(realpath "$2")"
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
@@ -41,4 +41,31 @@ expect "letter" preset remove l
 expect "gray A4|letter" scan --preset ""
 expect "info" -d /dev/ttyS0 in
 expect "--list-devices" --list
+
+# Names are data: completing them runs nothing, expands nothing and keeps every character.
+marker="$XDG_CONFIG_HOME/ran"
+hostile=(
+  "a\`touch $marker\`"
+  "b\$(touch $marker)"
+  "c*"
+  "d 'single' \"double\""
+  "e \$HOME x"
+)
+for name in "${hostile[@]}"; do
+  "$dozscan" preset save "$name" > /dev/null
+done
+cd "$XDG_CONFIG_HOME"
+touch c1 c2  # what a glob of c* would find
+expect "${hostile[0]}" scan --preset a
+expect "${hostile[1]}" scan --preset b
+expect "${hostile[2]}" scan --preset c
+expect "${hostile[3]}" preset show d
+expect "${hostile[4]}" preset remove e
+expect "${hostile[3]}" scan --preset "'d 's"
+expect "${hostile[4]}" scan --preset 'e\ $'
+expect "" scan --preset '$HOME'
+if [ -e "$marker" ]; then
+  echo "completing a preset name ran what it holds"
+  failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]

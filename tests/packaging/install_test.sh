@@ -10,7 +10,8 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/dozscan-test > /dev/null
 root="$stage/opt/dozscan-test"
 for file in bin/dozscan bin/doz300u-emulator lib/dozscan/libDRIVER.so lib/dozscan/libwin16.so lib/dozscan/libdozscan_ui.so \
-  lib/dozscan/libdozscan_pdf.so lib/dozscan/libdozscan_ocr.so share/man/man1/dozscan.1 share/bash-completion/completions/dozscan \
+  lib/dozscan/libdozscan_pdf.so lib/dozscan/libdozscan_ocr.so share/man/man1/dozscan.1 share/man/man1/doz300u-emulator.1 \
+  share/bash-completion/completions/dozscan \
   share/systemd/user/dozscan-ui.service; do
   [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -34,6 +35,8 @@ head -c 2 "$stage/work/page.pbm" | grep -q P4 || { echo "the staged dozscan wrot
 head -c 5 "$stage/work/page.pdf" | grep -q '%PDF-' || { echo "the staged dozscan wrote no PDF"; exit 1; }
 grep -q '^\.TH DOZSCAN "1"' "$root/share/man/man1/dozscan.1" || { echo "the man page has no title"; exit 1; }
 grep -q 'dozscan preset save' "$root/share/man/man1/dozscan.1" || { echo "the man page lacks the subcommands"; exit 1; }
+grep -q '^\.TH DOZ300U-EMULATOR "1"' "$root/share/man/man1/doz300u-emulator.1" || { echo "the emulator's man page has no title"; exit 1; }
+grep -q 'paper\\-jam\\-after' "$root/share/man/man1/doz300u-emulator.1" || { echo "the emulator's man page lacks its options"; exit 1; }
 bash -c "source '$root/share/bash-completion/completions/dozscan' && complete -p dozscan" > /dev/null
 # The unit starts the installed dozscan, not the staged one, with the options of the settings folder.
 unit="$root/share/systemd/user/dozscan-ui.service"

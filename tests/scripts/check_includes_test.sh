@@ -34,7 +34,7 @@ for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" 
 done
 # An include that climbs out of its folder is refused wherever it stands, even where any include is.
 for bad in "host/files/store.cpp|../../driver/link/channel.h" "tests/driver/x_test.cpp|../fakes/fake_host.h" \
-           "app/cli.cpp|host/../driver/link/channel.h"; do
+           "app/cli/cli.cpp|host/../driver/link/channel.h"; do
   file="${bad%%|*}"
   target="${bad#*|}"
   write "$file" "#include \"$target\""

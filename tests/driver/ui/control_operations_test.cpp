@@ -143,9 +143,10 @@ TEST_F(ControlDialogTest, TypedEntriesAreConvertedByTheHostThenClamped) {
     bool corrected;
   };
   const Case cases[] = {
-      {"250", 250, false},  {"2", 2, false},       {"1", 2, true},
-      {"-200", 2, true},    {"abc", 2, true},  // not a number: HOSTATOI gives 0
-      {"77abc", 77, false}, {"  300", 300, false},
+      {"250", 250, false},  {"2", 2, false},    {"1", 2, true},
+      {"-200", 2, true},    {"abc", 2, true},    // not a number: HOSTATOI gives 0
+      {"77abc", 77, false}, {"  300", 2, true},  // the host reads no blank before the digits
+      {"+300", 2, true},                         // nor a plus sign
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

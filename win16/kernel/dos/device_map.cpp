@@ -25,6 +25,17 @@ struct DeviceState {
   DeviceTrace trace;
   long shortTransfers = 0;
   DeviceReadCounts reads;
+  bool lastReadSilent = false;
+  // The reply being read: the inquiry it answers, and whether its last byte left it open.
+  struct ReplyWatch {
+    std::string command;  // the last command written, without its ESC
+    bool inquiry = false;
+    long bytes = 0;        // of the reply, read one at a time
+    bool open = false;     // the last of them was no capital letter
+    int cutInARow = 0;     // replies that ended without a capital letter, one after the other
+    std::string firstCut;  // the inquiry of the first of them
+    std::optional<ReplyFault> fault;
+  } reply;
   // The device the environment names, kept across opens so that it remembers a silent line and
   // why its last open failed.
   std::shared_ptr<PosixDevice> environmentDevice;
@@ -86,12 +97,60 @@ long SilentLineWait() { return state().silentLineWaitMs; }
 void SetDeviceTrace(DeviceTrace trace) { state().trace = std::move(trace); }
 long ShortTransferCount() { return state().shortTransfers; }
 DeviceReadCounts ReadCounts() { return state().reads; }
+bool LastReadFoundSilence() { return state().lastReadSilent; }
 
 void ResetDevices() {
   dos::CloseAllHandles();
   state() = DeviceState{};
   ResumeDeviceReads();
 }
+
+namespace {
+
+bool IsInquiry(const std::string& command) {
+  return command.size() > 3 && command.compare(0, 2, "*s") == 0 &&
+         (command.back() == 'E' || command.back() == 'L' || command.back() == 'H');
+}
+
+void WatchReplies(DeviceState::ReplyWatch& w, DeviceOperation operation, std::size_t requested, long result,
+                  const BYTE* bytes) {
+  if (operation == DeviceOperation::Open && result == kDosOk) {
+    w = DeviceState::ReplyWatch{};
+    return;
+  }
+  if (operation == DeviceOperation::Write && result > 0 && bytes != nullptr) {
+    // The next command: the reply before it is as complete as it will be.
+    if (w.inquiry && w.bytes > 0) {
+      if (w.open) {
+        if (w.cutInARow++ == 0) w.firstCut = w.command;
+        if (w.cutInARow >= 2 && !w.fault) w.fault = ReplyFault{ReplyFault::Kind::kEndless, w.firstCut};
+      } else {
+        w.cutInARow = 0;
+      }
+    }
+    const std::size_t length = static_cast<std::size_t>(result);
+    const std::size_t start = bytes[0] == 0x1B ? 1 : 0;
+    w.command.assign(reinterpret_cast<const char*>(bytes) + start, length - start);
+    w.inquiry = IsInquiry(w.command);
+    w.bytes = 0;
+    w.open = false;
+    return;
+  }
+  // Replies are read a byte at a time; larger reads are block data and image lines.
+  if (operation != DeviceOperation::Read || !w.inquiry || requested != 1) return;
+  if (result == 1 && bytes != nullptr) {
+    ++w.bytes;
+    w.open = !(bytes[0] >= 'A' && bytes[0] <= 'Z');
+    return;
+  }
+  if (w.bytes > 0 && w.open && !DeviceReadsCancelled() && !w.fault) {
+    w.fault = ReplyFault{ReplyFault::Kind::kStalled, w.command};
+  }
+}
+
+}  // namespace
+
+std::optional<ReplyFault> LastReplyFault() { return state().reply.fault; }
 
 namespace dos {
 
@@ -125,6 +184,7 @@ void CloseAllHandles() {
 
 void Trace(DeviceOperation operation, HFILE handle, std::size_t requested, long result, const BYTE* bytes) {
   DeviceState& s = state();
+  WatchReplies(s.reply, operation, requested, result, bytes);
   const bool transfer = operation == DeviceOperation::Read || operation == DeviceOperation::Write;
   const bool shortTransfer = transfer && result >= 0 && static_cast<std::size_t>(result) < requested;
   if (shortTransfer) ++s.shortTransfers;
@@ -152,6 +212,7 @@ long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count) {
   }
   long got = backend->Read(handle, buffer, count);
   if (got > static_cast<long>(count)) got = -1;  // a backend that claims more than it was given room for
+  s.lastReadSilent = got == 0 && !DeviceReadsCancelled();
   const bool whole = got == static_cast<long>(count);
   const bool shortTransfer = got >= 0 && !whole;
   if (whole) {
@@ -160,6 +221,7 @@ long ReadDevice(HFILE handle, BYTE* buffer, std::size_t count) {
     ++s.reads.incomplete;
     if (shortTransfer) ++s.shortTransfers;
   }
+  WatchReplies(s.reply, DeviceOperation::Read, count, got, got > 0 ? buffer : nullptr);
   if (s.trace) {
     s.trace(DeviceTraceEvent{DeviceOperation::Read, handle, count, got, got > 0 ? buffer : nullptr, shortTransfer});
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,24 @@ struct DeviceReadCounts {
   long incomplete = 0;
 };
 DeviceReadCounts ReadCounts();
+// Whether the last read brought nothing at all within its wait, without a stop: the line fell
+// silent there.
+bool LastReadFoundSilence();
+
+// A reply to an inquiry (a command ESC "*s" ... ending in E, L or H) that did not end as replies
+// end, with a capital letter: it stopped half-way for a whole read timeout (stalled), or it ran
+// past the reader's limit and the reply read after it ran on without a capital letter too
+// (endless: the scanner goes on sending). The driver reads such replies as it always does, cut
+// where its limits say; the platform only keeps note, for the host to refuse what they gave.
+// Once there is one, reads on the device no longer wait for bytes: what the scanner sends after
+// it is not trusted, and the rest of the session ends within moments. A successful open of a
+// device starts afresh.
+struct ReplyFault {
+  enum class Kind { kStalled, kEndless };
+  Kind kind = Kind::kStalled;
+  std::string command;  // the inquiry, without its ESC: "*s257E"
+};
+std::optional<ReplyFault> LastReplyFault();
 
 // Why the last open of `name` gave no usable device, as its backend tells it; empty otherwise.
 std::string DeviceOpenProblem(std::string_view name);

@@ -217,7 +217,11 @@ long PosixDevice::Read(HFILE handle, BYTE* buffer, std::size_t count) {
     // already begun may still have its rest, briefly.
     const bool cancelled = DeviceReadsCancelled();
     if (cancelled && got == 0) break;
-    const long timeout = cancelled ? kCancelledWriteWaitMs : silent_ ? SilentLineWait() : DeviceReadTimeout();
+    // After a reply that stalled or ran on, nothing the scanner sends is waited for.
+    const long timeout = cancelled          ? kCancelledWriteWaitMs
+                         : LastReplyFault() ? 0
+                         : silent_          ? SilentLineWait()
+                                            : DeviceReadTimeout();
     const Wait wait = WaitFor(file->fd, POLLIN, timeout, !cancelled);
     if (wait == Wait::kCancelled) continue;
     if (wait == Wait::kTimedOut) {
