@@ -20,7 +20,21 @@ rules=(
   "win16/|win16/"
   "scanner/|scanner/"
   "driver/|driver/ win16/"
+  # The rooms of host/ and app/, each above the ones it may use (docs/ARCHITECTURE.md): no room
+  # includes one above it, so none of them goes round in a circle.
+  "host/modules/|host/ win16/ driver/abi.h"
+  "host/processing/|host/processing/ host/session/ host/documents/ host/ocr/ host/images/ host/files/ win16/ driver/abi.h"
+  "host/session/|host/session/ host/documents/ host/ocr/ host/images/ host/files/ win16/ driver/abi.h"
+  "host/documents/|host/documents/ host/ocr/ host/images/ host/files/ win16/ driver/abi.h"
+  "host/ocr/|host/ocr/ host/images/ host/files/ win16/ driver/abi.h"
+  "host/images/|host/images/ host/files/ win16/ driver/abi.h"
+  "host/files/|host/files/ win16/ driver/abi.h"
   "host/|host/ win16/ driver/abi.h"
+  "app/cli/|app/ host/ scanner/ win16/ driver/abi.h"
+  "app/ui/|app/ui/ app/session/ app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"
+  "app/session/|app/session/ app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"
+  "app/devices/|app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"
+  "app/options/|app/options/ host/ scanner/ win16/ driver/abi.h"
   "app/|app/ host/ scanner/ win16/ driver/abi.h"
   "tests/driver/|*"
   "tests/fakes/|*"
@@ -87,7 +101,11 @@ if [ -n "$edges" ]; then
   while read -r from_dir from_target to_dir to_target; do
     [ -n "$from_dir" ] || continue
     links=$((links + 1))
-    allowed="$(allowed_for "$from_dir")"
+    # A library of host/ or app/ holds their rooms together, so its links follow the folder's arrows.
+    case "$from_dir" in
+      host/* | app/*) allowed="$(allowed_for "${from_dir%%/*}/")" ;;
+      *) allowed="$(allowed_for "$from_dir")" ;;
+    esac
     [ "$allowed" = "*" ] && continue
     [[ "$to_dir" =~ $project ]] || continue
     ok=0

@@ -14,18 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/ocr/ocr_text.h"
+
 namespace host {
-
-struct OcrWord {
-  std::string text;                              // UTF-8
-  int left = 0, top = 0, right = 0, bottom = 0;  // pixels, top left origin, right and bottom exclusive
-};
-
-struct OcrLine {
-  int top = 0, bottom = 0;
-  int baseline = 0;  // pixels from the top, where the letters of the line sit
-  std::vector<OcrWord> words;
-};
 
 // How the bytes of a page's image are stored in the PDF.
 enum class PdfImageData {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/documents/document_backends.h"
+#include "host/images/page_writers.h"
 
 namespace host {
 namespace {

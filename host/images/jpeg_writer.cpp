@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/documents/document_backends.h"
 #include "host/images/image_writer_backends.h"
+#include "host/images/page_writers.h"
 
 namespace host {
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/documents/document_backends.h"
 #include "host/images/image_writer_backends.h"
+#include "host/images/page_writers.h"
 
 namespace host {
 namespace {

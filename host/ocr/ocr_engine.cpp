@@ -9,8 +9,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/documents/document.h"
-
 namespace host {
 
 std::string CheckOcrLanguageName(std::string_view language) {

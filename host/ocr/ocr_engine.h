@@ -13,6 +13,10 @@
 
 namespace host {
 
+// The OCR languages whose data is installed ("eng", "deu", ...), sorted; the script detection data
+// is not a language and is left out.
+std::vector<std::string> InstalledOcrLanguages();
+
 // Empty when `language` is a language name Tesseract would take ("eng", "deu", "eng+deu"), else
 // why not. Names are letters, digits and underscores joined by '+', so a name can never reach
 // outside the language data folder.

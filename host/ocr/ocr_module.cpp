@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/documents/module_entry.h"
+#include "host/files/module_entry.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/documents/pdf_module.h"
+#include "host/ocr/ocr_text.h"
 
 namespace host {
 

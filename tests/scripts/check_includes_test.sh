@@ -13,13 +13,17 @@ write driver/abi.h '#include "win16/types.h"'
 write driver/link/channel.cpp '#include "driver/abi.h"'
 write host/scan.cpp '#include "driver/abi.h"'
 write app/cli/main.cpp '#include "host/scan.h"'
+write host/documents/pdf.cpp '#include "host/images/png.h"'
+write app/session/loop.cpp '#include "app/options/settings.h"'
 write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
 "$check" "$tree" > /dev/null || { echo "FAIL: a tree that keeps the arrows was refused"; exit 1; }
 
 failures=0
 for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" "driver/ui/dialog.cpp|host/scan.h" \
            "host/loop.cpp|driver/link/channel.h" "app/cli/cli.cpp|driver/settings/codec.h" \
-           "tests/host/loop_test.cpp|driver/link/channel.h"; do
+           "tests/host/loop_test.cpp|driver/link/channel.h" "host/images/png.cpp|host/documents/document.h" \
+           "host/files/store.cpp|host/session/scan_loop.h" "app/options/record.cpp|app/cli/commands.h" \
+           "app/devices/device.cpp|app/ui/ui_run.h"; do
   file="${bad%%|*}"
   target="${bad#*|}"
   write "$file" "#include \"$target\""

@@ -1,4 +1,4 @@
-#include "host/documents/module_entry.h"
+#include "host/files/module_entry.h"
 
 #include <dlfcn.h>
 
