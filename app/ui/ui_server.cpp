@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/ui/checked_file.h"
 #include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
 #include "app/ui/http_replies.h"
@@ -570,14 +569,12 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Get(R"(/api/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto path = ui_.WrittenFile(req.matches[1].str());
+    const std::string name = req.matches[1].str();
+    const auto path = ui_.WrittenFile(name);
     if (!path) return SendError(res, 404, "no such scan");
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return SendError(res, 404, "the scan can no longer be read");
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const std::string name = path->filename().string();
-    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content(std::move(bytes), std::string(ContentTypeFor(name)));
+    ServeWrittenFile(
+        *path, [&](dev_t device, ino_t inode) { return ui_.IsWrittenFile(name, device, inode); },
+        std::string(ContentTypeFor(path->filename().string())), res);
   });
 
   // Beyond loopback, changing the document is for the browser at the controls, as naming scans is.

@@ -528,4 +528,10 @@ std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view nam
   return std::nullopt;
 }
 
+bool UiSession::IsWrittenFile(std::string_view name, dev_t device, ino_t inode) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(allSeries_.begin(), allSeries_.end(),
+                     [&](const NamedSeries& known) { return known.files->IsWritten(name, device, inode); });
+}
+
 }  // namespace app::ui

@@ -2,10 +2,12 @@
 #include "app/ui/ui_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,6 +162,60 @@ TEST_F(WebServerTest, OffersOnlyFilesTheHostWrote) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Someone who may rename entries in the scans folder swaps the scan with a link to a secret and with
+// a hard link of it, over and over, while a browser downloads: only the scan's bytes may ever leave.
+TEST_F(WebServerTest, ServesNothingButTheScanWhileItsNameIsSwappedWithLinks) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_swap_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  const auto scan = dir / "scan-0001.png";
+  { std::ofstream(scan) << "PNGDATA"; }
+  { std::ofstream(dir / "secret.key") << "PRIVATE KEY"; }
+  port_.AddWrittenFile(scan);
+  std::filesystem::create_symlink(dir / "secret.key", dir / "soft");
+  std::filesystem::create_hard_link(dir / "secret.key", dir / "hard");
+
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int round = 0; !done; ++round) {
+      const auto other = dir / (round % 2 ? "soft" : "hard");
+      // Twice, so the scan is back under its name after every round.
+      for (int i = 0; i < 2; ++i) renameat2(AT_FDCWD, scan.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int served = 0, refused = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    auto res = client_.Get("/api/files/scan-0001.png", Authorized());
+    ASSERT_TRUE(res);
+    if (res->status == 200) {
+      ++served;
+      ASSERT_EQ(res->body, "PNGDATA");
+    } else {
+      ++refused;
+      ASSERT_EQ(res->status, 404);
+      ASSERT_EQ(res->body.find("PRIVATE"), std::string::npos);
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(served, 0) << "the scan itself was never served (" << refused << " refused)";
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(WebServerTest, ServesARangeOfAScan) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_range_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "scan-0001.png") << "0123456789"; }
+  port_.AddWrittenFile(dir / "scan-0001.png");
+  auto headers = Authorized();
+  headers.emplace("Range", "bytes=2-5");
+  auto res = client_.Get("/api/files/scan-0001.png", headers);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 206);
+  EXPECT_EQ(res->body, "2345");
   std::filesystem::remove_all(dir);
 }
 
