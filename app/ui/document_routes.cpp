@@ -51,34 +51,35 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayCh
            });
 
   http.Post("/api/pages/remove", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto page = CountField(*body, "page");
     if (!page) return SendError(res, 400, "\"page\" must be the id of a page");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.RemovePage(*page), documents);
   });
 
   http.Post("/api/pages/move", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto page = CountField(*body, "page");
     const auto to = CountField(*body, "to");
     if (!page || !to) return SendError(res, 400, "\"page\" must be the id of a page and \"to\" its new place from 0");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.MovePage(*page, std::size_t(*to)), documents);
   });
 
   http.Post("/api/pages/clear", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto version = CountField(*body, "version");
     if (!version) return SendError(res, 400, "\"version\" must be the version of the document as shown");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.ClearPages(*version), documents);
   });
 
   http.Post("/api/pages/save", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     SaveRequest request;
@@ -90,7 +91,6 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, MayCh
       if (!body->at("language").is_string()) return SendError(res, 400, "\"language\" must be a language name");
       request.language = body->at("language").get<std::string>();
     }
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.SaveDocument(request), documents);
   });
 

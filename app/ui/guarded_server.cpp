@@ -102,6 +102,21 @@ void SendAndClose(socket_t sock, const std::string& response) {
   }
 }
 
+void Linger(socket_t sock) {
+  shutdown(sock, SHUT_WR);
+  std::array<char, 4096> scratch{};
+  const auto until = Clock::now() + std::chrono::milliseconds(200);
+  std::size_t taken = 0;
+  while (taken < (256u << 10)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    pollfd entry{sock, POLLIN, 0};
+    if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t got = recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT);
+    if (got <= 0) break;
+    taken += static_cast<std::size_t>(got);
+  }
+}
+
 std::string HtmlResponse(const std::string& status, const std::string& title, const std::string& text) {
   const std::string body = "<!doctype html><title>" + title + "</title><p>" + text + "</p>\n";
   return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n" +
@@ -191,7 +206,7 @@ void GuardedServer::CloseAfterResponse(httplib::Response& res) {
 }
 
 template <class TimedStream>
-bool GuardedServer::ServeRequests(TimedStream& stream, socket_t) {
+bool GuardedServer::ServeRequests(TimedStream& stream, socket_t sock) {
   bool served = false;
   for (int left = limits_.requestsPerConnection; left > 0; --left) {
     if (!stream.WaitRequest(Clock::now() + limits_.idleTimeout)) break;
@@ -206,6 +221,9 @@ bool GuardedServer::ServeRequests(TimedStream& stream, socket_t) {
     // client start the clock again with every line.
     if (!served || connectionClosed || closeAfterResponse || stream.expired()) break;
   }
+  // A refusal came before the body was read: what the client still sends is taken for a moment, so
+  // that the close does not become a reset that throws the answer away before the client read it.
+  if (closeAfterResponse) Linger(sock);
   closeAfterResponse = false;
   return served;
 }

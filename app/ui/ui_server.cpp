@@ -162,6 +162,26 @@ void SendSignInPage(httplib::Response& res, int status, std::string_view notice)
   res.set_content(SignInPage(notice), "text/html; charset=utf-8");
 }
 
+// A body is refused on its head, before a byte of it is read: no route takes an encoded one, which the
+// HTTP library would inflate without a limit of its own, nor one sent in chunks, whose size it does
+// not limit either.
+std::optional<std::pair<int, std::string>> BodyRefusal(const httplib::Request& req) {
+  if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
+    return std::pair{415, std::string("request bodies are taken without a Content-Encoding")};
+  }
+  if (req.has_header("Transfer-Encoding")) {
+    return std::pair{411, std::string("a request body needs a Content-Length")};
+  }
+  if (req.has_header("Content-Length")) {
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.empty() || length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(length) > kMaxBody) {
+      return std::pair{413, "a request body may hold at most " + std::to_string(kMaxBody) + " bytes"};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string Plural(long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
 
 }  // namespace
@@ -290,6 +310,11 @@ httplib::Server::HandlerResponse UiServer::Gate(const httplib::Request& req, htt
   res.set_header("Content-Security-Policy",
                  "default-src 'self'; img-src 'self' data:; style-src 'self'; font-src 'self'; "
                  "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+  if (auto refusal = BodyRefusal(req)) {
+    GuardedServer::CloseAfterResponse(res);
+    SendError(res, refusal->first, refusal->second);
+    return httplib::Server::HandlerResponse::Handled;
+  }
   if (network_) return NetworkGate(req, res);
   const RequestCredentials credentials{Header(req, "Host"), Header(req, "Origin"), Param(req, "token"),
                                        Header(req, "X-Dozscan-Token")};
@@ -494,9 +519,10 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
+    // A watcher's body is never parsed: it is refused on who sent it.
+    if (!Seated(req, res)) return;
     auto parsed = ParseActionRequest(std::string_view(req.body));
     if (auto* reason = std::get_if<std::string>(&parsed)) return SendError(res, 400, *reason);
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SubmitAction(std::get<ActionRequest>(parsed))) {
       return SendError(res, refusal->status, refusal->reason);
     }
@@ -504,6 +530,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
+    if (network_ && !network_->seat.MayAct(network_->Who(req))) return SendError(res, 409, kInUseElsewhere);
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("dialog") || !body.at("dialog").is_string()) {
       return SendError(res, 400, "\"dialog\" must be \"settings\" or \"hardware\"");
@@ -528,6 +555,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/selection", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Seated(req, res)) return;
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object()) return SendError(res, 400, "the selection must be a JSON object");
     const auto left = IntField(body, "left"), top = IntField(body, "top");
@@ -536,7 +564,6 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       return SendError(res, 400, "\"left\", \"top\", \"right\" and \"bottom\" must be 16-bit integers");
     }
     if (*left >= *right || *top >= *bottom) return SendError(res, 400, "the selection is empty");
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetSelection({*left, *top, *right, *bottom})) {
       return SendError(res, refusal->status, refusal->reason);
     }
@@ -550,12 +577,12 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Seated(req, res)) return;
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("format") || !body.at("format").is_string() || !body.contains("pattern") ||
         !body.at("pattern").is_string()) {
       return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
     }
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
       return SendError(res, refusal->status, refusal->reason);
     }

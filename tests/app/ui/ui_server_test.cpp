@@ -21,6 +21,7 @@
 
 #include "driver/abi.h"
 #include "tests/app/ui/fake_ui_port.h"
+#include "tests/app/ui/memory_probe.h"
 
 namespace app::ui {
 namespace {
@@ -330,6 +331,49 @@ class RawConnection {
   int fd_;
   bool connected_ = false;
 };
+
+// No route takes an encoded or chunked body, and a body's size is judged on its head: each is refused
+// before a byte of it is read, so none can grow in the server's memory.
+TEST_F(WebServerTest, RefusesBodiesThatCouldGrowBeforeReadingThem) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"gzip", "Content-Encoding: gzip\r\nContent-Length: 10\r\n", "HTTP/1.1 415"},
+      {"brotli", "Content-Encoding: br\r\nContent-Length: 10\r\n", "HTTP/1.1 415"},
+      {"chunked", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411"},
+      {"too long", "Content-Length: 1000000000\r\n", "HTTP/1.1 413"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection raw(server_.port());
+    raw.Send("POST /api/action" + Query() + " HTTP/1.1\r\nHost: " + server_.guard().authority() + "\r\n" + c.headers +
+             "Content-Type: application/json\r\n\r\n");
+    bool closed = false;
+    const std::string answer = raw.ReadAll(std::chrono::milliseconds(2000), &closed);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_TRUE(port_.Requests().empty());
+}
+
+TEST_F(WebServerTest, AGzipBodyCostsTheServerNoMemory) {
+  // 64 MB of "[" in a body well within the size allowed: once inflated, a deeply nested JSON array.
+  const std::string bomb = GzipOf(64u << 20, '[');
+  ASSERT_LT(bomb.size(), 64u * 1024);
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  for (int i = 0; i < 4; ++i) {
+    auto headers = Authorized();
+    headers.emplace("Content-Encoding", "gzip");
+    auto res = client_.Post("/api/action", headers, bomb, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+  }
+  EXPECT_LT(PeakRss(), idle + (20u << 20)) << "idle " << idle << " bytes";
+}
 
 class GuardedServerTest : public ::testing::Test {
  protected:
