@@ -182,6 +182,14 @@ std::optional<std::pair<int, std::string>> BodyRefusal(const httplib::Request& r
   return std::nullopt;
 }
 
+// On loopback every browser holding the token comes from the same address, so each is told apart by
+// a random cookie of its own, set with the page; its connections are counted as its own.
+constexpr std::string_view kBrowserCookie = "dozscan-browser";
+
+bool IsBrowserId(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string Plural(long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
 
 }  // namespace
@@ -219,14 +227,14 @@ struct UiServer::Network {
 };
 
 UiServer::UiServer(UiPort& port, int tcpPort, std::string token, const ServerLimits& limits)
-    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+    : ui_(port), guard_(token, 0), limits_(limits) {
   Listen("127.0.0.1", tcpPort, nullptr, {}, limits);
   guard_ = AccessGuard(std::move(token), port_);
   for (auto& http : http_) InstallRoutes(*http);
 }
 
 UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string token, const ServerLimits& limits)
-    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+    : ui_(port), guard_(token, 0), limits_(limits) {
   if (network.listen.empty()) throw std::runtime_error("no address to listen on");
   if (!network.identity || !network.passphrase)
     throw std::runtime_error("serving beyond loopback needs TLS and a passphrase");
@@ -234,7 +242,7 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   const AllowList allow = network.allow;
   const std::vector<IpAddress> addresses = network.listen;
   // The names are known only once the port is: they are set up after the first bind.
-  auto count = std::make_shared<ConnectionCount>(limits);
+  auto count = std::make_shared<ConnectionSlots>(limits);
   auto knownHost = [this](std::string_view host) { return network_ && network_->names.KnowsHost(host); };
   // The HTTP library makes every IPv6 socket take IPv4 as well, so "::" is reached on every IPv4
   // address already: one of those beside it needs no socket of its own, and could not have one on
@@ -256,7 +264,7 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   for (auto& http : http_) InstallRoutes(*http);
 }
 
-void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionCount> count,
+void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionSlots> count,
                       ListenerSecurity security, const ServerLimits& limits) {
   auto http = std::make_unique<GuardedServer>(limits, std::move(count), std::move(security));
   http->set_payload_max_length(kMaxBody);
@@ -331,7 +339,51 @@ httplib::Server::HandlerResponse UiServer::Gate(const httplib::Request& req, htt
     }
     return httplib::Server::HandlerResponse::Handled;
   }
+  const auto cookie = CookieOf(req, kBrowserCookie);
+  std::string browser = cookie && IsBrowserId(*cookie) ? "b:" + *cookie : "t:";
+  if (browser == "t:" && req.method == "GET" && req.path == "/") {
+    const std::string id = MakeAccessToken();
+    res.set_header("Set-Cookie",
+                   std::string(kBrowserCookie) + "=" + id + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict");
+    browser = "b:" + id;
+  }
+  if (!Identified(browser, req, res)) return httplib::Server::HandlerResponse::Handled;
   return httplib::Server::HandlerResponse::Unhandled;
+}
+
+bool UiServer::Identified(const std::string& browser, const httplib::Request& req, httplib::Response& res) {
+  if (GuardedServer::Identify(browser)) return true;
+  GuardedServer::CloseAfterResponse(res);
+  res.set_header("Retry-After", "2");
+  if (WantsPage(req)) {
+    SendPlainPage(res, 503, "dozscan is busy",
+                  "<p>This browser has as many connections open to <code>dozscan ui</code> as it may. Close a "
+                  "few of its pages or tabs and <a href=\"\">reload this one</a>.</p>");
+  } else {
+    SendError(res, 503, "this browser holds as many connections to dozscan as it may; close a few of its tabs");
+  }
+  return false;
+}
+
+bool UiServer::OpenStream(const std::string& browser) {
+  std::lock_guard lock(streams_);
+  // Browsers without a cookie of their own are scripts; they share the whole allowance.
+  const bool own = browser.rfind("t:", 0) != 0;
+  if (openStreams_ >= limits_.eventStreams || (own && streamsPerBrowser_[browser] >= limits_.eventStreamsPerBrowser)) {
+    if (own && streamsPerBrowser_[browser] == 0) streamsPerBrowser_.erase(browser);
+    return false;
+  }
+  ++openStreams_;
+  if (own) ++streamsPerBrowser_[browser];
+  return true;
+}
+
+void UiServer::CloseStream(const std::string& browser) {
+  std::lock_guard lock(streams_);
+  --openStreams_;
+  if (auto it = streamsPerBrowser_.find(browser); it != streamsPerBrowser_.end() && --it->second <= 0) {
+    streamsPerBrowser_.erase(it);
+  }
 }
 
 // Beyond loopback: the right name, then a signed-in browser, then (but for the page itself, which
@@ -367,6 +419,7 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
     }
     return Verdict::Handled;
   }
+  if (!Identified("s:" + session->id, req, res)) return Verdict::Handled;
   if (session->refreshCookie) {
     res.set_header("Set-Cookie", SessionCookie(*cookie, kSessionSeconds));
     network_->sessions.CookieSent(session->id);
@@ -462,8 +515,8 @@ void UiServer::InstallRoutes(GuardedServer& http) {
            [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
   http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (openStreams_.fetch_add(1) >= eventStreams_) {
-      openStreams_.fetch_sub(1);
+    const std::string browser = GuardedServer::CurrentBrowser();
+    if (!OpenStream(browser)) {
       GuardedServer::CloseAfterResponse(res);
       return SendError(res, 503, "dozscan follows too many browsers already");
     }
@@ -515,7 +568,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
           progress->wrote = now;
           return sink.write(message.data(), message.size());
         },
-        [this](bool) { openStreams_.fetch_sub(1); });
+        [this, browser](bool) { CloseStream(browser); });
   });
 
   http.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {

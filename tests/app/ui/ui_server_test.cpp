@@ -22,6 +22,7 @@
 #include "driver/abi.h"
 #include "tests/app/ui/fake_ui_port.h"
 #include "tests/app/ui/memory_probe.h"
+#include "tests/app/ui/slow_clients.h"
 
 namespace app::ui {
 namespace {
@@ -375,15 +376,46 @@ TEST_F(WebServerTest, AGzipBodyCostsTheServerNoMemory) {
   EXPECT_LT(PeakRss(), idle + (20u << 20)) << "idle " << idle << " bytes";
 }
 
+// A local user without the token holds a hundred connections open, from one address and from three:
+// the page's own requests are served all the same, each at once.
+TEST_F(WebServerTest, ServesThePageAtOnceBesideAHundredSlowConnections) {
+  const std::vector<std::vector<std::string>> sources = {{"127.0.0.1"}, {"127.0.0.1", "127.0.0.2", "127.0.0.3"}};
+  for (const auto& from : sources) {
+    SCOPED_TRACE(from.size());
+    SlowClients slow(100, "127.0.0.1", server_.port(), from);
+    std::string browser;
+    for (const char* path : {"/", "/assets/app.js", "/assets/style.css", "/api/snapshot", "/", "/api/snapshot"}) {
+      SCOPED_TRACE(path);
+      httplib::Client fresh("127.0.0.1", server_.port());
+      fresh.set_read_timeout(std::chrono::seconds(5));
+      auto headers = Authorized();
+      if (!browser.empty()) headers.emplace("Cookie", browser);
+      const auto began = std::chrono::steady_clock::now();
+      auto res = fresh.Get((std::string(path) + Query()).c_str(), headers);
+      const auto took = std::chrono::steady_clock::now() - began;
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_LT(took, std::chrono::seconds(1));
+      if (res->has_header("Set-Cookie")) browser = res->get_header_value("Set-Cookie").substr(0, 48);
+    }
+    EXPECT_EQ(browser.rfind("dozscan-browser=", 0), 0u) << browser;
+  }
+}
+
 class GuardedServerTest : public ::testing::Test {
  protected:
   static ServerLimits Tight() {
     ServerLimits limits;
     limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.firstHeadDeadline = std::chrono::milliseconds(300);
     limits.idleTimeout = std::chrono::milliseconds(3000);
-    limits.connectionsPerClient = 4;
-    limits.connections = 6;
-    limits.threads = 10;
+    limits.waiting = 4;
+    limits.waitingPerClient = 4;
+    limits.waitingPatience = std::chrono::milliseconds(300);
+    limits.unidentified = 4;
+    limits.connectionsPerBrowser = 3;
+    limits.connections = 5;
+    limits.threads = 16;
     limits.eventStreams = 1;
     return limits;
   }
@@ -415,30 +447,48 @@ TEST_F(GuardedServerTest, CutsOffARequestHeadThatTricklesPastItsDeadline) {
   EXPECT_TRUE(closed) << "a head trickled for a second was still being read";
 }
 
-TEST_F(GuardedServerTest, RefusesConnectionsBeyondTheCapReadablyAndServesAgainAfterwards) {
-  // Eight clients that each begin a head and stop: four are taken (the cap for one address), the
-  // other four are refused at once, whichever came first.
-  std::vector<std::unique_ptr<RawConnection>> clients;
+TEST_F(GuardedServerTest, ConnectionsThatSaySomethingTakeTheRoomOfSilentOnes) {
+  // More silent connections than there is room for: the oldest make room for the newer.
+  std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 8; ++i) {
-    clients.push_back(std::make_unique<RawConnection>(server_.port()));
-    clients.back()->Send("GET / HTTP/1.1\r\n");
+    silent.push_back(std::make_unique<RawConnection>(server_.port()));
+    silent.back()->Send("GET / HTTP/1.1\r\n");
   }
-  int refused = 0;
-  for (auto& client : clients) {
-    bool closed = false;
-    const std::string answer = client->ReadAll(std::chrono::milliseconds(3000), &closed);
-    EXPECT_TRUE(closed);
-    if (answer.rfind("HTTP/1.1 503", 0) == 0) {
-      ++refused;
-      EXPECT_NE(answer.find("too many connections"), std::string::npos) << answer;
-    }
+  RawConnection speaking(server_.port());
+  speaking.Send(Get("/api/snapshot?token=" + server_.guard().token()));
+  EXPECT_EQ(speaking.ReadAll(std::chrono::milliseconds(500)).rfind("HTTP/1.1 200", 0), 0u);
+  int closed = 0;
+  for (auto& client : silent) {
+    bool gone = false;
+    client->ReadAll(std::chrono::milliseconds(1000), &gone);
+    closed += gone;
   }
-  EXPECT_EQ(refused, 4);
-  clients.clear();
-  // The held ones ran out of time and went; the next client is served.
-  RawConnection later(server_.port());
-  later.Send(Get("/api/snapshot?token=" + server_.guard().token()));
-  EXPECT_EQ(later.ReadAll(std::chrono::milliseconds(500)).rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(closed, 8) << "silent connections outlived their head's deadline";
+}
+
+// One browser keeps its connections open between requests; beyond its share the next is refused
+// readably, while another browser is served.
+TEST_F(GuardedServerTest, CountsConnectionsPerBrowserNotPerAddress) {
+  const auto request = [&](const std::string& browser) {
+    return "GET /api/snapshot?token=" + server_.guard().token() + " HTTP/1.1\r\nHost: " + server_.guard().authority() +
+           "\r\nCookie: dozscan-browser=" + browser + "\r\n\r\n";
+  };
+  const std::string busy(32, 'a'), other(32, 'b');
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_.port()));
+    held.back()->Send(request(busy));
+    EXPECT_EQ(held.back()->ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  RawConnection beyond(server_.port());
+  beyond.Send(request(busy));
+  bool closed = false;
+  const std::string refusal = beyond.ReadAll(std::chrono::milliseconds(1000), &closed);
+  EXPECT_EQ(refusal.rfind("HTTP/1.1 503", 0), 0u) << refusal;
+  EXPECT_TRUE(closed);
+  RawConnection second(server_.port());
+  second.Send(request(other));
+  EXPECT_EQ(second.ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST_F(GuardedServerTest, RefusesAStreamBeyondTheCapAndClosesItsConnection) {

@@ -19,6 +19,8 @@
 #include "app/ui/net/control_seat.h"
 #include "app/ui/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
+#include "tests/app/ui/memory_probe.h"
+#include "tests/app/ui/slow_clients.h"
 
 namespace app::ui {
 namespace {
@@ -199,6 +201,45 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
   stream.join();
   EXPECT_NE(received.find("event: state"), std::string::npos) << received;
   EXPECT_NE(received.find("event: signedout\n"), std::string::npos) << received;
+}
+
+// Neighbours hold a hundred connections to the TLS listener, from one address and from three, and
+// open each again as soon as it closes: the signed-in browser's requests are all served, each at once.
+TEST_F(NetworkServerTest, ServesTheSignedInBrowserAtOnceBesideAHundredSlowConnections) {
+  const std::string cookie = SignedIn();
+  const std::vector<std::vector<std::string>> sources = {{"127.0.0.5"}, {"127.0.0.5", "127.0.0.6", "127.0.0.7"}};
+  for (const auto& from : sources) {
+    SCOPED_TRACE(from.size());
+    SlowClients slow(100, "127.0.0.2", server_.port(), from);
+    for (const char* path : {"/", "/assets/app.js", "/api/snapshot", "/api/snapshot"}) {
+      SCOPED_TRACE(path);
+      const auto began = std::chrono::steady_clock::now();
+      auto res = Client()->Get(path, {{"Cookie", cookie}, {"X-Dozscan-Token", server_.guard().token()}});
+      const auto took = std::chrono::steady_clock::now() - began;
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_LT(took, std::chrono::seconds(1));
+    }
+  }
+}
+
+// A refusal on the TLS listener is a TLS answer, which a browser shows, not plain text it takes
+// for a broken handshake.
+TEST(NetworkBusyTest, RefusesOverTlsOnTheTlsListener) {
+  FakeUiPort port(json{{"windows", json::object()}});
+  ServerLimits limits;
+  limits.unidentified = 0;
+  UiServer server(port, Access("127.0.0.2"), 0, MakeAccessToken(), limits);
+  server.Start();
+  httplib::SSLClient client("127.0.0.2", server.port());
+  client.enable_server_certificate_verification(false);
+  client.set_read_timeout(std::chrono::seconds(5));
+  auto res = client.Get("/signin");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 503);
+  EXPECT_NE(res->body.find("reload"), std::string::npos) << res->body;
+  port.CloseFeed();
+  server.Stop();
 }
 
 class SeatServerTest : public NetworkServerTest {
