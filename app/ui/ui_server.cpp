@@ -18,6 +18,7 @@
 #include "app/ui/embedded_assets.h"
 #include "app/ui/http_replies.h"
 #include "app/ui/net/control_seat.h"
+#include "app/ui/net/device_cookie.h"
 #include "app/ui/net/served_names.h"
 #include "app/ui/net/session_store.h"
 #include "app/ui/net/sign_in_page.h"
@@ -203,7 +204,8 @@ struct UiServer::Network {
               const UiActivity now = ui.Activity();
               return ControlSeat::Scene{now.dialogOpen, now.busy};
             },
-            this->access.takeOverAfter) {}
+            this->access.takeOverAfter),
+        devices(this->access.passphrase->text()) {}
   ~Network() {
     if (tls) SSL_CTX_free(tls);
   }
@@ -220,6 +222,8 @@ struct UiServer::Network {
   SessionStore sessions;
   SignInThrottle throttle;
   ControlSeat seat;
+  DeviceCookies devices;
+  GuessRate guesses;
   SSL_CTX* tls = nullptr;
   // One passphrase check at a time: each takes its memory for a moment, and a crowd of them must not
   // take the machine's.
@@ -457,11 +461,28 @@ void UiServer::InstallSignIn(GuardedServer& http) {
   http.Post("/signin", [this](const httplib::Request& req, httplib::Response& res) {
     const auto address = IpAddress::Parse(req.remote_addr);
     if (!address) return SendSignInPage(res, 400, "dozscan cannot tell where this sign-in comes from.");
-    const auto wait = network_->throttle.Begin(*address);
-    if (wait.count() > 0) {
+    // A passphrase in the address would stay in the browser's history and in logs on the way.
+    if (req.target.find('?') != std::string::npos) {
+      return SendSignInPage(res, 400, "dozscan takes the passphrase only from the sign-in form.");
+    }
+    // A browser that signed in before waits for its own failures only, never for its neighbours'.
+    const auto deviceCookie = CookieOf(req, kDeviceCookie);
+    const auto device = deviceCookie ? network_->devices.Verify(*deviceCookie) : std::nullopt;
+    const std::string key = device ? "device:" + *device : SignInThrottle::KeyOf(*address);
+    const std::string who = device ? "a known browser at " + address->ToString() : address->ToString();
+    // Refused tries are logged as failed ones are, never with what was typed.
+    const auto refuse = [&](std::chrono::seconds wait, const std::string& where) {
+      network_->Log("dozscan ui: a sign-in from " + who + " was refused: too many failed sign-ins " + where +
+                    ", wait " + Plural(wait.count(), "second"));
       res.set_header("Retry-After", std::to_string(wait.count()));
-      return SendSignInPage(
-          res, 429, "Too many failed sign-ins from this address. Try again in " + Plural(wait.count(), "second") + ".");
+      SendSignInPage(res, 429,
+                     "Too many failed sign-ins " + where + ". Try again in " + Plural(wait.count(), "second") + ".");
+    };
+    if (!device) {
+      if (const auto wait = network_->guesses.Wait(); wait.count() > 0) return refuse(wait, "on this server");
+    }
+    if (const auto wait = network_->throttle.Begin(key); wait.count() > 0) {
+      return refuse(wait, device ? "from this browser" : "from this address");
     }
     bool matches = false;
     try {
@@ -471,10 +492,11 @@ void UiServer::InstallSignIn(GuardedServer& http) {
     } catch (...) {
       matches = false;
     }
-    network_->throttle.End(*address, matches);
+    network_->throttle.End(key, matches);
     if (!matches) {
-      network_->Log("dozscan ui: a failed sign-in from " + address->ToString());
-      const auto next = network_->throttle.Remaining(*address);
+      if (!device) network_->guesses.Failed();
+      network_->Log("dozscan ui: a failed sign-in from " + who);
+      const auto next = network_->throttle.Remaining(key);
       return SendSignInPage(res, 401,
                             "That is not the passphrase. You can try again in " +
                                 Plural(std::max<long long>(1, next.count()), "second") + ".");
@@ -484,6 +506,9 @@ void UiServer::InstallSignIn(GuardedServer& http) {
     res.status = 303;
     res.set_header("Location", "/");
     res.set_header("Set-Cookie", SessionCookie(session.cookie, kSessionSeconds));
+    res.headers.emplace("Set-Cookie", std::string(kDeviceCookie) + "=" +
+                                          (device ? *deviceCookie : network_->devices.Issue()) +
+                                          "; Path=/; Max-Age=31536000; Secure; HttpOnly; SameSite=Strict");
   });
 
   http.Post("/signout", [this](const httplib::Request& req, httplib::Response& res) {

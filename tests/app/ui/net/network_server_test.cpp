@@ -242,6 +242,67 @@ TEST(NetworkBusyTest, RefusesOverTlsOnTheTlsListener) {
   server.Stop();
 }
 
+// A neighbour behind the user's own address guesses fifty times: the user's browser, which signed in
+// here before, signs in at once all the same, while a browser new to the server has to wait.
+TEST_F(NetworkServerTest, ABrowserThatSignedInBeforeIsNotLockedOutByItsNeighbours) {
+  auto first = SignIn(kPassphrase);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 303);
+  std::string device;
+  for (auto [it, end] = first->headers.equal_range("Set-Cookie"); it != end; ++it) {
+    if (it->second.rfind("__Host-dozscan-device=", 0) == 0) device = it->second.substr(0, it->second.find(';'));
+  }
+  ASSERT_FALSE(device.empty()) << "no device cookie";
+  int refused = 0;
+  for (int i = 0; i < 50; ++i) {
+    auto wrong = SignIn("a wrong guess");
+    ASSERT_TRUE(wrong);
+    refused += wrong->status == 429;
+  }
+  EXPECT_GT(refused, 40) << "the guesser was not slowed down";
+  const auto began = std::chrono::steady_clock::now();
+  auto mine = Client()->Post("/signin", {{"Origin", "https://" + Authority()}, {"Cookie", device}},
+                             std::string("passphrase=") + kPassphrase, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->status, 303);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  auto forged = Client()->Post("/signin",
+                               {{"Origin", "https://" + Authority()},
+                                {"Cookie", device.substr(0, device.size() - 1) + (device.back() == '0' ? "1" : "0")}},
+                               std::string("passphrase=") + kPassphrase, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 429) << "a forged device cookie passed the wait";
+}
+
+TEST_F(NetworkServerTest, TakesThePassphraseOnlyFromTheBody) {
+  auto res = Client()->Post((std::string("/signin?passphrase=") + "the%20right%20words").c_str(),
+                            {{"Origin", "https://" + Authority()}}, "", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_FALSE(res->has_header("Set-Cookie"));
+}
+
+// Bodies that would inflate a thousandfold are refused on their head, at the sign-in before anyone
+// signed in and at an action of a signed-in watcher alike.
+TEST_F(NetworkServerTest, AGzipBodyIsRefusedAtTheSignInAndAtAnActionWithoutCostingMemory) {
+  const std::string cookie = SignedIn();
+  const std::string bomb = GzipOf(64u << 20, '[');
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  for (const char* path : {"/signin", "/api/selection", "/api/action"}) {
+    SCOPED_TRACE(path);
+    auto res = Client()->Post(path,
+                              {{"Origin", "https://" + Authority()},
+                               {"Cookie", cookie},
+                               {"X-Dozscan-Token", server_.guard().token()},
+                               {"Content-Encoding", "gzip"}},
+                              bomb, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+  }
+  EXPECT_LT(PeakRss(), idle + (20u << 20)) << "idle " << idle << " bytes";
+}
+
 class SeatServerTest : public NetworkServerTest {
  protected:
   SeatServerTest() : NetworkServerTest(std::chrono::milliseconds(300)) {}
