@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -115,12 +116,44 @@ std::optional<int> IntField(const json& body, const char* name) {
   return static_cast<int>(value);
 }
 
+// The hashes of the page's inline blocks that open with exactly `open`, as sources of a policy: they,
+// and nothing else inline, may apply.
+std::string InlineSources(const std::string& html, std::string_view open, std::string_view close) {
+  std::string sources;
+  for (auto at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+    at += open.size();
+    const auto end = html.find(close, at);
+    if (end == std::string::npos) break;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(html.data() + at, end - at, digest, &size, EVP_sha256(), nullptr);
+    unsigned char encoded[2 * EVP_MAX_MD_SIZE];
+    const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
+    sources +=
+        " 'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)) + "'";
+    at = end;
+  }
+  return sources;
+}
+
+// The page's policy: as every answer's, and its inline blocks (the message for a page that did not
+// arrive whole) by their hashes.
+std::string PagePolicy(const std::string& html) {
+  return "default-src 'self'; img-src 'self' data:; style-src 'self'" + InlineSources(html, "<style>", "</style>") +
+         "; script-src 'self'" + InlineSources(html, "<script>", "</script>") +
+         "; font-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+}
+
 void ServeAsset(const EmbeddedAsset& asset, const std::string& token, httplib::Response& res,
                 std::string_view access = "token") {
   const std::string_view type = ContentTypeFor(asset.url);
   if (type.starts_with("text/")) {
     std::string text = WithTokenInUrls(asset, token);
-    if (std::string_view(asset.url).ends_with(".html")) text = Replace(std::move(text), "{{access}}", access);
+    if (std::string_view(asset.url).ends_with(".html")) {
+      text = Replace(std::move(text), "{{access}}", access);
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", PagePolicy(text));
+    }
     res.set_content(std::move(text), std::string(type));
   } else {
     res.set_content(std::string(AssetText(asset)), std::string(type));

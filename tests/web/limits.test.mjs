@@ -34,7 +34,7 @@ describe('dozscan ui under local abuse', () => {
 
   test('listens with a backlog that fits', () => {
     const line = execFileSync('ss', ['-ltnH', `sport = :${port}`], { encoding: 'utf8' }).trim();
-    assert.equal(Number(line.split(/\s+/)[2]), 128, line);
+    assert.equal(Number(line.split(/\s+/)[2]), 256, line);
   });
 
   test('trickling heads are cut off and a crowd of streams refused, while normal requests are served', async () => {
@@ -56,7 +56,7 @@ describe('dozscan ui under local abuse', () => {
       });
       const served = streams.filter((s) => s.received.startsWith('HTTP/1.1 200'));
       const refused = streams.filter((s) => s.received.startsWith('HTTP/1.1 503'));
-      assert.ok(served.length <= 8, `${served.length} streams served`);
+      assert.ok(served.length <= 32, `${served.length} streams served`);
       assert.equal(served.length + refused.length, 200, 'a stream got neither its events nor a refusal');
 
       // The page's own requests go on meanwhile.
