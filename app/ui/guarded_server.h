@@ -31,7 +31,7 @@ struct ServerLimits {
   // New connections wait without a thread until they have sent their request head (or their TLS
   // greeting): at most this many, this many from one address, for this long (waiting_room.h).
   int waiting = 512;
-  int waitingPerClient = 128;
+  int waitingPerClient = 256;
   std::chrono::milliseconds waitingPatience{3000};
   // Connections with a thread that have not shown credentials yet: the sign-in, and requests that
   // are refused at once. Beyond this many they are refused before they are read.

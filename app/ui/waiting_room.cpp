@@ -17,6 +17,15 @@ namespace {
 // A head longer than this is no browser's; it is handed on and refused there.
 constexpr std::size_t kLongestHead = 16 * 1024;
 
+// What a guest sent was only looked at; taken now, the close ends the connection in order instead of
+// with a reset, which a client may report as an error of its own.
+void Dismiss(socket_t sock) {
+  std::array<char, 4096> scratch;
+  for (int i = 0; i < 16 && recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT) > 0; ++i) {
+  }
+  close(sock);
+}
+
 }  // namespace
 
 WaitingRoom::WaitingRoom(Limits limits, bool tls, std::function<void(socket_t, Clock::time_point)> ready)
@@ -42,7 +51,7 @@ void WaitingRoom::Stop() {
   (void)write(wake_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  for (auto& [sock, guest] : guests_) close(sock);
+  for (auto& [sock, guest] : guests_) Dismiss(sock);
   guests_.clear();
   perClient_.clear();
 }
@@ -72,7 +81,7 @@ void WaitingRoom::MakeRoom(const std::string& client) {
   if (oldest == guests_.end()) return;
   const socket_t sock = oldest->first;
   Drop(oldest);
-  close(sock);
+  Dismiss(sock);
 }
 
 void WaitingRoom::Admit(socket_t sock, const std::string& client) {
@@ -139,7 +148,7 @@ void WaitingRoom::Run() {
         if (now - it->second.since >= limits_.patience) {
           const socket_t sock = it->first;
           Drop(it);
-          close(sock);
+          Dismiss(sock);
         }
         it = next;
       }

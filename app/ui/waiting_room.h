@@ -24,7 +24,7 @@ class WaitingRoom {
   using Clock = std::chrono::steady_clock;
   struct Limits {
     int capacity = 512;
-    int perClient = 128;
+    int perClient = 256;
     std::chrono::milliseconds patience{3000};
   };
   // `ready` takes a connection that has spoken, with the time it arrived; from then on it owns it.

@@ -59,9 +59,11 @@ describe('dozscan ui under local abuse', () => {
       assert.ok(served.length <= 32, `${served.length} streams served`);
       assert.equal(served.length + refused.length, 200, 'a stream got neither its events nor a refusal');
 
-      // The page's own requests go on meanwhile.
+      // The page's own requests go on meanwhile: a browser's, which carry the cookie that tells it
+      // apart from other clients of the token.
+      const browser = { Cookie: 'dozscan-browser=0123456789abcdef0123456789abcdef' };
       for (let i = 0; i < 10; i++) {
-        const response = await ui.api('/api/snapshot');
+        const response = await ui.api('/api/snapshot', { headers: browser });
         assert.equal(response.status, 200);
         await response.json();
       }
@@ -75,7 +77,7 @@ describe('dozscan ui under local abuse', () => {
     } finally {
       clearInterval(drip);
     }
-    const response = await ui.api('/api/snapshot');
+    const response = await ui.api('/api/snapshot', { headers: { Cookie: 'dozscan-browser=0123456789abcdef0123456789abcdef' } });
     assert.equal(response.status, 200);
   });
 });
