@@ -215,6 +215,10 @@ GuardedServer::GuardedServer(const ServerLimits& limits, std::shared_ptr<Connect
     : limits_(limits),
       slots_(slots ? std::move(slots) : std::make_shared<ConnectionSlots>(limits)),
       security_(std::move(security)) {
+  // What the Keep-Alive header of every answer tells the client: the limits that really hold.
+  set_keep_alive_max_count(static_cast<std::size_t>(limits_.requestsPerConnection));
+  set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.idleTimeout).count()));
   workers_ = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(limits_.threads));
   room_ = std::make_unique<WaitingRoom>(
       WaitingRoom::Limits{limits_.waiting, limits_.waitingPerClient, limits_.waitingPatience}, security_.tls != nullptr,

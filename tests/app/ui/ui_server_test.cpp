@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -218,6 +219,42 @@ TEST_F(WebServerTest, ServesARangeOfAScan) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 206);
   EXPECT_EQ(res->body, "2345");
+  std::filesystem::remove_all(dir);
+}
+
+// A download is streamed from the file in pieces: twelve at once of a large scan take hardly more
+// memory than one. The file is sparse, so the test needs no disk.
+TEST_F(WebServerTest, ParallelDownloadsOfALargeScanCostNoMoreMemoryThanOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_large_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  const auto scan = dir / "scan-0001.tif";
+  constexpr std::size_t kSize = 170u << 20;
+  { std::ofstream(scan) << "II*"; }
+  std::filesystem::resize_file(scan, kSize);
+  port_.AddWrittenFile(scan);
+  const auto download = [&] {
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    std::size_t got = 0;
+    auto res = client.Get("/api/files/scan-0001.tif", Authorized(), [&](const char*, std::size_t n) {
+      got += n;
+      return true;
+    });
+    return res && res->status == 200 ? got : 0;
+  };
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  ASSERT_EQ(download(), kSize);
+  const std::size_t one = PeakRss() - idle;
+  ResetPeakRss();
+  std::vector<std::thread> clients;
+  std::atomic<int> whole{0};
+  for (int i = 0; i < 12; ++i) clients.emplace_back([&] { whole += download() == kSize; });
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(whole, 12);
+  const std::size_t twelve = PeakRss() - std::min(idle, PeakRss());
+  std::cout << "peak above idle: one download " << one / 1024 << " KiB, twelve " << twelve / 1024 << " KiB\n";
+  EXPECT_LT(twelve, one + (20u << 20));
   std::filesystem::remove_all(dir);
 }
 
