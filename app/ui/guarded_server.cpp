@@ -181,7 +181,9 @@ ConnectionSlots::Slot* ConnectionSlots::Enter(const std::string& client, Clock::
 
 bool ConnectionSlots::Identify(Slot* slot, const std::string& browser) {
   std::lock_guard lock(mutex_);
-  if (!slot->browser.empty()) return slot->browser == browser;
+  // A browser's cookie may change under a kept-alive connection (tabs opened at once each got one
+  // before the last stayed); the connection stays counted as whose it was first.
+  if (!slot->browser.empty()) return true;
   int& mine = perBrowser_[browser];
   if (mine >= limits_.connectionsPerBrowser || identified_ >= limits_.connections) {
     if (mine == 0) perBrowser_.erase(browser);

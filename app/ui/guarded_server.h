@@ -52,7 +52,7 @@ struct ServerLimits {
   int backlog = 256;
   // Event streams open at once, per browser and in all. A browser holds one for all its tabs.
   int eventStreamsPerBrowser = 2;
-  int eventStreams = 32;
+  int eventStreams = 16;
 };
 
 // The connections with a thread, shared by the listeners of one server so that a client cannot

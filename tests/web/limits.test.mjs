@@ -56,7 +56,7 @@ describe('dozscan ui under local abuse', () => {
       });
       const served = streams.filter((s) => s.received.startsWith('HTTP/1.1 200'));
       const refused = streams.filter((s) => s.received.startsWith('HTTP/1.1 503'));
-      assert.ok(served.length <= 32, `${served.length} streams served`);
+      assert.ok(served.length <= 16, `${served.length} streams served`);
       assert.equal(served.length + refused.length, 200, 'a stream got neither its events nor a refusal');
 
       // The page's own requests go on meanwhile: a browser's, which carry the cookie that tells it
