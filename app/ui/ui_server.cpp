@@ -64,8 +64,8 @@ void SendRefusalPage(httplib::Response& res, const std::string& authority, bool 
                      "for example <code>http://" +
                          authority +
                          "/?token=&hellip;</code>. The token keeps other programs and web sites away from "
-                         "the scanner.</p><p>A <code>dozscan ui</code> that was started again printed a new "
-                         "address.</p>";
+                         "the scanner.</p><p>After <code>dozscan ui --new-token</code> the address printed "
+                         "before no longer opens the page.</p>";
   SendPlainPage(res, 403, "dozscan cannot show this page", advice);
 }
 
