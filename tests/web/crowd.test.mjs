@@ -33,7 +33,7 @@ describe('twelve browsers at once', () => {
         return page;
       }));
       await Promise.all(pages.map((page) =>
-        page.waitForFunction(() => Number(document.body.dataset.version || 0) >= 1 ||
+        page.waitForFunction(() => Number(document.body?.dataset.version || 0) >= 1 ||
           document.documentElement.classList.contains('unserved'))));
       for (const [i, page] of pages.entries()) {
         const whole = await wholePage(page);
@@ -69,7 +69,7 @@ describe('a page that did not arrive whole', () => {
 
         await page.unroute(pattern, busy);
         await reload.click();
-        await page.waitForFunction(() => Number(document.body.dataset.version || 0) >= 1);
+        await page.waitForFunction(() => Number(document.body?.dataset.version || 0) >= 1);
         assert.equal(await message.isVisible(), false);
         assert.equal((await wholePage(page)).started, true);
       } finally {
