@@ -16,15 +16,19 @@ describe('the address of the page', () => {
       const start = async (uiArgs = []) => {
         const ui = await startUi({ device: null, uiArgs, env: { XDG_CONFIG_HOME: config } });
         await ui.close();
-        return new URL(ui.address);
+        const url = new URL(ui.address);
+        url.said = ui.stderr();
+        return url;
       };
       const first = await start();
       const second = await start();
-      assert.equal(second.href, first.href, 'a bookmark of the first start would not open the second');
+      assert.equal(second.searchParams.get('token'), first.searchParams.get('token'), 'the token changed');
+      // Another program may have taken the port meanwhile (tests run side by side); then it says so.
+      if (second.port !== first.port) assert.match(second.said, /of the last start is in use/);
       assert.equal(statSync(path.join(config, 'dozscan', 'ui-token')).mode & 0o777, 0o600);
       const renewed = await start(['--new-token']);
       assert.notEqual(renewed.searchParams.get('token'), first.searchParams.get('token'));
-      assert.equal(renewed.port, first.port, 'a new token moved the page to another port');
+      if (renewed.port !== second.port) assert.match(renewed.said, /of the last start is in use/);
     } finally {
       rmSync(config, { recursive: true, force: true });
     }
