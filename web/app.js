@@ -423,4 +423,6 @@
   }
 
   Connection.start({ token, onState: show, onStatus: showStatus, onSeat: showSeat });
+  // The page's own check that every part of it arrived (index.html) looks for this.
+  window.dozscanStarted = true;
 })();

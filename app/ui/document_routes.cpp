@@ -1,14 +1,9 @@
 #include "app/ui/document_routes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/ui/checked_file.h"
 #include "app/ui/http_replies.h"
 #include "host/documents/metadata_text.h"
 
@@ -41,13 +36,6 @@ std::optional<std::uint64_t> CountField(const json& body, const char* name) {
   if (!value.is_number_unsigned() || value.get<std::uint64_t>() > (std::uint64_t{1} << 53)) return std::nullopt;
   return value.get<std::uint64_t>();
 }
-
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -109,34 +97,35 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
   });
 
   http.Post("/api/pages/remove", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto page = CountField(*body, "page");
     if (!page) return SendError(res, 400, "\"page\" must be the id of a page");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.RemovePage(*page), documents);
   });
 
   http.Post("/api/pages/move", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto page = CountField(*body, "page");
     const auto to = CountField(*body, "to");
     if (!page || !to) return SendError(res, 400, "\"page\" must be the id of a page and \"to\" its new place from 0");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.MovePage(*page, std::size_t(*to)), documents);
   });
 
   http.Post("/api/pages/clear", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     const auto version = CountField(*body, "version");
     if (!version) return SendError(res, 400, "\"version\" must be the version of the document as shown");
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.ClearPages(*version), documents);
   });
 
   http.Post("/api/pages/save", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
+    if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
     if (!body) return;
     SaveRequest request;
@@ -155,7 +144,6 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
         return SendError(res, 400, "the title " + why);
       }
     }
-    if (!changing(req, res)) return;
     SendOutcome(res, documents.SaveDocument(request), documents);
   });
 
@@ -164,30 +152,14 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
     SendOutcome(res, documents.StopSaving(), documents);
   });
 
-  // What this server saved, while it is still that file: the file opened is checked, not the name,
-  // so a name swapped for something else after the check serves nothing.
+  // What this server saved, while it is still that file.
   http.Get(R"(/api/documents/([^/]+))", [&documents](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1].str();
     const auto path = documents.SavedDocument(name);
     if (!path) return SendError(res, 404, "no such document");
-    auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat status {};
-    if (file->fd < 0 || ::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !documents.IsSavedDocument(name, status.st_dev, status.st_ino)) {
-      return SendError(res, 404, "the document can no longer be read");
-    }
-    res.set_header("Content-Disposition", "attachment; filename=\"" + path->filename().string() + "\"");
-    res.set_content_provider(std::size_t(status.st_size), "application/pdf",
-                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               char buffer[64 * 1024];
-                               const ssize_t got =
-                                   ::pread(file->fd, buffer, std::min(length, sizeof buffer), off_t(offset));
-                               // A file cut short meanwhile ends the response early; the browser sees an incomplete
-                               // download.
-                               if (got <= 0) return false;
-                               return sink.write(buffer, std::size_t(got));
-                             });
+    ServeWrittenFile(
+        *path, [&](dev_t device, ino_t inode) { return documents.IsSavedDocument(name, device, inode); },
+        "application/pdf", res);
   });
 }
 

@@ -22,6 +22,8 @@ namespace {
 using Clock = SocketClock;
 
 thread_local bool closeAfterResponse = false;
+thread_local ConnectionSlots* currentSlots = nullptr;
+thread_local ConnectionSlots::Slot* currentSlot = nullptr;
 
 // A socket stream whose reads end at a deadline rather than at a quiet spell, so a client that
 // trickles its request cannot stretch it without end.
@@ -102,19 +104,36 @@ void SendAndClose(socket_t sock, const std::string& response) {
   }
 }
 
+void Linger(socket_t sock) {
+  shutdown(sock, SHUT_WR);
+  std::array<char, 4096> scratch{};
+  const auto until = Clock::now() + std::chrono::milliseconds(200);
+  std::size_t taken = 0;
+  while (taken < (256u << 10)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    pollfd entry{sock, POLLIN, 0};
+    if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t got = recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT);
+    if (got <= 0) break;
+    taken += static_cast<std::size_t>(got);
+  }
+}
+
 std::string HtmlResponse(const std::string& status, const std::string& title, const std::string& text) {
   const std::string body = "<!doctype html><title>" + title + "</title><p>" + text + "</p>\n";
   return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n" +
          "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-void Refuse(socket_t sock) {
+const std::string& BusyResponse() {
   static const std::string response =
       HtmlResponse("503 Service Unavailable", "dozscan is busy",
-                   "dozscan has too many connections open from this computer, so it did not serve this one. Close "
-                   "a few of its pages or tabs and reload this one.");
-  SendAndClose(sock, response);
+                   "dozscan has too many connections open, so it did not serve this one. Close a few of its pages "
+                   "or tabs and <a href=\"\">reload this one</a>.");
+  return response;
 }
+
+void Refuse(socket_t sock) { SendAndClose(sock, BusyResponse()); }
 
 // The value of the Host header of a request head, or nothing.
 std::optional<std::string> HostOf(std::string_view head) {
@@ -152,31 +171,80 @@ void AnswerPlainRequest(socket_t sock, Clock::time_point deadline, const std::at
 
 }  // namespace
 
-bool ConnectionCount::Admit(const std::string& client) {
+ConnectionSlots::Slot* ConnectionSlots::Enter(const std::string& client, Clock::time_point since) {
   std::lock_guard lock(mutex_);
-  int& mine = perClient_[client];
-  if (mine >= limits_.connectionsPerClient || inService_ >= limits_.connections) {
-    if (mine == 0) perClient_.erase(client);
+  if (unidentified_ >= limits_.unidentified) return nullptr;
+  slots_.push_back(Slot{client, {}, since});
+  ++unidentified_;
+  return &slots_.back();
+}
+
+bool ConnectionSlots::Identify(Slot* slot, const std::string& browser) {
+  std::lock_guard lock(mutex_);
+  // A browser's cookie may change under a kept-alive connection (tabs opened at once each got one
+  // before the last stayed); the connection stays counted as whose it was first.
+  if (!slot->browser.empty()) return true;
+  int& mine = perBrowser_[browser];
+  if (mine >= limits_.connectionsPerBrowser || identified_ >= limits_.connections) {
+    if (mine == 0) perBrowser_.erase(browser);
     return false;
   }
   ++mine;
-  ++inService_;
+  ++identified_;
+  --unidentified_;
+  slot->browser = browser;
   return true;
 }
 
-void ConnectionCount::Leave(const std::string& client) {
+void ConnectionSlots::Leave(Slot* slot) {
   std::lock_guard lock(mutex_);
-  --inService_;
-  if (auto it = perClient_.find(client); it != perClient_.end() && --it->second <= 0) perClient_.erase(it);
+  if (slot->browser.empty()) {
+    --unidentified_;
+  } else {
+    --identified_;
+    if (auto it = perBrowser_.find(slot->browser); it != perBrowser_.end() && --it->second <= 0) perBrowser_.erase(it);
+  }
+  for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+    if (&*it == slot) {
+      slots_.erase(it);
+      break;
+    }
+  }
 }
 
-GuardedServer::GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionCount> count,
+GuardedServer::GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionSlots> slots,
                              ListenerSecurity security)
     : limits_(limits),
-      count_(count ? std::move(count) : std::make_shared<ConnectionCount>(limits)),
+      slots_(slots ? std::move(slots) : std::make_shared<ConnectionSlots>(limits)),
       security_(std::move(security)) {
-  const int threads = limits_.threads;
-  new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // What the Keep-Alive header of every answer tells the client: the limits that really hold.
+  set_keep_alive_max_count(static_cast<std::size_t>(limits_.requestsPerConnection));
+  set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.idleTimeout).count()));
+  workers_ = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(limits_.threads));
+  room_ = std::make_unique<WaitingRoom>(
+      WaitingRoom::Limits{limits_.waiting, limits_.waitingPerClient, limits_.waitingPatience}, security_.tls != nullptr,
+      [this](socket_t sock, WaitingRoom::Clock::time_point since) {
+        workers_->enqueue([this, sock, since] { Serve(sock, since); });
+      });
+  // The listener hands each connection over at once, to the waiting room; its queue is only the
+  // way in, and its end stops the room and the threads.
+  struct Handover final : httplib::TaskQueue {
+    explicit Handover(GuardedServer& server) : server(server) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { server.StopWorkers(); }
+    GuardedServer& server;
+  };
+  new_task_queue = [this] { return new Handover(*this); };
+}
+
+GuardedServer::~GuardedServer() { StopWorkers(); }
+
+void GuardedServer::StopWorkers() {
+  std::call_once(workersStopped_, [this] {
+    room_->Stop();
+    workers_->shutdown();
+  });
 }
 
 void GuardedServer::WidenBacklog() {
@@ -190,28 +258,43 @@ void GuardedServer::CloseAfterResponse(httplib::Response& res) {
   closeAfterResponse = true;
 }
 
+bool GuardedServer::Identify(const std::string& browser) {
+  return currentSlots && currentSlot && currentSlots->Identify(currentSlot, browser);
+}
+
+std::string GuardedServer::CurrentBrowser() { return currentSlot ? currentSlot->browser : std::string(); }
+
 template <class TimedStream>
-bool GuardedServer::ServeRequests(TimedStream& stream, socket_t) {
+bool GuardedServer::ServeRequests(TimedStream& stream, socket_t sock, ConnectionSlots::Slot* slot) {
   bool served = false;
+  bool first = true;
   for (int left = limits_.requestsPerConnection; left > 0; --left) {
-    if (!stream.WaitRequest(Clock::now() + limits_.idleTimeout)) break;
-    stream.SetDeadline(Clock::now() + limits_.requestDeadline);
+    if (!stream.WaitRequest(first ? slot->since + limits_.firstHeadDeadline : Clock::now() + limits_.idleTimeout))
+      break;
+    // The first head has the short deadline of a connection nobody knows yet; the clock runs from
+    // when the connection was taken.
+    stream.SetDeadline(first ? slot->since + limits_.firstHeadDeadline : Clock::now() + limits_.requestDeadline);
     closeAfterResponse = false;
     bool connectionClosed = false;
     served = process_request(stream, left == 1, connectionClosed, [&](httplib::Request&) {
       // The head is in; the body gets a deadline of its own.
       stream.SetDeadline(Clock::now() + limits_.requestDeadline);
     });
+    first = false;
     // A request that ran out of time ends the connection: answering it and reading on would let the
-    // client start the clock again with every line.
-    if (!served || connectionClosed || closeAfterResponse || stream.expired()) break;
+    // client start the clock again with every line. A connection that showed no credentials serves
+    // one request only (the sign-in), so that it holds no thread while it idles.
+    if (!served || connectionClosed || closeAfterResponse || stream.expired() || slot->browser.empty()) break;
   }
+  // A refusal came before the body was read: what the client still sends is taken for a moment, so
+  // that the close does not become a reset that throws the answer away before the client read it.
+  if (closeAfterResponse) Linger(sock);
   closeAfterResponse = false;
   return served;
 }
 
-bool GuardedServer::ServeTls(socket_t sock) {
-  const auto deadline = Clock::now() + limits_.requestDeadline;
+bool GuardedServer::ServeTls(socket_t sock, ConnectionSlots::Slot* slot) {
+  const auto deadline = slot->since + limits_.firstHeadDeadline;
   // A TLS connection opens with a handshake record; anything else is a browser speaking plain HTTP.
   unsigned char first = 0;
   if (!WaitForSocket(sock, POLLIN, deadline, svr_sock_)) return false;
@@ -222,7 +305,23 @@ bool GuardedServer::ServeTls(socket_t sock) {
   }
   TlsStream stream(security_.tls, sock, svr_sock_, limits_.writeTimeout);
   if (!stream.Handshake(deadline)) return false;
-  return ServeRequests(stream, sock);
+  return ServeRequests(stream, sock, slot);
+}
+
+void GuardedServer::RefuseConnection(socket_t sock) {
+  if (!security_.tls) return Refuse(sock);
+  // A handshake costs a thread for a moment: only a few refusals at once get one, the rest are
+  // closed as they are.
+  if (refusing_.fetch_add(1) < 4) {
+    TlsStream stream(security_.tls, sock, svr_sock_, limits_.writeTimeout);
+    if (stream.Handshake(Clock::now() + std::chrono::milliseconds(500))) {
+      stream.SetDeadline(Clock::now() + std::chrono::milliseconds(200));
+      std::array<char, 4096> head{};
+      (void)stream.read(head.data(), head.size());
+      (void)stream.write(BusyResponse().data(), BusyResponse().size());
+    }
+  }
+  refusing_.fetch_sub(1);
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
@@ -238,21 +337,34 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   std::string client;
   int port = 0;
   SocketEndpoint(sock, true, client, port);
-  bool served = false;
-  if (!count_->Admit(client)) {
-    Refuse(sock);
-  } else {
+  room_->Admit(sock, client);
+  return true;
+}
+
+void GuardedServer::Serve(socket_t sock, ConnectionSlots::Clock::time_point since) {
+  std::string client;
+  int port = 0;
+  SocketEndpoint(sock, true, client, port);
+  // The first request's deadline runs from here: how long the connection waited to speak is the
+  // waiting room's concern.
+  (void)since;
+  if (ConnectionSlots::Slot* slot = slots_->Enter(client, ConnectionSlots::Clock::now())) {
+    currentSlots = slots_.get();
+    currentSlot = slot;
     if (security_.tls) {
-      served = ServeTls(sock);
+      ServeTls(sock, slot);
     } else {
       DeadlineStream stream(sock, svr_sock_, limits_.writeTimeout);
-      served = ServeRequests(stream, sock);
+      ServeRequests(stream, sock, slot);
     }
-    count_->Leave(client);
+    currentSlot = nullptr;
+    currentSlots = nullptr;
+    slots_->Leave(slot);
+  } else {
+    RefuseConnection(sock);
   }
   shutdown(sock, SHUT_RDWR);
   close(sock);
-  return served;
 }
 
 }  // namespace app::ui

@@ -7,8 +7,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,44 +18,68 @@
 #include <string_view>
 
 #include "app/ui/net/address_range.h"
+#include "app/ui/waiting_room.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace app::ui {
 
 struct ServerLimits {
-  int threads = 96;
-  // Connections in service at once, from one address and from all together; further ones are refused
-  // at once with 503. Room for eight browsers with their six connections each and a stream; kept
-  // below `threads` so that a refusal always finds a thread to send it.
-  int connectionsPerClient = 64;
-  int connections = 80;
-  // The request head must arrive whole within this, and the body within as long again.
+  // Kept above what the caps below let in together, so that the library's queue never holds a
+  // connection back behind others.
+  int threads = 192;
+  // New connections wait without a thread until they have sent their request head (or their TLS
+  // greeting): at most this many, this many from one address, for this long (waiting_room.h).
+  int waiting = 512;
+  int waitingPerClient = 256;
+  std::chrono::milliseconds waitingPatience{3000};
+  // Connections with a thread that have not shown credentials yet: the sign-in, and requests that
+  // are refused at once. Beyond this many they are refused before they are read.
+  int unidentified = 48;
+  // Once a connection has a thread its first request (the TLS handshake too) must be in by this.
+  std::chrono::milliseconds firstHeadDeadline{1000};
+  // Connections of one browser (known by its session, or on loopback by its browser cookie with the
+  // token), and of all browsers together. Browsers open six to a server, and a stream.
+  int connectionsPerBrowser = 24;
+  int connections = 128;
+  // A later request head must arrive whole within this, and the body within as long again.
   std::chrono::milliseconds requestDeadline{5000};
   // How long a kept-alive connection may sit idle between two requests: short, since an idle one
   // holds a thread and a new connection on this machine costs next to nothing.
   std::chrono::milliseconds idleTimeout{2000};
   std::chrono::milliseconds writeTimeout{5000};
   int requestsPerConnection = 100;
-  int backlog = 128;
-  // Event streams open at once. A browser holds one for all its tabs, so this many browsers can
-  // follow the windows together.
-  int eventStreams = 8;
+  int backlog = 256;
+  // Event streams open at once, per browser and in all. A browser holds one for all its tabs.
+  int eventStreamsPerBrowser = 2;
+  int eventStreams = 16;
 };
 
-// The connections in service, counted per client address and in all; shared by the listeners of one
-// server so that a client cannot multiply its share by the number of addresses served.
-class ConnectionCount {
+// The connections with a thread, shared by the listeners of one server so that a client cannot
+// multiply its share by the number of addresses served.
+class ConnectionSlots {
  public:
-  explicit ConnectionCount(const ServerLimits& limits) : limits_(limits) {}
-  bool Admit(const std::string& client);
-  void Leave(const std::string& client);
+  using Clock = std::chrono::steady_clock;
+  struct Slot {
+    std::string client;       // the peer's address
+    std::string browser;      // empty until the connection showed its credentials
+    Clock::time_point since;  // when the connection arrived
+  };
+  explicit ConnectionSlots(const ServerLimits& limits) : limits_(limits) {}
+  // A connection that has spoken, or null when it is to be refused.
+  Slot* Enter(const std::string& client, Clock::time_point since);
+  // The connection belongs to `browser` from now on; false when that browser or all of them hold
+  // as many connections as they may.
+  bool Identify(Slot* slot, const std::string& browser);
+  void Leave(Slot* slot);
 
  private:
   ServerLimits limits_;
   std::mutex mutex_;
-  std::map<std::string, int> perClient_;
-  int inService_ = 0;
+  std::list<Slot> slots_;
+  int unidentified_ = 0;
+  std::map<std::string, int> perBrowser_;
+  int identified_ = 0;
 };
 
 // What a listener beyond loopback adds: the peers it admits at all, and TLS.
@@ -69,8 +95,9 @@ struct ListenerSecurity {
 
 class GuardedServer final : public httplib::Server {
  public:
-  explicit GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionCount> count = nullptr,
+  explicit GuardedServer(const ServerLimits& limits, std::shared_ptr<ConnectionSlots> slots = nullptr,
                          ListenerSecurity security = {});
+  ~GuardedServer() override;
 
   // The library listens with a backlog of 5; after a bind this gives the socket the limits' backlog.
   void WidenBacklog();
@@ -78,17 +105,33 @@ class GuardedServer final : public httplib::Server {
   // Called from a handler: the connection closes after the response, whatever the client asked.
   // Refusals use it, so that a refused client gets its thread back at once.
   static void CloseAfterResponse(httplib::Response& res);
+  // Called from a handler once the request's credentials passed: the connection counts as
+  // `browser`'s from now on. False when that browser or all of them hold as many as they may; the
+  // request is then to be refused.
+  static bool Identify(const std::string& browser);
+  // The browser of the connection serving this request, empty before Identify.
+  static std::string CurrentBrowser();
 
   const ServerLimits& limits() const { return limits_; }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
+  // A connection that has spoken, on a thread of its own.
+  void Serve(socket_t sock, ConnectionSlots::Clock::time_point since);
+  void StopWorkers();
   template <class TimedStream>
-  bool ServeRequests(TimedStream& stream, socket_t sock);
-  bool ServeTls(socket_t sock);
+  bool ServeRequests(TimedStream& stream, socket_t sock, ConnectionSlots::Slot* slot);
+  bool ServeTls(socket_t sock, ConnectionSlots::Slot* slot);
+  // A connection refused before its first request still gets an answer a browser shows: over TLS
+  // on the TLS listener.
+  void RefuseConnection(socket_t sock);
+  std::atomic<int> refusing_{0};
+  std::unique_ptr<httplib::ThreadPool> workers_;
+  std::once_flag workersStopped_;
+  std::unique_ptr<WaitingRoom> room_;
 
   ServerLimits limits_;
-  std::shared_ptr<ConnectionCount> count_;
+  std::shared_ptr<ConnectionSlots> slots_;
   ListenerSecurity security_;
 };
 

@@ -40,9 +40,11 @@ CLI::App* AddUiCommand(CLI::App& app, UiOptions& options) {
   command->add_option("--model", options.device.model, "the built-in emulator's model text");
   command
       ->add_option("--port", options.port,
-                   "the TCP port (default: a free one on 127.0.0.1, " + std::to_string(kNetworkPort) +
+                   "the TCP port (default: the one of the last start on 127.0.0.1, " + std::to_string(kNetworkPort) +
                        " with --listen; 0: a free one)")
       ->check(CLI::Range(0, 65535));
+  command->add_flag("--new-token", options.newToken,
+                    "make a new token for the page's address, so that the address given before no longer opens it");
   command->add_option("--output-dir", options.outputDir, "where finished scans are written (default: here)")
       ->check(CLI::ExistingDirectory);
 

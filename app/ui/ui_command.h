@@ -29,6 +29,8 @@ struct UiOptions {
   std::vector<std::string> hostNames;
   double takeOverAfter = 60;  // seconds a holder of the dialog is idle before another may take over
 
+  bool newToken = false;  // a new token instead of the one kept from the last start
+
   bool setPassphrase = false;    // set the passphrase and end
   bool passphraseStdin = false;  // read it as one line of standard input instead of asking twice
 };

@@ -2,6 +2,8 @@
 // checks only; everything that touches the driver, the host or the window manager goes through here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,6 +70,8 @@ class UiPort {
   virtual std::optional<std::string> PreviewPng() = 0;
   // The file the host wrote under that name, nothing for any other name.
   virtual std::optional<std::filesystem::path> WrittenFile(std::string_view name) = 0;
+  // Whether the opened file of `device` and `inode` is the one the host wrote under that name.
+  virtual bool IsWrittenFile(std::string_view name, dev_t device, ino_t inode) = 0;
 
   // The document the session's scans make (document_port.h); none when the side keeps no document.
   virtual DocumentPort* Documents() { return nullptr; }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/ui/driver_dialogs.h"
+#include "app/ui/kept_address.h"
 #include "app/ui/net/network_access.h"
 #include "app/ui/net/private_file.h"
 #include "app/ui/net/served_names.h"
@@ -85,6 +86,33 @@ NetworkAccess PrepareNetwork(const UiOptions& options, std::ostream& out, std::o
   return network;
 }
 
+// On loopback the address of the last start, when its port is free still; the token and port are
+// kept for the next. Without a settings folder every start has an address of its own, as before.
+std::unique_ptr<UiServer> LoopbackServer(UiPort& session, const UiOptions& options, std::ostream& err) {
+  const std::filesystem::path folder = SettingsFolder();
+  if (folder.empty()) return std::make_unique<UiServer>(session, options.port.value_or(0));
+  KeptAddress kept = LoadKeptAddress(folder, options.newToken);
+  std::unique_ptr<UiServer> server;
+  if (options.port || kept.port == 0) {
+    server = std::make_unique<UiServer>(session, options.port.value_or(0), kept.token);
+  } else {
+    try {
+      server = std::make_unique<UiServer>(session, kept.port, kept.token);
+    } catch (const std::runtime_error&) {
+      server = std::make_unique<UiServer>(session, 0, kept.token);
+      err << "dozscan ui: the port " << kept.port
+          << " of the last start is in use, so the page's address is a new one this time\n";
+    }
+  }
+  if (options.newToken)
+    err << "dozscan ui: a new token was made; the addresses given out before no longer open the page\n";
+  if (kept.madeNow || kept.port != server->port()) {
+    kept.port = server->port();
+    KeepAddress(folder, kept);
+  }
+  return server;
+}
+
 }  // namespace
 
 int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
@@ -123,7 +151,7 @@ int RunUi(const UiOptions& options, std::ostream& out, std::ostream& err) {
     if (network) {
       server = std::make_unique<UiServer>(*session, std::move(*network), options.port.value_or(kNetworkPort));
     } else {
-      server = std::make_unique<UiServer>(*session, options.port.value_or(0));
+      server = LoopbackServer(*session, options, err);
     }
   } catch (const std::exception& failure) {
     err << "dozscan ui: " << failure.what() << "\n";

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -9,16 +10,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/ui/checked_file.h"
 #include "app/ui/document_routes.h"
 #include "app/ui/embedded_assets.h"
 #include "app/ui/http_replies.h"
 #include "app/ui/net/control_seat.h"
+#include "app/ui/net/device_cookie.h"
 #include "app/ui/net/served_names.h"
 #include "app/ui/net/session_store.h"
 #include "app/ui/net/sign_in_page.h"
@@ -63,8 +64,8 @@ void SendRefusalPage(httplib::Response& res, const std::string& authority, bool 
                      "for example <code>http://" +
                          authority +
                          "/?token=&hellip;</code>. The token keeps other programs and web sites away from "
-                         "the scanner.</p><p>A <code>dozscan ui</code> that was started again printed a new "
-                         "address.</p>";
+                         "the scanner.</p><p>After <code>dozscan ui --new-token</code> the address printed "
+                         "before no longer opens the page.</p>";
   SendPlainPage(res, 403, "dozscan cannot show this page", advice);
 }
 
@@ -115,12 +116,44 @@ std::optional<int> IntField(const json& body, const char* name) {
   return static_cast<int>(value);
 }
 
+// The hashes of the page's inline blocks that open with exactly `open`, as sources of a policy: they,
+// and nothing else inline, may apply.
+std::string InlineSources(const std::string& html, std::string_view open, std::string_view close) {
+  std::string sources;
+  for (auto at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+    at += open.size();
+    const auto end = html.find(close, at);
+    if (end == std::string::npos) break;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(html.data() + at, end - at, digest, &size, EVP_sha256(), nullptr);
+    unsigned char encoded[2 * EVP_MAX_MD_SIZE];
+    const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
+    sources +=
+        " 'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)) + "'";
+    at = end;
+  }
+  return sources;
+}
+
+// The page's policy: as every answer's, and its inline blocks (the message for a page that did not
+// arrive whole) by their hashes.
+std::string PagePolicy(const std::string& html) {
+  return "default-src 'self'; img-src 'self' data:; style-src 'self'" + InlineSources(html, "<style>", "</style>") +
+         "; script-src 'self'" + InlineSources(html, "<script>", "</script>") +
+         "; font-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+}
+
 void ServeAsset(const EmbeddedAsset& asset, const std::string& token, httplib::Response& res,
                 std::string_view access = "token") {
   const std::string_view type = ContentTypeFor(asset.url);
   if (type.starts_with("text/")) {
     std::string text = WithTokenInUrls(asset, token);
-    if (std::string_view(asset.url).ends_with(".html")) text = Replace(std::move(text), "{{access}}", access);
+    if (std::string_view(asset.url).ends_with(".html")) {
+      text = Replace(std::move(text), "{{access}}", access);
+      res.headers.erase("Content-Security-Policy");
+      res.set_header("Content-Security-Policy", PagePolicy(text));
+    }
     res.set_content(std::move(text), std::string(type));
   } else {
     res.set_content(std::string(AssetText(asset)), std::string(type));
@@ -163,6 +196,34 @@ void SendSignInPage(httplib::Response& res, int status, std::string_view notice)
   res.set_content(SignInPage(notice), "text/html; charset=utf-8");
 }
 
+// A body is refused on its head, before a byte of it is read: no route takes an encoded one, which the
+// HTTP library would inflate without a limit of its own, nor one sent in chunks, whose size it does
+// not limit either.
+std::optional<std::pair<int, std::string>> BodyRefusal(const httplib::Request& req) {
+  if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
+    return std::pair{415, std::string("request bodies are taken without a Content-Encoding")};
+  }
+  if (req.has_header("Transfer-Encoding")) {
+    return std::pair{411, std::string("a request body needs a Content-Length")};
+  }
+  if (req.has_header("Content-Length")) {
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.empty() || length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(length) > kMaxBody) {
+      return std::pair{413, "a request body may hold at most " + std::to_string(kMaxBody) + " bytes"};
+    }
+  }
+  return std::nullopt;
+}
+
+// On loopback every browser holding the token comes from the same address, so each is told apart by
+// a random cookie of its own, set with the page; its connections are counted as its own.
+constexpr std::string_view kBrowserCookie = "dozscan-browser";
+
+bool IsBrowserId(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string Plural(long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
 
 }  // namespace
@@ -176,7 +237,8 @@ struct UiServer::Network {
               const UiActivity now = ui.Activity();
               return ControlSeat::Scene{now.dialogOpen, now.busy};
             },
-            this->access.takeOverAfter) {}
+            this->access.takeOverAfter),
+        devices(this->access.passphrase->text()) {}
   ~Network() {
     if (tls) SSL_CTX_free(tls);
   }
@@ -193,6 +255,8 @@ struct UiServer::Network {
   SessionStore sessions;
   SignInThrottle throttle;
   ControlSeat seat;
+  DeviceCookies devices;
+  GuessRate guesses;
   SSL_CTX* tls = nullptr;
   // One passphrase check at a time: each takes its memory for a moment, and a crowd of them must not
   // take the machine's.
@@ -200,14 +264,14 @@ struct UiServer::Network {
 };
 
 UiServer::UiServer(UiPort& port, int tcpPort, std::string token, const ServerLimits& limits)
-    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+    : ui_(port), guard_(token, 0), limits_(limits) {
   Listen("127.0.0.1", tcpPort, nullptr, {}, limits);
   guard_ = AccessGuard(std::move(token), port_);
   for (auto& http : http_) InstallRoutes(*http);
 }
 
 UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string token, const ServerLimits& limits)
-    : ui_(port), guard_(token, 0), eventStreams_(limits.eventStreams) {
+    : ui_(port), guard_(token, 0), limits_(limits) {
   if (network.listen.empty()) throw std::runtime_error("no address to listen on");
   if (!network.identity || !network.passphrase)
     throw std::runtime_error("serving beyond loopback needs TLS and a passphrase");
@@ -215,7 +279,7 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   const AllowList allow = network.allow;
   const std::vector<IpAddress> addresses = network.listen;
   // The names are known only once the port is: they are set up after the first bind.
-  auto count = std::make_shared<ConnectionCount>(limits);
+  auto count = std::make_shared<ConnectionSlots>(limits);
   auto knownHost = [this](std::string_view host) { return network_ && network_->names.KnowsHost(host); };
   // The HTTP library makes every IPv6 socket take IPv4 as well, so "::" is reached on every IPv4
   // address already: one of those beside it needs no socket of its own, and could not have one on
@@ -237,7 +301,7 @@ UiServer::UiServer(UiPort& port, NetworkAccess network, int tcpPort, std::string
   for (auto& http : http_) InstallRoutes(*http);
 }
 
-void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionCount> count,
+void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionSlots> count,
                       ListenerSecurity security, const ServerLimits& limits) {
   auto http = std::make_unique<GuardedServer>(limits, std::move(count), std::move(security));
   http->set_payload_max_length(kMaxBody);
@@ -291,6 +355,11 @@ httplib::Server::HandlerResponse UiServer::Gate(const httplib::Request& req, htt
   res.set_header("Content-Security-Policy",
                  "default-src 'self'; img-src 'self' data:; style-src 'self'; font-src 'self'; "
                  "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+  if (auto refusal = BodyRefusal(req)) {
+    GuardedServer::CloseAfterResponse(res);
+    SendError(res, refusal->first, refusal->second);
+    return httplib::Server::HandlerResponse::Handled;
+  }
   if (network_) return NetworkGate(req, res);
   const RequestCredentials credentials{Header(req, "Host"), Header(req, "Origin"), Param(req, "token"),
                                        Header(req, "X-Dozscan-Token")};
@@ -307,7 +376,51 @@ httplib::Server::HandlerResponse UiServer::Gate(const httplib::Request& req, htt
     }
     return httplib::Server::HandlerResponse::Handled;
   }
+  const auto cookie = CookieOf(req, kBrowserCookie);
+  std::string browser = cookie && IsBrowserId(*cookie) ? "b:" + *cookie : "t:";
+  if (browser == "t:" && req.method == "GET" && req.path == "/") {
+    const std::string id = MakeAccessToken();
+    res.set_header("Set-Cookie",
+                   std::string(kBrowserCookie) + "=" + id + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict");
+    browser = "b:" + id;
+  }
+  if (!Identified(browser, req, res)) return httplib::Server::HandlerResponse::Handled;
   return httplib::Server::HandlerResponse::Unhandled;
+}
+
+bool UiServer::Identified(const std::string& browser, const httplib::Request& req, httplib::Response& res) {
+  if (GuardedServer::Identify(browser)) return true;
+  GuardedServer::CloseAfterResponse(res);
+  res.set_header("Retry-After", "2");
+  if (WantsPage(req)) {
+    SendPlainPage(res, 503, "dozscan is busy",
+                  "<p>This browser has as many connections open to <code>dozscan ui</code> as it may. Close a "
+                  "few of its pages or tabs and <a href=\"\">reload this one</a>.</p>");
+  } else {
+    SendError(res, 503, "this browser holds as many connections to dozscan as it may; close a few of its tabs");
+  }
+  return false;
+}
+
+bool UiServer::OpenStream(const std::string& browser) {
+  std::lock_guard lock(streams_);
+  // Browsers without a cookie of their own are scripts; they share the whole allowance.
+  const bool own = browser.rfind("t:", 0) != 0;
+  if (openStreams_ >= limits_.eventStreams || (own && streamsPerBrowser_[browser] >= limits_.eventStreamsPerBrowser)) {
+    if (own && streamsPerBrowser_[browser] == 0) streamsPerBrowser_.erase(browser);
+    return false;
+  }
+  ++openStreams_;
+  if (own) ++streamsPerBrowser_[browser];
+  return true;
+}
+
+void UiServer::CloseStream(const std::string& browser) {
+  std::lock_guard lock(streams_);
+  --openStreams_;
+  if (auto it = streamsPerBrowser_.find(browser); it != streamsPerBrowser_.end() && --it->second <= 0) {
+    streamsPerBrowser_.erase(it);
+  }
 }
 
 // Beyond loopback: the right name, then a signed-in browser, then (but for the page itself, which
@@ -343,6 +456,7 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
     }
     return Verdict::Handled;
   }
+  if (!Identified("s:" + session->id, req, res)) return Verdict::Handled;
   if (session->refreshCookie) {
     res.set_header("Set-Cookie", SessionCookie(*cookie, kSessionSeconds));
     network_->sessions.CookieSent(session->id);
@@ -380,11 +494,28 @@ void UiServer::InstallSignIn(GuardedServer& http) {
   http.Post("/signin", [this](const httplib::Request& req, httplib::Response& res) {
     const auto address = IpAddress::Parse(req.remote_addr);
     if (!address) return SendSignInPage(res, 400, "dozscan cannot tell where this sign-in comes from.");
-    const auto wait = network_->throttle.Begin(*address);
-    if (wait.count() > 0) {
+    // A passphrase in the address would stay in the browser's history and in logs on the way.
+    if (req.target.find('?') != std::string::npos) {
+      return SendSignInPage(res, 400, "dozscan takes the passphrase only from the sign-in form.");
+    }
+    // A browser that signed in before waits for its own failures only, never for its neighbours'.
+    const auto deviceCookie = CookieOf(req, kDeviceCookie);
+    const auto device = deviceCookie ? network_->devices.Verify(*deviceCookie) : std::nullopt;
+    const std::string key = device ? "device:" + *device : SignInThrottle::KeyOf(*address);
+    const std::string who = device ? "a known browser at " + address->ToString() : address->ToString();
+    // Refused tries are logged as failed ones are, never with what was typed.
+    const auto refuse = [&](std::chrono::seconds wait, const std::string& where) {
+      network_->Log("dozscan ui: a sign-in from " + who + " was refused: too many failed sign-ins " + where +
+                    ", wait " + Plural(wait.count(), "second"));
       res.set_header("Retry-After", std::to_string(wait.count()));
-      return SendSignInPage(
-          res, 429, "Too many failed sign-ins from this address. Try again in " + Plural(wait.count(), "second") + ".");
+      SendSignInPage(res, 429,
+                     "Too many failed sign-ins " + where + ". Try again in " + Plural(wait.count(), "second") + ".");
+    };
+    if (!device) {
+      if (const auto wait = network_->guesses.Wait(); wait.count() > 0) return refuse(wait, "on this server");
+    }
+    if (const auto wait = network_->throttle.Begin(key); wait.count() > 0) {
+      return refuse(wait, device ? "from this browser" : "from this address");
     }
     bool matches = false;
     try {
@@ -394,10 +525,11 @@ void UiServer::InstallSignIn(GuardedServer& http) {
     } catch (...) {
       matches = false;
     }
-    network_->throttle.End(*address, matches);
+    network_->throttle.End(key, matches);
     if (!matches) {
-      network_->Log("dozscan ui: a failed sign-in from " + address->ToString());
-      const auto next = network_->throttle.Remaining(*address);
+      if (!device) network_->guesses.Failed();
+      network_->Log("dozscan ui: a failed sign-in from " + who);
+      const auto next = network_->throttle.Remaining(key);
       return SendSignInPage(res, 401,
                             "That is not the passphrase. You can try again in " +
                                 Plural(std::max<long long>(1, next.count()), "second") + ".");
@@ -407,6 +539,9 @@ void UiServer::InstallSignIn(GuardedServer& http) {
     res.status = 303;
     res.set_header("Location", "/");
     res.set_header("Set-Cookie", SessionCookie(session.cookie, kSessionSeconds));
+    res.headers.emplace("Set-Cookie", std::string(kDeviceCookie) + "=" +
+                                          (device ? *deviceCookie : network_->devices.Issue()) +
+                                          "; Path=/; Max-Age=31536000; Secure; HttpOnly; SameSite=Strict");
   });
 
   http.Post("/signout", [this](const httplib::Request& req, httplib::Response& res) {
@@ -438,8 +573,8 @@ void UiServer::InstallRoutes(GuardedServer& http) {
            [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
   http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (openStreams_.fetch_add(1) >= eventStreams_) {
-      openStreams_.fetch_sub(1);
+    const std::string browser = GuardedServer::CurrentBrowser();
+    if (!OpenStream(browser)) {
       GuardedServer::CloseAfterResponse(res);
       return SendError(res, 503, "dozscan follows too many browsers already");
     }
@@ -491,13 +626,14 @@ void UiServer::InstallRoutes(GuardedServer& http) {
           progress->wrote = now;
           return sink.write(message.data(), message.size());
         },
-        [this](bool) { openStreams_.fetch_sub(1); });
+        [this, browser](bool) { CloseStream(browser); });
   });
 
   http.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
+    // A watcher's body is never parsed: it is refused on who sent it.
+    if (!Seated(req, res)) return;
     auto parsed = ParseActionRequest(std::string_view(req.body));
     if (auto* reason = std::get_if<std::string>(&parsed)) return SendError(res, 400, *reason);
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SubmitAction(std::get<ActionRequest>(parsed))) {
       return SendError(res, refusal->status, refusal->reason);
     }
@@ -505,6 +641,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
+    if (network_ && !network_->seat.MayAct(network_->Who(req))) return SendError(res, 409, kInUseElsewhere);
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("dialog") || !body.at("dialog").is_string()) {
       return SendError(res, 400, "\"dialog\" must be \"settings\" or \"hardware\"");
@@ -529,6 +666,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/selection", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Seated(req, res)) return;
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object()) return SendError(res, 400, "the selection must be a JSON object");
     const auto left = IntField(body, "left"), top = IntField(body, "top");
@@ -537,7 +675,6 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       return SendError(res, 400, "\"left\", \"top\", \"right\" and \"bottom\" must be 16-bit integers");
     }
     if (*left >= *right || *top >= *bottom) return SendError(res, 400, "the selection is empty");
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetSelection({*left, *top, *right, *bottom})) {
       return SendError(res, refusal->status, refusal->reason);
     }
@@ -551,12 +688,12 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!Seated(req, res)) return;
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("format") || !body.at("format").is_string() || !body.contains("pattern") ||
         !body.at("pattern").is_string()) {
       return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
     }
-    if (!Seated(req, res)) return;
     if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
       return SendError(res, refusal->status, refusal->reason);
     }
@@ -588,14 +725,12 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   });
 
   http.Get(R"(/api/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto path = ui_.WrittenFile(req.matches[1].str());
+    const std::string name = req.matches[1].str();
+    const auto path = ui_.WrittenFile(name);
     if (!path) return SendError(res, 404, "no such scan");
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return SendError(res, 404, "the scan can no longer be read");
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const std::string name = path->filename().string();
-    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content(std::move(bytes), std::string(ContentTypeFor(name)));
+    ServeWrittenFile(
+        *path, [&](dev_t device, ino_t inode) { return ui_.IsWrittenFile(name, device, inode); },
+        std::string(ContentTypeFor(path->filename().string())), res);
   });
 
   // Beyond loopback, changing the document is for the browser at the controls, as naming scans is.

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,7 @@ class UiServer {
 
  private:
   struct Network;
-  void Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionCount> count,
+  void Listen(const std::string& address, int tcpPort, std::shared_ptr<ConnectionSlots> count,
               ListenerSecurity security, const ServerLimits& limits);
   void InstallRoutes(GuardedServer& http);
   void InstallSignIn(GuardedServer& http);
@@ -47,6 +49,10 @@ class UiServer {
   httplib::Server::HandlerResponse NetworkGate(const httplib::Request& req, httplib::Response& res);
   // Beyond loopback, whether the browser of the request may work the windows now; refuses otherwise.
   bool Seated(const httplib::Request& req, httplib::Response& res);
+  // Counts the request's connection as the browser's; refuses the request when it has too many.
+  bool Identified(const std::string& browser, const httplib::Request& req, httplib::Response& res);
+  bool OpenStream(const std::string& browser);
+  void CloseStream(const std::string& browser);
 
   UiPort& ui_;
   std::vector<std::unique_ptr<GuardedServer>> http_;
@@ -54,9 +60,12 @@ class UiServer {
   AccessGuard guard_;
   std::unique_ptr<Network> network_;
   std::vector<std::thread> listeners_;
-  std::atomic<int> openStreams_{0};
   std::atomic<bool> stopping_{false};
-  int eventStreams_ = 8;
+  ServerLimits limits_;
+  // Event streams open, per browser and in all.
+  std::mutex streams_;
+  std::map<std::string, int> streamsPerBrowser_;
+  int openStreams_ = 0;
 };
 
 }  // namespace app::ui

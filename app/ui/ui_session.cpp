@@ -471,7 +471,11 @@ std::optional<Refusal> UiSession::SubmitAction(const ActionRequest& action) {
   if (verdict.refusal) return Refusal{409, *verdict.refusal};
   // Refused from now on, not only once the scan has begun: a second click must not wait in the
   // queue for the scan to end and then land on whatever is open by then.
-  if (!ScanKindOf(windows, verdict.modal, action).empty()) scanning_ = true;
+  // The check and the claim are one step, so that of two clicks at once only one is the scan's.
+  bool idle = false;
+  if (!ScanKindOf(windows, verdict.modal, action).empty() && !scanning_.compare_exchange_strong(idle, true)) {
+    return Refusal{409, kBusy};
+  }
   if (!queue_.Post(action)) return Refusal{503, "dozscan is shutting down"};
   return std::nullopt;
 }
@@ -589,6 +593,12 @@ std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view nam
     if (auto path = known.files->Find(name)) return path;
   }
   return std::nullopt;
+}
+
+bool UiSession::IsWrittenFile(std::string_view name, dev_t device, ino_t inode) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(allSeries_.begin(), allSeries_.end(),
+                     [&](const NamedSeries& known) { return known.files->IsWritten(name, device, inode); });
 }
 
 }  // namespace app::ui

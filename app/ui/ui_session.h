@@ -69,6 +69,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::optional<Refusal> SetSelection(const PageRect& selection) override;
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
+  bool IsWrittenFile(std::string_view name, dev_t device, ino_t inode) override;
   std::optional<Refusal> RequestStop() override;
   std::optional<Refusal> SetScanNaming(std::string_view format, std::string_view pattern) override;
   std::optional<Refusal> SetAutoProcessing(const AutoChoices& choices) override;

@@ -194,6 +194,9 @@ describe('the settings dialog for a screen reader', () => {
   test('the selection in the page window moves and grows from the keyboard, F6 going there and back', async () => {
     const { state } = await onTop(ui, page, SETTINGS, 'the settings dialog');
     const focusBefore = state.windows.focus;
+    // The page gives the control the focus once it has drawn the dialog; F6 before that would
+    // remember no control to come back to.
+    await page.waitForFunction((handle) => document.activeElement?.closest('.control')?.dataset.handle === String(handle), focusBefore);
     await page.keyboard.press('F6');
     await page.waitForFunction(() => document.activeElement?.classList.contains('page-sheet'));
     const start = (await ui.state()).page.selection;

@@ -34,7 +34,7 @@ describe('dozscan ui under local abuse', () => {
 
   test('listens with a backlog that fits', () => {
     const line = execFileSync('ss', ['-ltnH', `sport = :${port}`], { encoding: 'utf8' }).trim();
-    assert.equal(Number(line.split(/\s+/)[2]), 128, line);
+    assert.equal(Number(line.split(/\s+/)[2]), 256, line);
   });
 
   test('trickling heads are cut off and a crowd of streams refused, while normal requests are served', async () => {
@@ -56,12 +56,14 @@ describe('dozscan ui under local abuse', () => {
       });
       const served = streams.filter((s) => s.received.startsWith('HTTP/1.1 200'));
       const refused = streams.filter((s) => s.received.startsWith('HTTP/1.1 503'));
-      assert.ok(served.length <= 8, `${served.length} streams served`);
+      assert.ok(served.length <= 16, `${served.length} streams served`);
       assert.equal(served.length + refused.length, 200, 'a stream got neither its events nor a refusal');
 
-      // The page's own requests go on meanwhile.
+      // The page's own requests go on meanwhile: a browser's, which carry the cookie that tells it
+      // apart from other clients of the token.
+      const browser = { Cookie: 'dozscan-browser=0123456789abcdef0123456789abcdef' };
       for (let i = 0; i < 10; i++) {
-        const response = await ui.api('/api/snapshot');
+        const response = await ui.api('/api/snapshot', { headers: browser });
         assert.equal(response.status, 200);
         await response.json();
       }
@@ -75,7 +77,7 @@ describe('dozscan ui under local abuse', () => {
     } finally {
       clearInterval(drip);
     }
-    const response = await ui.api('/api/snapshot');
+    const response = await ui.api('/api/snapshot', { headers: { Cookie: 'dozscan-browser=0123456789abcdef0123456789abcdef' } });
     assert.equal(response.status, 200);
   });
 });

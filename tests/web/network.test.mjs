@@ -99,8 +99,12 @@ describe('beyond loopback', () => {
       await page.waitForFunction(() => document.body?.dataset.connection === 'live');
       assert.equal(new URL(page.url()).pathname, '/');
       await page.getByRole('button', { name: 'Sign out' }).waitFor();
-      const [cookie, ...others] = await context.cookies();
-      assert.equal(others.length, 0);
+      const cookies = await context.cookies();
+      // The session's cookie, and the device cookie that spares this browser its neighbours' waits.
+      assert.deepEqual(cookies.map((c) => c.name).sort(), ['__Host-dozscan', '__Host-dozscan-device']);
+      const cookie = cookies.find((c) => c.name === '__Host-dozscan');
+      const device = cookies.find((c) => c.name === '__Host-dozscan-device');
+      assert.equal(device.httpOnly && device.secure && device.sameSite === 'Strict', true, JSON.stringify(device));
       assert.equal(cookie.name, '__Host-dozscan');
       assert.equal(cookie.httpOnly, true);
       assert.equal(cookie.secure, true);

@@ -73,15 +73,15 @@ describe('more browsers than dozscan follows', () => {
   });
 
   test('the one too many says so, and is served once another browser went', async () => {
-    // Each browser context has its own shared worker and so its own stream; dozscan follows eight.
+    // Each browser context has its own shared worker and so its own stream; dozscan follows sixteen.
     const pages = [];
-    for (let i = 0; i < 8; i++) {
+    for (let i = 0; i < 16; i++) {
       contexts.push(await newContext(browser));
       pages.push(await openPage(contexts[i], ui));
     }
     await Promise.all(pages.map((page) => page.waitForFunction(() => document.body.dataset.connection === 'live')));
     contexts.push(await newContext(browser));
-    const late = await openPage(contexts[8], ui);
+    const late = await openPage(contexts[16], ui);
     await late.locator('#halt').waitFor();
     assert.equal(await late.locator('#halt-title').textContent(), 'dozscan cannot serve this tab');
     assert.equal(await late.evaluate(() => document.getElementById('app').inert), true);

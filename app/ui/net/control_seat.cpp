@@ -46,6 +46,13 @@ std::optional<std::string> ControlSeat::Act(const std::string& who) {
   return std::nullopt;
 }
 
+bool ControlSeat::MayAct(const std::string& who) {
+  const auto now = now_();
+  std::lock_guard lock(mutex_);
+  Observe(now);
+  return holder_.empty() || holder_ == who;
+}
+
 std::optional<std::string> ControlSeat::TakeOver(const std::string& who) {
   const auto now = now_();
   std::lock_guard lock(mutex_);

@@ -28,7 +28,9 @@ class ControlSeat {
   // Each returns nothing when `who` may go ahead, else the refusal in plain words.
   // Open runs `open` (which asks for the dialog and returns its own refusal) when the seat is free.
   std::optional<std::string> Open(const std::string& who, const std::function<std::optional<std::string>()>& open);
-  std::optional<std::string> Act(const std::string& who);       // any input to the windows
+  std::optional<std::string> Act(const std::string& who);  // any input to the windows
+  // Whether Act could let `who` go ahead now, without taking the seat.
+  bool MayAct(const std::string& who);
   std::optional<std::string> TakeOver(const std::string& who);  // the take-over button
 
   struct View {

@@ -42,6 +42,21 @@ std::string RandomSuffix() {
   return std::to_string(randombytes_uniform(1000000000)) + std::to_string(getpid());
 }
 
+// Whoever may change the folder may swap what it holds for files of their own.
+void CheckFolder(const std::filesystem::path& folder) {
+  struct stat facts {};
+  if (stat(folder.c_str(), &facts) != 0) {
+    if (errno == ENOENT) return;
+    Fail("cannot look at the folder", folder, errno);
+  }
+  if (facts.st_uid != geteuid()) throw std::runtime_error("the folder " + folder.string() + " belongs to another user");
+  if ((facts.st_mode & 022) != 0) {
+    throw std::runtime_error("the folder " + folder.string() +
+                             " may be changed by other users; make it yours alone (chmod 700 " + folder.string() +
+                             ") and start again");
+  }
+}
+
 }  // namespace
 
 std::filesystem::path SettingsFolder() {
@@ -52,6 +67,7 @@ std::filesystem::path SettingsFolder() {
 
 void WritePrivateFile(const std::filesystem::path& path, std::string_view content) {
   const std::filesystem::path folder = path.parent_path();
+  CheckFolder(folder);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder.parent_path(), error);
@@ -81,6 +97,7 @@ void WritePrivateFile(const std::filesystem::path& path, std::string_view conten
 }
 
 std::optional<std::string> ReadPrivateFile(const std::filesystem::path& path) {
+  CheckFolder(path.parent_path());
   Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;

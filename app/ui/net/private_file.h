@@ -13,6 +13,7 @@ namespace app::ui {
 // neither is set.
 std::filesystem::path SettingsFolder();
 
+// Both refuse a folder that another user owns or may write to, saying how to mend it.
 // Creates the folder (mode 0700) when missing, writes `content` to a new file of mode 0600 beside
 // `path`, syncs it and renames it over `path`. Throws std::runtime_error with the reason; `path` is
 // then as it was.

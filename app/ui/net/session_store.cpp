@@ -51,7 +51,7 @@ SessionStore::Opened SessionStore::Open() {
     entries_.erase(std::min_element(entries_.begin(), entries_.end(),
                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
   }
-  entries_[opened.id] = Entry{now, now};
+  entries_[opened.id] = Entry{now, now, now};
   return opened;
 }
 

@@ -1,6 +1,6 @@
 // The browsers signed in beyond loopback. A browser holds a random cookie value; the server keeps only
 // a hash of it, so a lookup reveals nothing through its timing, and a session ends after a day
-// without a request or when the browser signs out.
+// without a request, a week after its sign-in whatever its use, or when the browser signs out.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@ class SessionStore {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::hours kIdleLimit{24};
+  static constexpr std::chrono::hours kLifeLimit{7 * 24};
 
   explicit SessionStore(std::function<Clock::time_point()> now = Clock::now, std::size_t capacity = 256);
 
@@ -45,8 +46,11 @@ class SessionStore {
   struct Entry {
     Clock::time_point used;
     Clock::time_point cookieSent;
+    Clock::time_point opened;
   };
-  bool Expired(const Entry& entry, Clock::time_point now) const { return now - entry.used > kIdleLimit; }
+  bool Expired(const Entry& entry, Clock::time_point now) const {
+    return now - entry.used > kIdleLimit || now - entry.opened > kLifeLimit;
+  }
 
   std::function<Clock::time_point()> now_;
   std::size_t capacity_;

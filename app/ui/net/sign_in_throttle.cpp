@@ -41,10 +41,9 @@ void SignInThrottle::Forget(Clock::time_point now) {
   }
 }
 
-std::chrono::seconds SignInThrottle::Begin(const IpAddress& address) {
+std::chrono::seconds SignInThrottle::Begin(const std::string& key) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
-  const std::string key = KeyOf(address);
   auto it = records_.find(key);
   if (it == records_.end()) {
     Forget(now);
@@ -57,18 +56,18 @@ std::chrono::seconds SignInThrottle::Begin(const IpAddress& address) {
   return std::chrono::seconds(0);
 }
 
-std::chrono::seconds SignInThrottle::Remaining(const IpAddress& address) {
+std::chrono::seconds SignInThrottle::Remaining(const std::string& key) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
-  const auto it = records_.find(KeyOf(address));
+  const auto it = records_.find(key);
   if (it == records_.end() || now >= it->second.next) return std::chrono::seconds(0);
   return std::chrono::ceil<std::chrono::seconds>(it->second.next - now);
 }
 
-void SignInThrottle::End(const IpAddress& address, bool succeeded) {
+void SignInThrottle::End(const std::string& key, bool succeeded) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
-  const auto it = records_.find(KeyOf(address));
+  const auto it = records_.find(key);
   if (it == records_.end()) return;
   if (succeeded) {
     records_.erase(it);
@@ -77,6 +76,24 @@ void SignInThrottle::End(const IpAddress& address, bool succeeded) {
   it->second.trying = false;
   it->second.failures = std::min(it->second.failures + 1, 64);
   it->second.next = now + DelayAfter(it->second.failures);
+}
+
+GuessRate::GuessRate(int failures, std::chrono::seconds window, std::function<Clock::time_point()> now)
+    : failures_(failures), window_(window), now_(std::move(now)) {}
+
+std::chrono::seconds GuessRate::Wait() {
+  const auto now = now_();
+  std::lock_guard lock(mutex_);
+  while (!recent_.empty() && recent_.front() + window_ <= now) recent_.pop_front();
+  if (static_cast<int>(recent_.size()) < failures_) return std::chrono::seconds(0);
+  return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(recent_.front() + window_ - now));
+}
+
+void GuessRate::Failed() {
+  const auto now = now_();
+  std::lock_guard lock(mutex_);
+  recent_.push_back(now);
+  while (static_cast<int>(recent_.size()) > failures_) recent_.pop_front();
 }
 
 }  // namespace app::ui

@@ -1,5 +1,6 @@
 #include "app/ui/net/tls_identity.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -9,9 +10,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/ui/net/private_file.h"
@@ -49,10 +53,40 @@ std::string OpenSslReason() {
 // An encrypted key would make OpenSSL ask on the terminal; the server never waits for that.
 int NoPassword(char*, int, int, void*) { return 0; }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+// A certificate chain or a key in PEM form is a few kilobytes; a device or a huge file given by
+// mistake must not be read until memory runs out.
+constexpr std::size_t kMaxPemFile = 1 << 20;
+
+// The whole of a regular file, when it is one of at most kMaxPemFile bytes. With `secret`, a file
+// that others may read or write is refused with the command that mends it.
+std::string ReadWhole(const std::filesystem::path& path, bool secret = false) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    throw std::runtime_error(path.string() + " is not a regular file");
+  }
+  if (secret && (facts.st_mode & 077) != 0) {
+    throw std::runtime_error("the key " + path.string() +
+                             " may be read by other users; make it yours alone (chmod 600 " + path.string() +
+                             ") and start again");
+  }
+  std::string content;
+  std::array<char, 16384> piece;
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (got == 0) break;
+    content.append(piece.data(), std::size_t(got));
+    if (content.size() > kMaxPemFile)
+      throw std::runtime_error(path.string() + " is too large for a certificate or key");
+  }
+  return content;
 }
 
 std::vector<Certificate> ParseCertificates(const std::string& pem, const std::string& where) {
@@ -171,7 +205,7 @@ TlsIdentity::~TlsIdentity() = default;
 TlsIdentity TlsIdentity::FromFiles(const std::filesystem::path& certificate, const std::filesystem::path& key) {
   auto parts = std::make_unique<Parts>();
   parts->chain = ParseCertificates(ReadWhole(certificate), certificate.string());
-  parts->key = ParseKey(ReadWhole(key), key.string());
+  parts->key = ParseKey(ReadWhole(key, true), key.string());
   if (X509_check_private_key(parts->chain.front().get(), parts->key.get()) != 1) {
     ERR_clear_error();
     throw std::runtime_error("the key " + key.string() + " does not belong to the certificate " + certificate.string());
@@ -236,7 +270,10 @@ SSL_CTX* TlsIdentity::NewServerContext() const {
   if (!context) throw std::runtime_error("cannot set up TLS: " + OpenSslReason());
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-  bool ok = SSL_CTX_use_certificate(context, parts_->chain.front().get()) == 1 &&
+  // TLS 1.2 only with forward secrecy and authenticated encryption, as every browser of today offers;
+  // TLS 1.3 has nothing else.
+  bool ok = SSL_CTX_set_cipher_list(context, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL:!eNULL") == 1 &&
+            SSL_CTX_use_certificate(context, parts_->chain.front().get()) == 1 &&
             SSL_CTX_use_PrivateKey(context, parts_->key.get()) == 1;
   for (std::size_t i = 1; ok && i < parts_->chain.size(); ++i) {
     ok = SSL_CTX_add1_chain_cert(context, parts_->chain[i].get()) == 1;

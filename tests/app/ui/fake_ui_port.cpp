@@ -1,5 +1,7 @@
 #include "tests/app/ui/fake_ui_port.h"
 
+#include <sys/stat.h>
+
 namespace app::ui {
 
 using json = nlohmann::json;
@@ -86,9 +88,19 @@ void FakeUiPort::RefuseNextWith(Refusal refusal) {
   refusal_ = std::move(refusal);
 }
 
+bool FakeUiPort::IsWrittenFile(std::string_view name, dev_t device, ino_t inode) {
+  std::lock_guard lock(mutex_);
+  const auto found = written_.find(std::string(name));
+  return found != written_.end() && found->second.first == device && found->second.second == inode;
+}
+
 void FakeUiPort::AddWrittenFile(const std::filesystem::path& path) {
+  struct stat facts {};
+  const bool there = ::lstat(path.c_str(), &facts) == 0;
   std::lock_guard lock(mutex_);
   files_[path.filename().string()] = path;
+  // As the host records a file it wrote: the file that is there now, never one put there later.
+  if (there) written_[path.filename().string()] = {facts.st_dev, facts.st_ino};
 }
 
 void FakeUiPort::SetPreview(std::string png) {

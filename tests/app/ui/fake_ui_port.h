@@ -28,6 +28,7 @@ class FakeUiPort : public UiPort {
   std::optional<Refusal> SetAutoProcessing(const AutoChoices& choices) override;
   std::optional<std::string> PreviewPng() override;
   std::optional<std::filesystem::path> WrittenFile(std::string_view name) override;
+  bool IsWrittenFile(std::string_view name, dev_t device, ino_t inode) override;
   DocumentPort* Documents() override { return documents_; }
 
   // Publishes a new state to the feed.
@@ -53,6 +54,7 @@ class FakeUiPort : public UiPort {
   std::vector<nlohmann::json> requests_;
   std::optional<Refusal> refusal_;
   std::map<std::string, std::filesystem::path> files_;
+  std::map<std::string, std::pair<dev_t, ino_t>> written_;
   std::optional<std::string> preview_;
   DocumentPort* documents_ = nullptr;
   UiActivity activity_;

@@ -2,10 +2,12 @@
 #include "app/ui/ui_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,12 +15,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "driver/abi.h"
 #include "tests/app/ui/fake_ui_port.h"
+#include "tests/app/ui/memory_probe.h"
+#include "tests/app/ui/slow_clients.h"
 
 namespace app::ui {
 namespace {
@@ -163,6 +168,96 @@ TEST_F(WebServerTest, OffersOnlyFilesTheHostWrote) {
   std::filesystem::remove_all(dir);
 }
 
+// Someone who may rename entries in the scans folder swaps the scan with a link to a secret and with
+// a hard link of it, over and over, while a browser downloads: only the scan's bytes may ever leave.
+TEST_F(WebServerTest, ServesNothingButTheScanWhileItsNameIsSwappedWithLinks) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_swap_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  const auto scan = dir / "scan-0001.png";
+  { std::ofstream(scan) << "PNGDATA"; }
+  { std::ofstream(dir / "secret.key") << "PRIVATE KEY"; }
+  port_.AddWrittenFile(scan);
+  std::filesystem::create_symlink(dir / "secret.key", dir / "soft");
+  std::filesystem::create_hard_link(dir / "secret.key", dir / "hard");
+
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int round = 0; !done; ++round) {
+      const auto other = dir / (round % 2 ? "soft" : "hard");
+      // Twice, so the scan is back under its name after every round.
+      for (int i = 0; i < 2; ++i) renameat2(AT_FDCWD, scan.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int served = 0, refused = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    auto res = client_.Get("/api/files/scan-0001.png", Authorized());
+    ASSERT_TRUE(res);
+    if (res->status == 200) {
+      ++served;
+      ASSERT_EQ(res->body, "PNGDATA");
+    } else {
+      ++refused;
+      ASSERT_EQ(res->status, 404);
+      ASSERT_EQ(res->body.find("PRIVATE"), std::string::npos);
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(served, 0) << "the scan itself was never served (" << refused << " refused)";
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(WebServerTest, ServesARangeOfAScan) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_range_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "scan-0001.png") << "0123456789"; }
+  port_.AddWrittenFile(dir / "scan-0001.png");
+  auto headers = Authorized();
+  headers.emplace("Range", "bytes=2-5");
+  auto res = client_.Get("/api/files/scan-0001.png", headers);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 206);
+  EXPECT_EQ(res->body, "2345");
+  std::filesystem::remove_all(dir);
+}
+
+// A download is streamed from the file in pieces: twelve at once of a large scan take hardly more
+// memory than one. The file is sparse, so the test needs no disk.
+TEST_F(WebServerTest, ParallelDownloadsOfALargeScanCostNoMoreMemoryThanOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ui_server_large_" + server_.guard().token());
+  std::filesystem::create_directories(dir);
+  const auto scan = dir / "scan-0001.tif";
+  constexpr std::size_t kSize = 170u << 20;
+  { std::ofstream(scan) << "II*"; }
+  std::filesystem::resize_file(scan, kSize);
+  port_.AddWrittenFile(scan);
+  const auto download = [&] {
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    std::size_t got = 0;
+    auto res = client.Get("/api/files/scan-0001.tif", Authorized(), [&](const char*, std::size_t n) {
+      got += n;
+      return true;
+    });
+    return res && res->status == 200 ? got : 0;
+  };
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  ASSERT_EQ(download(), kSize);
+  const std::size_t one = PeakRss() - idle;
+  ResetPeakRss();
+  std::vector<std::thread> clients;
+  std::atomic<int> whole{0};
+  for (int i = 0; i < 12; ++i) clients.emplace_back([&] { whole += download() == kSize; });
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(whole, 12);
+  const std::size_t twelve = PeakRss() - std::min(idle, PeakRss());
+  std::cout << "peak above idle: one download " << one / 1024 << " KiB, twelve " << twelve / 1024 << " KiB\n";
+  EXPECT_LT(twelve, one + (20u << 20));
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(WebServerTest, StreamsEachNewStateAsAnEvent) {
   std::mutex mutex;
   std::string received;
@@ -292,15 +387,89 @@ class RawConnection {
   bool connected_ = false;
 };
 
+// No route takes an encoded or chunked body, and a body's size is judged on its head: each is refused
+// before a byte of it is read, so none can grow in the server's memory.
+TEST_F(WebServerTest, RefusesBodiesThatCouldGrowBeforeReadingThem) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"gzip", "Content-Encoding: gzip\r\nContent-Length: 10\r\n", "HTTP/1.1 415"},
+      {"brotli", "Content-Encoding: br\r\nContent-Length: 10\r\n", "HTTP/1.1 415"},
+      {"chunked", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411"},
+      {"too long", "Content-Length: 1000000000\r\n", "HTTP/1.1 413"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection raw(server_.port());
+    raw.Send("POST /api/action" + Query() + " HTTP/1.1\r\nHost: " + server_.guard().authority() + "\r\n" + c.headers +
+             "Content-Type: application/json\r\n\r\n");
+    bool closed = false;
+    const std::string answer = raw.ReadAll(std::chrono::milliseconds(2000), &closed);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_TRUE(port_.Requests().empty());
+}
+
+TEST_F(WebServerTest, AGzipBodyCostsTheServerNoMemory) {
+  // 64 MB of "[" in a body well within the size allowed: once inflated, a deeply nested JSON array.
+  const std::string bomb = GzipOf(64u << 20, '[');
+  ASSERT_LT(bomb.size(), 64u * 1024);
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  for (int i = 0; i < 4; ++i) {
+    auto headers = Authorized();
+    headers.emplace("Content-Encoding", "gzip");
+    auto res = client_.Post("/api/action", headers, bomb, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+  }
+  EXPECT_LT(PeakRss(), idle + (20u << 20)) << "idle " << idle << " bytes";
+}
+
+// A local user without the token holds a hundred connections open, from one address and from three:
+// the page's own requests are served all the same, each at once.
+TEST_F(WebServerTest, ServesThePageAtOnceBesideAHundredSlowConnections) {
+  const std::vector<std::vector<std::string>> sources = {{"127.0.0.1"}, {"127.0.0.1", "127.0.0.2", "127.0.0.3"}};
+  for (const auto& from : sources) {
+    SCOPED_TRACE(from.size());
+    SlowClients slow(100, "127.0.0.1", server_.port(), from);
+    std::string browser;
+    for (const char* path : {"/", "/assets/app.js", "/assets/style.css", "/api/snapshot", "/", "/api/snapshot"}) {
+      SCOPED_TRACE(path);
+      httplib::Client fresh("127.0.0.1", server_.port());
+      fresh.set_read_timeout(std::chrono::seconds(5));
+      auto headers = Authorized();
+      if (!browser.empty()) headers.emplace("Cookie", browser);
+      const auto began = std::chrono::steady_clock::now();
+      auto res = fresh.Get((std::string(path) + Query()).c_str(), headers);
+      const auto took = std::chrono::steady_clock::now() - began;
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_LT(took, std::chrono::seconds(1));
+      if (res->has_header("Set-Cookie")) browser = res->get_header_value("Set-Cookie").substr(0, 48);
+    }
+    EXPECT_EQ(browser.rfind("dozscan-browser=", 0), 0u) << browser;
+  }
+}
+
 class GuardedServerTest : public ::testing::Test {
  protected:
   static ServerLimits Tight() {
     ServerLimits limits;
     limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.firstHeadDeadline = std::chrono::milliseconds(300);
     limits.idleTimeout = std::chrono::milliseconds(3000);
-    limits.connectionsPerClient = 4;
-    limits.connections = 6;
-    limits.threads = 10;
+    limits.waiting = 4;
+    limits.waitingPerClient = 4;
+    limits.waitingPatience = std::chrono::milliseconds(300);
+    limits.unidentified = 4;
+    limits.connectionsPerBrowser = 3;
+    limits.connections = 5;
+    limits.threads = 16;
     limits.eventStreams = 1;
     return limits;
   }
@@ -332,30 +501,48 @@ TEST_F(GuardedServerTest, CutsOffARequestHeadThatTricklesPastItsDeadline) {
   EXPECT_TRUE(closed) << "a head trickled for a second was still being read";
 }
 
-TEST_F(GuardedServerTest, RefusesConnectionsBeyondTheCapReadablyAndServesAgainAfterwards) {
-  // Eight clients that each begin a head and stop: four are taken (the cap for one address), the
-  // other four are refused at once, whichever came first.
-  std::vector<std::unique_ptr<RawConnection>> clients;
+TEST_F(GuardedServerTest, ConnectionsThatSaySomethingTakeTheRoomOfSilentOnes) {
+  // More silent connections than there is room for: the oldest make room for the newer.
+  std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 8; ++i) {
-    clients.push_back(std::make_unique<RawConnection>(server_.port()));
-    clients.back()->Send("GET / HTTP/1.1\r\n");
+    silent.push_back(std::make_unique<RawConnection>(server_.port()));
+    silent.back()->Send("GET / HTTP/1.1\r\n");
   }
-  int refused = 0;
-  for (auto& client : clients) {
-    bool closed = false;
-    const std::string answer = client->ReadAll(std::chrono::milliseconds(3000), &closed);
-    EXPECT_TRUE(closed);
-    if (answer.rfind("HTTP/1.1 503", 0) == 0) {
-      ++refused;
-      EXPECT_NE(answer.find("too many connections"), std::string::npos) << answer;
-    }
+  RawConnection speaking(server_.port());
+  speaking.Send(Get("/api/snapshot?token=" + server_.guard().token()));
+  EXPECT_EQ(speaking.ReadAll(std::chrono::milliseconds(500)).rfind("HTTP/1.1 200", 0), 0u);
+  int closed = 0;
+  for (auto& client : silent) {
+    bool gone = false;
+    client->ReadAll(std::chrono::milliseconds(1000), &gone);
+    closed += gone;
   }
-  EXPECT_EQ(refused, 4);
-  clients.clear();
-  // The held ones ran out of time and went; the next client is served.
-  RawConnection later(server_.port());
-  later.Send(Get("/api/snapshot?token=" + server_.guard().token()));
-  EXPECT_EQ(later.ReadAll(std::chrono::milliseconds(500)).rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(closed, 8) << "silent connections outlived their head's deadline";
+}
+
+// One browser keeps its connections open between requests; beyond its share the next is refused
+// readably, while another browser is served.
+TEST_F(GuardedServerTest, CountsConnectionsPerBrowserNotPerAddress) {
+  const auto request = [&](const std::string& browser) {
+    return "GET /api/snapshot?token=" + server_.guard().token() + " HTTP/1.1\r\nHost: " + server_.guard().authority() +
+           "\r\nCookie: dozscan-browser=" + browser + "\r\n\r\n";
+  };
+  const std::string busy(32, 'a'), other(32, 'b');
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_.port()));
+    held.back()->Send(request(busy));
+    EXPECT_EQ(held.back()->ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  RawConnection beyond(server_.port());
+  beyond.Send(request(busy));
+  bool closed = false;
+  const std::string refusal = beyond.ReadAll(std::chrono::milliseconds(1000), &closed);
+  EXPECT_EQ(refusal.rfind("HTTP/1.1 503", 0), 0u) << refusal;
+  EXPECT_TRUE(closed);
+  RawConnection second(server_.port());
+  second.Send(request(other));
+  EXPECT_EQ(second.ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST_F(GuardedServerTest, RefusesAStreamBeyondTheCapAndClosesItsConnection) {

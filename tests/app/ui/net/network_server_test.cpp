@@ -19,6 +19,8 @@
 #include "app/ui/net/control_seat.h"
 #include "app/ui/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
+#include "tests/app/ui/memory_probe.h"
+#include "tests/app/ui/slow_clients.h"
 
 namespace app::ui {
 namespace {
@@ -206,6 +208,106 @@ TEST_F(NetworkServerTest, NeedsTheCookieTheTokenAndOneOfItsOwnNames) {
   stream.join();
   EXPECT_NE(received.find("event: state"), std::string::npos) << received;
   EXPECT_NE(received.find("event: signedout\n"), std::string::npos) << received;
+}
+
+// Neighbours hold a hundred connections to the TLS listener, from one address and from three, and
+// open each again as soon as it closes: the signed-in browser's requests are all served, each at once.
+TEST_F(NetworkServerTest, ServesTheSignedInBrowserAtOnceBesideAHundredSlowConnections) {
+  const std::string cookie = SignedIn();
+  const std::vector<std::vector<std::string>> sources = {{"127.0.0.5"}, {"127.0.0.5", "127.0.0.6", "127.0.0.7"}};
+  for (const auto& from : sources) {
+    SCOPED_TRACE(from.size());
+    SlowClients slow(100, "127.0.0.2", server_.port(), from);
+    for (const char* path : {"/", "/assets/app.js", "/api/snapshot", "/api/snapshot"}) {
+      SCOPED_TRACE(path);
+      const auto began = std::chrono::steady_clock::now();
+      auto res = Client()->Get(path, {{"Cookie", cookie}, {"X-Dozscan-Token", server_.guard().token()}});
+      const auto took = std::chrono::steady_clock::now() - began;
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_LT(took, std::chrono::seconds(1));
+    }
+  }
+}
+
+// A refusal on the TLS listener is a TLS answer, which a browser shows, not plain text it takes
+// for a broken handshake.
+TEST(NetworkBusyTest, RefusesOverTlsOnTheTlsListener) {
+  FakeUiPort port(json{{"windows", json::object()}});
+  ServerLimits limits;
+  limits.unidentified = 0;
+  UiServer server(port, Access("127.0.0.2"), 0, MakeAccessToken(), limits);
+  server.Start();
+  httplib::SSLClient client("127.0.0.2", server.port());
+  client.enable_server_certificate_verification(false);
+  client.set_read_timeout(std::chrono::seconds(5));
+  auto res = client.Get("/signin");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 503);
+  EXPECT_NE(res->body.find("reload"), std::string::npos) << res->body;
+  port.CloseFeed();
+  server.Stop();
+}
+
+// A neighbour behind the user's own address guesses fifty times: the user's browser, which signed in
+// here before, signs in at once all the same, while a browser new to the server has to wait.
+TEST_F(NetworkServerTest, ABrowserThatSignedInBeforeIsNotLockedOutByItsNeighbours) {
+  auto first = SignIn(kPassphrase);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 303);
+  std::string device;
+  for (auto [it, end] = first->headers.equal_range("Set-Cookie"); it != end; ++it) {
+    if (it->second.rfind("__Host-dozscan-device=", 0) == 0) device = it->second.substr(0, it->second.find(';'));
+  }
+  ASSERT_FALSE(device.empty()) << "no device cookie";
+  int refused = 0;
+  for (int i = 0; i < 50; ++i) {
+    auto wrong = SignIn("a wrong guess");
+    ASSERT_TRUE(wrong);
+    refused += wrong->status == 429;
+  }
+  EXPECT_GT(refused, 40) << "the guesser was not slowed down";
+  const auto began = std::chrono::steady_clock::now();
+  auto mine = Client()->Post("/signin", {{"Origin", "https://" + Authority()}, {"Cookie", device}},
+                             std::string("passphrase=") + kPassphrase, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->status, 303);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  auto forged = Client()->Post("/signin",
+                               {{"Origin", "https://" + Authority()},
+                                {"Cookie", device.substr(0, device.size() - 1) + (device.back() == '0' ? "1" : "0")}},
+                               std::string("passphrase=") + kPassphrase, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 429) << "a forged device cookie passed the wait";
+}
+
+TEST_F(NetworkServerTest, TakesThePassphraseOnlyFromTheBody) {
+  auto res = Client()->Post((std::string("/signin?passphrase=") + "the%20right%20words").c_str(),
+                            {{"Origin", "https://" + Authority()}}, "", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_FALSE(res->has_header("Set-Cookie"));
+}
+
+// Bodies that would inflate a thousandfold are refused on their head, at the sign-in before anyone
+// signed in and at an action of a signed-in watcher alike.
+TEST_F(NetworkServerTest, AGzipBodyIsRefusedAtTheSignInAndAtAnActionWithoutCostingMemory) {
+  const std::string cookie = SignedIn();
+  const std::string bomb = GzipOf(64u << 20, '[');
+  ResetPeakRss();
+  const std::size_t idle = CurrentRss();
+  for (const char* path : {"/signin", "/api/selection", "/api/action"}) {
+    SCOPED_TRACE(path);
+    auto res = Client()->Post(path,
+                              {{"Origin", "https://" + Authority()},
+                               {"Cookie", cookie},
+                               {"X-Dozscan-Token", server_.guard().token()},
+                               {"Content-Encoding", "gzip"}},
+                              bomb, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415);
+  }
+  EXPECT_LT(PeakRss(), idle + (20u << 20)) << "idle " << idle << " bytes";
 }
 
 class SeatServerTest : public NetworkServerTest {

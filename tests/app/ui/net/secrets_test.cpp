@@ -133,6 +133,59 @@ TEST_F(SecretsTest, RefusesKeysOthersMayReadHalfPairsAndPairsThatDoNotBelongToge
   EXPECT_THROW(TlsIdentity::FromFiles(elsewhere / "ui-key.pem", elsewhere / "ui-key.pem"), std::runtime_error);
 }
 
+// A key given with --tls-key is the user's own file: it is refused when others may read it (with the
+// chmod that mends it), and no certificate or key file is read beyond a size a PEM file never has.
+TEST_F(SecretsTest, RefusesKeysOpenToOthersDevicesAndHugeFilesGivenByTheUser) {
+  const fs::path mine = folder_.parent_path() / "mine";
+  TlsIdentity::Generated(mine, {}, {});
+  const fs::path certificate = mine / "ui-certificate.pem", key = mine / "ui-key.pem";
+  fs::create_directories(folder_.parent_path() / "big");
+  const fs::path huge = folder_.parent_path() / "big" / "huge.pem";
+  {
+    std::ofstream file(huge);
+    file << Read(certificate) << std::string(2u << 20, '#');
+  }
+  struct Case {
+    const char* name;
+    fs::path certificate, key;
+    unsigned keyMode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"key read by the group", certificate, key, 0640, "chmod 600"},
+      {"key read by others", certificate, key, 0604, "chmod 600"},
+      {"key from a device", certificate, "/dev/zero", 0600, "not a regular file"},
+      {"certificate from a device", "/dev/zero", key, 0600, "not a regular file"},
+      {"huge certificate", huge, key, 0600, "too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(key.c_str(), c.keyMode);
+    try {
+      TlsIdentity::FromFiles(c.certificate, c.key);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+  }
+  chmod(key.c_str(), 0600);
+  EXPECT_NO_THROW(TlsIdentity::FromFiles(certificate, key));
+}
+
+TEST_F(SecretsTest, RefusesASettingsFolderOthersMayChange) {
+  WritePrivateFile(folder_ / "ui-passphrase", "x");
+  chmod(folder_.c_str(), 0777);
+  try {
+    ReadPrivateFile(folder_ / "ui-passphrase");
+    ADD_FAILURE() << "read from a folder anyone may change";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("chmod 700 " + folder_.string()), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(WritePrivateFile(folder_ / "ui-passphrase", "y"), std::runtime_error);
+  chmod(folder_.c_str(), 0700);
+  EXPECT_EQ(ReadPrivateFile(folder_ / "ui-passphrase"), "x");
+}
+
 TEST_F(SecretsTest, KeepsOnlyTheHashOfThePassphraseAndKnowsItAgain) {
   const fs::path path = folder_ / "ui-passphrase";
   PassphraseHash::Of("correct horse battery").Store(path);

@@ -1,6 +1,7 @@
 // The slow-down of failed sign-ins and the sessions of signed-in browsers, on a clock the test turns.
 #include <gtest/gtest.h>
 
+#include "app/ui/net/device_cookie.h"
 #include "app/ui/net/session_store.h"
 #include "app/ui/net/sign_in_throttle.h"
 
@@ -72,6 +73,48 @@ TEST(SignInThrottle, CountsOneTryAtATimeAndAnIpv6NetworkAsOne) {
   throttle.End(one, false);
   EXPECT_EQ(throttle.Begin(sameNetwork), 1s);
   EXPECT_EQ(throttle.Begin(otherNetwork), 0s);
+}
+
+TEST(GuessRate, HearsOnlySoManyFailuresAcrossAllAddressesWithinTheWindow) {
+  FakeClock clock;
+  GuessRate rate(3, 60s, clock.Source());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(rate.Wait(), 0s) << i;
+    rate.Failed();
+    clock.now += 10s;
+  }
+  EXPECT_EQ(rate.Wait(), 30s) << "the first failure leaves the window after a minute";
+  clock.now += 30s;
+  EXPECT_EQ(rate.Wait(), 0s);
+}
+
+TEST(DeviceCookies, KnowsOnlyTheCookiesItIssuedUnderTheSameSecret) {
+  const DeviceCookies devices("hash of the passphrase");
+  const std::string cookie = devices.Issue();
+  const auto id = devices.Verify(cookie);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(cookie.rfind(*id + ".", 0), 0u);
+  EXPECT_NE(devices.Issue(), cookie);
+  std::string forged = cookie;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  std::string otherId = cookie;
+  otherId[0] = otherId[0] == '0' ? '1' : '0';
+  for (const std::string& bad : {forged, otherId, std::string(), cookie.substr(0, 32), cookie + "0"}) {
+    EXPECT_FALSE(devices.Verify(bad)) << bad;
+  }
+  EXPECT_FALSE(DeviceCookies("hash of a new passphrase").Verify(cookie)) << "a new passphrase kept old devices";
+}
+
+TEST(SessionStore, EndsASessionAWeekAfterItsSignInHoweverMuchItIsUsed) {
+  FakeClock clock;
+  SessionStore sessions(clock.Source());
+  const auto opened = sessions.Open();
+  for (int hours = 0; hours < 7 * 24 - 12; hours += 12) {
+    clock.now += 12h;
+    ASSERT_TRUE(sessions.Find(opened.cookie)) << hours;
+  }
+  clock.now += 13h;
+  EXPECT_FALSE(sessions.Find(opened.cookie));
 }
 
 TEST(SessionStore, EndsASessionAfterADayIdleOrWhenClosed) {
