@@ -203,16 +203,17 @@ TEST(SessionDocument, ASaveWithTextRecognitionCanBeStoppedAndLeavesNothing) {
 
 TEST(SessionDocument, AStopWhileTheLastPageIsRecognisedStillLeavesNothing) {
   Fixture f;
-  // Speckled, so that reading it takes the recognition a while.
-  host::PageImage speckled = host::BlankPage(host::ImageLayout{300, 200, 8, 300});
+  // A blank first page is read at once; the last one is large and speckled, so that reading it
+  // takes the recognition a long while even when both are read side by side.
+  f.document.Append(std::make_shared<const host::PageImage>(host::BlankPage(host::ImageLayout{300, 200, 8, 300})),
+                    "scan-0001.png");
+  host::PageImage speckled = host::BlankPage(host::ImageLayout{1200, 1600, 8, 300});
   std::uint32_t seed = 1;
   for (BYTE& pixel : speckled.rows) {
     seed = seed * 1103515245u + 12345u;
     pixel = (seed >> 16) % 7 == 0 ? 0 : 255;
   }
-  const auto page = std::make_shared<const host::PageImage>(std::move(speckled));
-  f.document.Append(page, "scan-0001.png");
-  f.document.Append(page, "scan-0002.png");
+  f.document.Append(std::make_shared<const host::PageImage>(std::move(speckled)), "scan-0002.png");
   ASSERT_EQ(f.document.SaveDocument({true, "eng"}), std::nullopt);
   // The first page's text is in: the last one's is being recognised, and nothing checks for a stop
   // again before the file is complete.
