@@ -22,9 +22,8 @@ std::unique_ptr<PtyScanner> PtyScanner::FallsSilentAfterLines(long lines, scanne
 
 std::unique_ptr<PtyScanner> PtyScanner::WithReplies(std::map<std::string, ScriptedReply> replies,
                                                     scanner::EmulatorOptions options) {
-  std::unique_ptr<PtyScanner> scanner(new PtyScanner(true, -1, std::move(options)));
-  scanner->replies_ = std::move(replies);
-  return scanner;
+  // The replies are in place before the serving thread starts, which reads them.
+  return std::unique_ptr<PtyScanner>(new PtyScanner(true, -1, std::move(options), std::move(replies)));
 }
 
 void PtyScanner::Take(const std::uint8_t* bytes, std::size_t count) {
@@ -52,8 +51,9 @@ void PtyScanner::Take(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
-PtyScanner::PtyScanner(bool answers, long lines, scanner::EmulatorOptions options)
-    : answers_(answers), silentAfter_(lines), emulator_(std::move(options)) {
+PtyScanner::PtyScanner(bool answers, long lines, scanner::EmulatorOptions options,
+                       std::map<std::string, ScriptedReply> replies)
+    : answers_(answers), silentAfter_(lines), emulator_(std::move(options)), replies_(std::move(replies)) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("posix_openpt");
   path_ = ptsname(master_);

@@ -45,7 +45,8 @@ class PtyScanner {
   bool AwaitBytesReceivedBeyond(long count, std::chrono::milliseconds timeout) const;
 
  private:
-  PtyScanner(bool answers, long lines, scanner::EmulatorOptions options);
+  PtyScanner(bool answers, long lines, scanner::EmulatorOptions options,
+             std::map<std::string, ScriptedReply> replies = {});
   void Serve();
   // Hands the driver's bytes to the software scanner, taking out the commands that have a scripted
   // reply and queueing that reply instead.

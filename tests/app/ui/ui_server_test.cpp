@@ -242,6 +242,10 @@ TEST_F(WebServerTest, ParallelDownloadsOfALargeScanCostNoMoreMemoryThanOne) {
     });
     return res && res->status == 200 ? got : 0;
   };
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer's shadow of each client thread's memory is what this would weigh.
+  GTEST_SKIP() << "memory is not measured under the thread sanitizer";
+#endif
   ResetPeakRss();
   const std::size_t idle = CurrentRss();
   ASSERT_EQ(download(), kSize);
