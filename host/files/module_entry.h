@@ -1,5 +1,5 @@
-// The document libraries beside the driver's module (libdozscan_pdf.so, libdozscan_ocr.so), found
-// where it is found and opened once.
+// The side libraries beside the driver's module (libdozscan_pdf.so, libdozscan_ocr.so,
+// libdozscan_process.so), found where it is found and opened once.
 #pragma once
 
 #include <string>
