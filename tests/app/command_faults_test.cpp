@@ -260,9 +260,11 @@ TEST_F(CommandFaultsTest, ADeviceThatCannotBeOpenedIsNamedWithTheReasonOnce) {
 }
 
 TEST_F(CommandFaultsTest, TheListingStopsLikeAScan) {
-  auto scanner = fakes::PtyScanner::NeverAnswers();
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
+    // A scanner of its own each time: what the listing before says as it leaves (the scanner's
+    // reset) would otherwise count as this one's first command.
+    auto scanner = fakes::PtyScanner::NeverAnswers();
     const long before = scanner->BytesReceived();
     auto list = Dozscan({"scan", "-A", "-d", scanner->Path()});
     // The first command is out: the listing waits for its answer.

@@ -179,9 +179,10 @@ TEST_F(ScanFaultsTest, AStopEndsAWaitOnAScannerThatNeverAnswers) {
   EXPECT_EQ(scan->Errors().find("Not Ready"), std::string::npos) << "what fails after a stop is not reported";
   EXPECT_TRUE(OutEntries().empty());
 
-  const long before = scanner->BytesReceived();
-  auto info = Dozscan({"info", "-d", scanner->Path()});
-  ASSERT_TRUE(scanner->AwaitBytesReceivedBeyond(before, kHang));
+  // A scanner of its own: what the stopped scan said as it left would count as info's question.
+  auto silent = fakes::PtyScanner::NeverAnswers();
+  auto info = Dozscan({"info", "-d", silent->Path()});
+  ASSERT_TRUE(silent->AwaitBytesReceivedBeyond(0, kHang)) << "waiting for the first answer";
   info->Signal(SIGTERM);
   EXPECT_EQ(info->Wait(kHang), 1);
   EXPECT_NE(info->Errors().find("dozscan: stopped before the scanner had answered everything\n"), std::string::npos)
