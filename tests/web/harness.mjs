@@ -79,7 +79,9 @@ function waitForLine(stream, pattern, ms, what) {
 async function stop(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   child.kill('SIGTERM');
-  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+  // Generous: the browser suites run side by side, and a sanitizer build on a loaded machine may take
+  // seconds to leave; one that hangs is still killed, and the close then fails.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
   await once(child, 'exit');
   clearTimeout(timer);
 }
