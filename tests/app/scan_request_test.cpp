@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/files/settings_store.h"
 #include "tests/fakes/dozscan_run.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
-#include "host/files/settings_store.h"
 
 namespace app {
 namespace {
