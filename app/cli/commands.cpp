@@ -39,7 +39,6 @@ namespace {
 using driver::kPrescanButton;
 using driver::kSettingsDialogId;
 
-constexpr INT16 kGrayMode = 5;
 constexpr const char* kNoError = "None";  // the hardware information dialog's text for no error
 // The ranges of the settings dialog before a scanner reports its own.
 constexpr ValueRange kDriverResolutionRange{38, 300};
@@ -124,35 +123,15 @@ void PrintReport(const std::string& text, std::ostream& err) {
   }
 }
 
-}  // namespace
-
-int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
-  if (command.listOptions) return RunListOptions(command, out, err);
-  CheckDeviceChoice(command.device);
-  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
-  if (auto problem = CheckSelectionOnPlaten({record.left, record.top, record.right, record.bottom})) {
-    throw UsageError(*problem);
-  }
-  PlanInput planInput;
-  planInput.output = command.output;
-  planInput.outputGiven = command.outputGiven;
-  planInput.format = command.format;
-  planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
-  planInput.pictures = command.device.path.empty() ? static_cast<int>(command.device.image.size()) : 0;
-  planInput.writer = command.writer;
-  const DocumentPlan plan = PlanDocument(command.document, planInput);
-  ProcessingPlan processing{
-      PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err)))};
-  if (const std::string problem = host::CheckWritableDestination(plan.PathOfPage(1)); !problem.empty()) {
+// Runs a request MakeScanRequest made from `command`, which says how: with progress, with retries.
+// The store is the one the request read its parameter set from; it keeps what the scan ends with.
+int RunScanRequest(const ScanRequest& request, const ScanCommand& command,
+                   const std::shared_ptr<host::SettingsStore>& store, std::ostream& err) {
+  if (const std::string problem = OutputProblem(request); !problem.empty()) {
     err << "dozscan: " << problem << "\n";
     return 1;
   }
-  if (const std::string problem = host::CheckFormatAvailable(plan.format); !problem.empty()) {
-    err << "dozscan: " << problem << "\n";
-    return 1;
-  }
-
+  ProcessingPlan processing{request.processing};
   SetUpScanSession(store);
   std::optional<ProgressPrinter> progress;
   if (command.progress) {
@@ -168,8 +147,8 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     StopOnSignals stop;
     // Opened only when asked for, so a plain scan never loads the image libraries behind it.
     if (processing.steps.Any()) processing.processor = &host::processing::LoadProcessingModule();
-    DriverHost driver(command.device, err);
-    driver.RestoreConfiguration(EncodeConfiguration(record));
+    DriverHost driver(request.device, err);
+    driver.RestoreConfiguration(request.configuration);
     if (ReportDeviceProblem(err)) return 1;
     PageLoopHooks hooks;
     hooks.placePage = [&driver](int page) { driver.PlacePage(page); };
@@ -177,7 +156,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     hooks.progress = command.progress;
     hooks.endProgressLine = endProgressLine;
     hooks.processing = processing;
-    hooks.scanPage = [&driver, &endProgressLine, &record, &err]() -> std::optional<PageFailure> {
+    hooks.scanPage = [&driver, &endProgressLine, &record = request.record, &err]() -> std::optional<PageFailure> {
       if (auto held = HeldErrorFailure(driver)) return held;
       FarBlock<INT16> resultWord;
       std::optional<std::string> refusal;
@@ -219,7 +198,7 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
       }
       return PageFailure{scan->reason, scan->writeFailed};
     };
-    const int status = ScanPages(plan, hooks, err);
+    const int status = ScanPages(request.plan, hooks, err);
     // The host keeps the settings of the last scan, as the driver hands them out.
     if (status == 0) store->WriteConfiguration(driver.CurrentConfiguration());
     return status;
@@ -228,6 +207,16 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
     err << "dozscan: " << error.what() << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
+  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
+  if (command.listOptions) {
+    return RunListOptions(MakeListingRequest(command, store.get(), Warner(err)), command, store, out, err);
+  }
+  return RunScanRequest(MakeScanRequest(command, store.get(), Warner(err)), command, store, err);
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
@@ -345,8 +334,9 @@ int RunConfig(const ConfigCommand& command, std::ostream& out, std::ostream& err
     return 0;
   }
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
-  out << EncodeConfiguration(record) << "\n";
+  const ScanRequest request = MakeSettingsRequest(command.settings, store.get(), Warner(err));
+  const SettingsRecord& record = request.record;
+  out << request.configuration << "\n";
   // The string keeps what was asked; the driver narrows it once a scanner tells its range.
   for (const auto& [what, unit, value, range] :
        {std::tuple{"resolution", " dpi", record.resolution, kDriverResolutionRange},

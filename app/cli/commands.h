@@ -6,27 +6,18 @@
 #include <string>
 
 #include "app/devices/driver_host.h"
-#include "app/options/document_options.h"
-#include "app/options/processing_options.h"
+#include "app/options/scan_request.h"
 #include "app/options/settings_options.h"
 #include "host/images/image_writer.h"
 #include "scanner/emulator_cli.h"
 
 namespace app {
 
-struct ScanCommand {
-  SettingsOptions settings;
-  DeviceChoice device;
-  std::string output = "scan.png";
-  bool outputGiven = false;
-  std::string format;  // empty: from the extension
-  host::WriterOptions writer;
+struct ScanCommand : ScanOptions {
   bool progress = false;
   bool progressOnTerminal = false;  // standard error is a terminal: the progress rewrites one line
   bool listOptions = false;         // --all-options: list the options with the scanner's ranges instead
   int retries = 0;
-  DocumentOptions document;
-  ProcessingOptions processing;
 };
 
 struct PrescanCommand {
@@ -48,6 +39,7 @@ struct ConfigCommand {
   bool showGiven = false;
 };
 
+// Makes the scan's request from the options, then runs it (or lists it, with -A).
 int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err);
 int RunPrescan(const PrescanCommand& command, std::ostream& out, std::ostream& err);
 int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err);

@@ -172,18 +172,17 @@ void PrintListing(const DialogReading& r, const SettingsRecord& record, std::ost
 
 }  // namespace
 
-int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& err) {
-  std::shared_ptr<host::SettingsStore> store = OpenStore(err);
-  const SettingsRecord record = BuildSettingsRecord(command.settings, store.get(), Warner(err));
+int RunListOptions(const ScanRequest& request, const ScanCommand& command,
+                   const std::shared_ptr<host::SettingsStore>& store, std::ostream& out, std::ostream& err) {
   SetUpSession(store);
   InstallMessageBoxPolicy(command.retries, err);
   try {
     // A stop ends a wait on a silent scanner as it ends a scan's: with words, not by the signal.
     StopOnSignals stop;
-    DriverHost driver(command.device, err);
+    DriverHost driver(request.device, err);
     const win16::DeviceReadCounts readsBefore = win16::ReadCounts();
     // Restoring binds the settings and asks the scanner's ranges, so the dialog opens with them.
-    driver.RestoreConfiguration(EncodeConfiguration(record));
+    driver.RestoreConfiguration(request.configuration);
     // A device that cannot be opened: why, once, instead of the dialog's second "not present".
     if (const std::string problem = win16::DeviceOpenProblem("_DIRUV"); !problem.empty()) {
       err << "dozscan: " << problem << "\n";
@@ -219,10 +218,8 @@ int RunListOptions(const ScanCommand& command, std::ostream& out, std::ostream& 
       err << "dozscan: the scanner left some range inquiries unanswered, so its ranges are unknown\n";
       return 1;
     }
-    PrintListing(reading, record, out);
-    ListProcessingOptions(
-        PlanProcessing(command.processing, record.mode, StoredProcessing(command.settings, store.get(), Warner(err))),
-        out);
+    PrintListing(reading, request.record, out);
+    ListProcessingOptions(request.processing, out);
     return 0;
   } catch (const std::exception& error) {
     err << "dozscan: " << error.what() << "\n";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/options/scan_request.h"
 #include "app/options/settings_record.h"
 #include "app/session/stop_signals.h"
 #include "host/files/settings_store.h"
@@ -65,14 +66,14 @@ int RunPreset(const PresetCommand& command, std::ostream& out, std::ostream& err
       return store.RemoveParameterSet(command.name) ? 0 : 1;
     case PresetCommand::Action::kSave: {
       CheckName(command.name);
-      const SettingsRecord record = BuildSettingsRecord(
-          command.settings, &store, [&err](const std::string& text) { err << "dozscan: warning: " << text << "\n"; });
+      const ScanRequest request =
+          MakePresetRequest(command.settings, command.processing, &store,
+                            [&err](const std::string& text) { err << "dozscan: warning: " << text << "\n"; });
       if (!command.replace && store.ReadParameterSet(command.name)) {
         err << "dozscan: a parameter set named \"" << command.name << "\" is stored already; --replace replaces it\n";
         return 1;
       }
-      const std::string processing = ProcessingText(PlanProcessing(command.processing, record.mode));
-      return store.WriteParameterSet(command.name, EncodeConfiguration(record), processing) ? 0 : 1;
+      return store.WriteParameterSet(command.name, request.configuration, ProcessingText(request.processing)) ? 0 : 1;
     }
   }
   return 1;

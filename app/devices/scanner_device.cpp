@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/devices/emulator_device.h"
-#include "app/options/settings_options.h"
 #include "scanner/emulator_cli.h"
 #include "scanner/gray_image.h"
 #include "scanner/pty_server.h"
@@ -16,18 +15,6 @@ namespace {
 constexpr double kDefaultPictureDpi = 300;
 
 }  // namespace
-
-void CheckDeviceChoice(const DeviceChoice& device) {
-  if (device.backend || device.path.empty()) return;
-  const char* option = !device.image.empty()   ? "--image"
-                       : device.imageDpi       ? "--image-dpi"
-                       : !device.model.empty() ? "--model"
-                                               : nullptr;
-  if (option == nullptr) return;
-  throw UsageError(std::string(option) +
-                   " sets up the built-in scanner, which does not serve when a device is named (" + device.path +
-                   ", from -d or DIRUV_DEVICE)");
-}
 
 ConnectedDevice ConnectScannerDevice(const DeviceChoice& device, std::ostream&) {
   ConnectedDevice connected;

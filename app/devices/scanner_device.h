@@ -10,10 +10,6 @@
 
 namespace app {
 
-// Options of the built-in scanner (--image, --image-dpi, --model) with a real device (-d or
-// DIRUV_DEVICE) would be silently ignored: a usage error (UsageError).
-void CheckDeviceChoice(const DeviceChoice& device);
-
 struct ConnectedDevice {
   std::shared_ptr<void> keepAlive;  // the emulator, while the driver may talk to it
   // Lays the picture of a page (from 1) on the built-in scanner; empty for any other device.
