@@ -74,7 +74,7 @@ class CommandFaultsTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::unique_ptr<ChildProcess> Dozscan(std::vector<std::string> args,
+  std::unique_ptr<ChildProcess> Dozscan(const std::vector<std::string>& args,
                                         ChildProcess::ErrorOutput errors = ChildProcess::ErrorOutput::kPipe) {
     return std::make_unique<ChildProcess>(DOZSCAN_PROGRAM, args, errors);
   }

@@ -63,6 +63,8 @@ expect "${hostile[3]}" preset show d
 expect "${hostile[4]}" preset remove e
 expect "${hostile[3]}" scan --preset "'d 's"
 expect "${hostile[4]}" scan --preset 'e\ $'
+# The word typed is $HOME itself, unexpanded: completion must not expand it either.
+# shellcheck disable=SC2016
 expect "" scan --preset '$HOME'
 if [ -e "$marker" ]; then
   echo "completing a preset name ran what it holds"
