@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 // A change that was made answers with the document's version that holds it.
 void SendOutcome(httplib::Response& res, const std::optional<Refusal>& refusal, const DocumentPort& documents) {
-  if (refusal) return SendError(res, refusal->status, refusal->reason);
+  if (refusal) return SendError(res, *refusal);
   res.status = 202;
   res.set_content(json{{"accepted", true}, {"version", documents.Version()}}.dump(), "application/json");
 }

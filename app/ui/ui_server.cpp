@@ -452,7 +452,7 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
       res.status = 303;
       res.set_header("Location", "/signin");
     } else {
-      SendError(res, 401, "sign in first");
+      SendError(res, 401, "sign in first", RefusalCode::SignedOut);
     }
     return Verdict::Handled;
   }
@@ -474,7 +474,7 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
 bool UiServer::Seated(const httplib::Request& req, httplib::Response& res) {
   if (!network_) return true;
   if (auto refusal = network_->seat.Act(network_->Who(req))) {
-    SendError(res, 409, *refusal);
+    SendError(res, 409, *refusal, RefusalCode::SeatTaken);
     return false;
   }
   return true;
@@ -551,7 +551,8 @@ void UiServer::InstallSignIn(GuardedServer& http) {
   });
 
   http.Post("/api/take", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto refusal = network_->seat.TakeOver(network_->Who(req))) return SendError(res, 409, *refusal);
+    if (auto refusal = network_->seat.TakeOver(network_->Who(req)))
+      return SendError(res, 409, refusal->text, refusal->code);
     SendJson(res, 202, R"({"accepted":true})");
   });
 }
@@ -635,13 +636,14 @@ void UiServer::InstallRoutes(GuardedServer& http) {
     auto parsed = ParseActionRequest(std::string_view(req.body));
     if (auto* reason = std::get_if<std::string>(&parsed)) return SendError(res, 400, *reason);
     if (auto refusal = ui_.SubmitAction(std::get<ActionRequest>(parsed))) {
-      return SendError(res, refusal->status, refusal->reason);
+      return SendError(res, *refusal);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
 
   http.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
-    if (network_ && !network_->seat.MayAct(network_->Who(req))) return SendError(res, 409, kInUseElsewhere);
+    if (network_ && !network_->seat.MayAct(network_->Who(req)))
+      return SendError(res, 409, kInUseElsewhere, RefusalCode::SeatTaken);
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("dialog") || !body.at("dialog").is_string()) {
       return SendError(res, 400, "\"dialog\" must be \"settings\" or \"hardware\"");
@@ -651,7 +653,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       return SendError(res, 400, "unknown dialog \"" + dialog + "\"");
     }
     if (!network_) {
-      if (auto refusal = ui_.OpenDialog(dialog)) return SendError(res, refusal->status, refusal->reason);
+      if (auto refusal = ui_.OpenDialog(dialog)) return SendError(res, *refusal);
       return SendJson(res, 202, R"({"accepted":true})");
     }
     std::optional<Refusal> portRefusal;
@@ -660,8 +662,8 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       if (portRefusal) return portRefusal->reason;
       return std::nullopt;
     });
-    if (portRefusal) return SendError(res, portRefusal->status, portRefusal->reason);
-    if (seatRefusal) return SendError(res, 409, *seatRefusal);
+    if (portRefusal) return SendError(res, *portRefusal);
+    if (seatRefusal) return SendError(res, 409, *seatRefusal, RefusalCode::SeatTaken);
     SendJson(res, 202, R"({"accepted":true})");
   });
 
@@ -676,14 +678,14 @@ void UiServer::InstallRoutes(GuardedServer& http) {
     }
     if (*left >= *right || *top >= *bottom) return SendError(res, 400, "the selection is empty");
     if (auto refusal = ui_.SetSelection({*left, *top, *right, *bottom})) {
-      return SendError(res, refusal->status, refusal->reason);
+      return SendError(res, *refusal);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
 
   http.Post("/api/stop", [this](const httplib::Request& req, httplib::Response& res) {
     if (!Seated(req, res)) return;
-    if (auto refusal = ui_.RequestStop()) return SendError(res, refusal->status, refusal->reason);
+    if (auto refusal = ui_.RequestStop()) return SendError(res, *refusal);
     SendJson(res, 202, R"({"accepted":true})");
   });
 
@@ -695,7 +697,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
     }
     if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
-      return SendError(res, refusal->status, refusal->reason);
+      return SendError(res, *refusal);
     }
     SendJson(res, 202, R"({"accepted":true})");
   });
@@ -714,7 +716,7 @@ void UiServer::InstallRoutes(GuardedServer& http) {
       *value = body.at(name).get<bool>();
     }
     if (!Seated(req, res)) return;
-    if (auto refusal = ui_.SetAutoProcessing(choices)) return SendError(res, refusal->status, refusal->reason);
+    if (auto refusal = ui_.SetAutoProcessing(choices)) return SendError(res, *refusal);
     SendJson(res, 202, R"({"accepted":true})");
   });
 
