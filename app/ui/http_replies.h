@@ -11,6 +11,11 @@
 
 namespace app::ui {
 
+inline void SendJson(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
 // A refusal as the page's script reads it: the status and {"error": reason, "code": code}, the code
 // left out when the page has no words of its own for it.
 inline void SendError(httplib::Response& res, int status, const std::string& reason,
