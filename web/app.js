@@ -40,25 +40,26 @@
   }
 
   // The server's reasons are exact; the person at the page gets them in plain words.
-  const PLAIN = [
-    [/busy/i, BUSY],
-    [/in use from another browser/, IN_USE],
-    [/sign in first/, 'This browser is signed out. Sign in again.'],
-    [/is not the active modal window/, 'That window is no longer the one on top, so nothing was done.'],
-    [/a message box is open/, 'Answer the message first.'],
-    [/no dialog is open/, 'No dialog is open.'],
-    [/is disabled/, 'That control cannot be used now.'],
-    [/has no system menu/, 'This dialog closes only through its buttons.'],
-    [/no scan is running/, 'No scan is running.'],
-    [/shutting down/, 'dozscan is shutting down.'],
-    [/a dialog is open already/, 'A dialog is open already.'],
-    [/another window is on top|takes no input while another window/, 'Close the window on top first.'],
-    [/does not answer|has stopped/, 'dozscan does not answer.'],
-  ];
-  function plainWords(text) {
+  // By the code the server names each refusal with (app/ui/refusal_code.h), so that rewording its
+  // text changes nothing here; a refusal without a known code is shown in its own words.
+  const WORDS = {
+    'busy': BUSY,
+    'seat-taken': IN_USE,
+    'signed-out': 'This browser is signed out. Sign in again.',
+    'not-on-top': 'That window is no longer the one on top, so nothing was done.',
+    'message-box-open': 'Answer the message first.',
+    'no-dialog': 'No dialog is open.',
+    'control-disabled': 'That control cannot be used now.',
+    'no-system-menu': 'This dialog closes only through its buttons.',
+    'no-scan': 'No scan is running.',
+    'shutting-down': 'dozscan is shutting down.',
+    'dialog-open': 'A dialog is open already.',
+    'window-on-top': 'Close the window on top first.',
+  };
+  function plainWords(text, code) {
+    if (code && Object.hasOwn(WORDS, code)) return WORDS[code];
     if (!text) return '';
     const reason = text.replace(/^.*? was not taken: /, '');
-    for (const [pattern, words] of PLAIN) if (pattern.test(reason)) return words;
     const sentence = reason.charAt(0).toUpperCase() + reason.slice(1);
     return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
   }
@@ -67,7 +68,7 @@
     const action = beginAction();
     const result = await Connection.post(path, body);
     if (result.ok) actionSucceeded(action);
-    else if (result.status !== 0) refused(result.error);
+    else if (result.status !== 0) refused(result.error, result.code);
     return result;
   }
 
@@ -75,8 +76,8 @@
     return (await send(path, body)).ok;
   }
 
-  function refused(error) {
-    const words = plainWords(error);
+  function refused(error, code) {
+    const words = plainWords(error, code);
     say(words);
     // The refusal can come after the state that ended the scan: the page then asks for the state
     // once more rather than keep a word that no longer holds.
@@ -385,7 +386,7 @@
     document.body.classList.toggle('busy', model.busy);
     if (model.notice !== lastNotice) {
       lastNotice = model.notice;
-      if (model.notice) say(plainWords(model.notice));
+      if (model.notice) say(plainWords(model.notice, model.noticeCode));
     }
     if (!model.busy && status.textContent === BUSY) say('');
     if (!model.watching && status.textContent === IN_USE) say('');

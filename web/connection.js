@@ -81,7 +81,7 @@ const Connection = (() => {
   }
 
   // Posts go out one after the other: the loop must take a typed text before the focus move that
-  // follows it, as the keyboard produced them. Resolves to {ok, status, reply} or {ok, status, error}.
+  // follows it, as the keyboard produced them. Resolves to {ok, status, reply} or {ok, status, error, code}.
   let queue = Promise.resolve();
   let idleListener = null;
   function post(path, body) {
@@ -111,9 +111,9 @@ const Connection = (() => {
     }
     if (response.ok) return { ok: true, status: response.status, reply: await response.json().catch(() => ({})) };
     const reply = await response.json().catch(() => ({}));
-    if (response.status === 503 && /shutting down/.test(reply.error || '')) setStatus('stopped');
+    if (response.status === 503 && reply.code === 'shutting-down') setStatus('stopped');
     if (response.status === 401) setStatus('signedout');
-    return { ok: false, status: response.status, error: reply.error || `refused (${response.status})` };
+    return { ok: false, status: response.status, error: reply.error || `refused (${response.status})`, code: reply.code };
   }
 
   return {

@@ -100,6 +100,7 @@ const SnapshotModel = (() => {
       lastFile: state.lastFile || null,
       busy: !!state.busy,
       notice: state.notice || '',
+      noticeCode: state.noticeCode || '',
       output: state.output || null,
       device: state.device || null,
     };

@@ -31,6 +31,8 @@ bool IsClickable(const std::string& kind) {
   return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return kind == k; });
 }
 
+constexpr const char* kAnswerFirst = "a message box is open: answer it first";
+
 std::optional<std::string> JudgeMessageBox(const json& snapshot, unsigned box, const ActionRequest& action) {
   for (const json& b : snapshot.value("messageBoxes", json::array())) {
     if (b.value("handle", 0u) != box) continue;
@@ -51,10 +53,10 @@ std::optional<std::string> JudgeMessageBox(const json& snapshot, unsigned box, c
       case ActionKind::Enter:
         return std::nullopt;
       default:
-        return "a message box is open: answer it first";
+        return kAnswerFirst;
     }
   }
-  return std::string("a message box is open: answer it first");
+  return std::string(kAnswerFirst);
 }
 
 // The button that Enter presses, as the window manager finds it: a focused push button holds the
@@ -94,14 +96,17 @@ ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
   const json* top = WindowByHandle(windows, verdict.modal);
   if (verdict.modal == 0 || top == nullptr) {
     verdict.refusal = "no dialog is open";
+    verdict.code = RefusalCode::NoDialog;
     return verdict;
   }
   if (action.window != 0 && action.window != verdict.modal) {
     verdict.refusal = "window " + std::to_string(action.window) + " is not the active modal window";
+    verdict.code = RefusalCode::NotOnTop;
     return verdict;
   }
   if (top->value("kind", "") == "messageBox") {
     verdict.refusal = JudgeMessageBox(snapshot, verdict.modal, action);
+    if (verdict.refusal == kAnswerFirst) verdict.code = RefusalCode::MessageBoxOpen;
     return verdict;
   }
   if (action.kind == ActionKind::Answer) {
@@ -110,6 +115,7 @@ ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
   }
   if (action.kind == ActionKind::Close && (top->value("style", 0u) & WS_SYSMENU) == 0) {
     verdict.refusal = "the dialog has no system menu";
+    verdict.code = RefusalCode::NoSystemMenu;
     return verdict;
   }
   if (!TargetsControl(action.kind)) return verdict;
@@ -131,6 +137,7 @@ ActionVerdict JudgeAction(const json& snapshot, const ActionRequest& action) {
     verdict.refusal = "control " + id + " is not a scroll bar";
   } else if (!control->value("enabled", false)) {
     verdict.refusal = "control " + id + " is disabled";
+    verdict.code = RefusalCode::ControlDisabled;
   } else if (action.kind == ActionKind::Pick &&
              static_cast<std::size_t>(action.index) >= control->value("items", json::array()).size()) {
     verdict.refusal = "combo box " + id + " has no item " + std::to_string(action.index);

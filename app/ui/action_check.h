@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/ui/action_request.h"
+#include "app/ui/refusal_code.h"
 
 namespace app::ui {
 
 struct ActionVerdict {
   unsigned modal = 0;  // the window that would take the action
   std::optional<std::string> refusal;
+  RefusalCode code = RefusalCode::None;  // how the page words the refusal
 };
 
 // `snapshot` is what win16::SnapshotJson() gives.

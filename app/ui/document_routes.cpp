@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 // A change that was made answers with the document's version that holds it.
 void SendOutcome(httplib::Response& res, const std::optional<Refusal>& refusal, const DocumentPort& documents) {
-  if (refusal) return SendError(res, refusal->status, refusal->reason);
+  if (refusal) return SendError(res, *refusal);
   res.status = 202;
   res.set_content(json{{"accepted", true}, {"version", documents.Version()}}.dump(), "application/json");
 }
@@ -37,13 +37,7 @@ std::optional<std::uint64_t> CountField(const json& body, const char* name) {
   return value.get<std::uint64_t>();
 }
 
-}  // namespace
-
-void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const MayChange& mayChange) {
-  const auto changing = [mayChange](const httplib::Request& req, httplib::Response& res) {
-    return !mayChange || mayChange(req, res);
-  };
-
+void InstallPageImages(httplib::Server& http, DocumentPort& documents) {
   http.Get(R"(/api/pages/([0-9]{1,15})/thumbnail\.png)",
            [&documents](const httplib::Request& req, httplib::Response& res) {
              auto png = documents.Thumbnail(std::stoull(req.matches[1].str()));
@@ -56,7 +50,9 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
     if (!png) return SendError(res, 404, "that page is no longer in the document");
     res.set_content(std::move(*png), "image/png");
   });
+}
 
+void InstallPageChanges(httplib::Server& http, DocumentPort& documents, const MayChange& changing) {
   http.Post("/api/pages/edit", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
     const auto body = ObjectBody(req, res);
     if (!body) return;
@@ -123,7 +119,10 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
     if (!version) return SendError(res, 400, "\"version\" must be the version of the document as shown");
     SendOutcome(res, documents.ClearPages(*version), documents);
   });
+}
 
+// Saving the document as a PDF, and the files saved.
+void InstallSaving(httplib::Server& http, DocumentPort& documents, const MayChange& changing) {
   http.Post("/api/pages/save", [&documents, changing](const httplib::Request& req, httplib::Response& res) {
     if (!changing(req, res)) return;
     const auto body = ObjectBody(req, res);
@@ -161,6 +160,17 @@ void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const
         *path, [&](dev_t device, ino_t inode) { return documents.IsSavedDocument(name, device, inode); },
         "application/pdf", res);
   });
+}
+
+}  // namespace
+
+void InstallDocumentRoutes(httplib::Server& http, DocumentPort& documents, const MayChange& mayChange) {
+  const MayChange changing = [mayChange](const httplib::Request& req, httplib::Response& res) {
+    return !mayChange || mayChange(req, res);
+  };
+  InstallPageImages(http, documents);
+  InstallPageChanges(http, documents, changing);
+  InstallSaving(http, documents, changing);
 }
 
 }  // namespace app::ui

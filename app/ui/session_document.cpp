@@ -148,7 +148,7 @@ std::optional<Refusal> SessionDocument::ClearPages(std::uint64_t version) {
 }
 
 std::optional<Refusal> SessionDocument::SaveDocument(const SaveRequest& request) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   std::lock_guard starting(saverMutex_);
   host::Document pages;
   Saving saving{0, 0, request.ocr, "", request.title};

@@ -12,6 +12,7 @@
 
 #include "app/ui/action_request.h"
 #include "app/ui/change_feed.h"
+#include "app/ui/refusal_code.h"
 
 namespace app::ui {
 
@@ -28,6 +29,7 @@ class DocumentPort;
 struct Refusal {
   int status;  // the HTTP status that says why: 400 malformed, 404 unknown, 409 not now
   std::string reason;
+  RefusalCode code = RefusalCode::None;
 };
 
 // A selection on the page in tenths of a millimetre, as the host's page window keeps it.

@@ -24,6 +24,7 @@
 #include "app/ui/net/session_store.h"
 #include "app/ui/net/sign_in_page.h"
 #include "app/ui/net/sign_in_throttle.h"
+#include "app/ui/ui_server_network.h"
 
 namespace app::ui {
 namespace {
@@ -31,11 +32,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t kMaxBody = 64 * 1024;
-// A silent stream is probed this often, so that the thread of a closed tab comes back soon.
-constexpr std::chrono::seconds kKeepAlive{2};
-// Beyond loopback a stream also looks this often at who is at the controls and whether its browser is
-// still signed in, neither of which changes the windows' state.
-constexpr std::chrono::milliseconds kSeatLook{250};
 constexpr int kSessionSeconds = 24 * 60 * 60;
 
 // A page of plain text for a person who reached the server the wrong way: no script at all, so
@@ -74,11 +70,6 @@ bool WantsPage(const httplib::Request& req) {
          (req.path == "/" || req.get_header_value("Accept").find("text/html") != std::string::npos);
 }
 
-void SendJson(httplib::Response& res, int status, const std::string& body) {
-  res.status = status;
-  res.set_content(body, "application/json");
-}
-
 std::optional<std::string_view> Header(const httplib::Request& req, const char* name) {
   if (!req.has_header(name)) return std::nullopt;
   // A repeated header is ambiguous; treat it as a value that cannot match.
@@ -107,13 +98,6 @@ std::string WithTokenInUrls(const EmbeddedAsset& asset, const std::string& token
   if (std::string_view(asset.url).ends_with(".html")) return Replace(std::move(text), "{{token}}", token);
   text = Replace(std::move(text), ".woff2)", ".woff2?token=" + token + ")");
   return Replace(std::move(text), ".woff)", ".woff?token=" + token + ")");
-}
-
-std::optional<int> IntField(const json& body, const char* name) {
-  if (!body.contains(name) || !body.at(name).is_number_integer()) return std::nullopt;
-  const auto value = body.at(name).get<std::int64_t>();
-  if (value < -32768 || value > 32767) return std::nullopt;
-  return static_cast<int>(value);
 }
 
 // The hashes of the page's inline blocks that open with exactly `open`, as sources of a policy: they,
@@ -228,40 +212,10 @@ std::string Plural(long long n, const char* unit) { return std::to_string(n) + "
 
 }  // namespace
 
-struct UiServer::Network {
-  Network(UiPort& ui, NetworkAccess access, int port)
-      : access(std::move(access)),
-        names(this->access.listen, port, this->access.hostNames),
-        seat(
-            [&ui] {
-              const UiActivity now = ui.Activity();
-              return ControlSeat::Scene{now.dialogOpen, now.busy};
-            },
-            this->access.takeOverAfter),
-        devices(this->access.passphrase->text()) {}
-  ~Network() {
-    if (tls) SSL_CTX_free(tls);
-  }
-  void Log(const std::string& line) {
-    if (access.log) access.log(line);
-  }
-  std::string Who(const httplib::Request& req) const {
-    const auto cookie = CookieOf(req, kSessionCookie);
-    return cookie ? SessionStore::IdOf(*cookie) : std::string();
-  }
-
-  NetworkAccess access;
-  ServedNames names;
-  SessionStore sessions;
-  SignInThrottle throttle;
-  ControlSeat seat;
-  DeviceCookies devices;
-  GuessRate guesses;
-  SSL_CTX* tls = nullptr;
-  // One passphrase check at a time: each takes its memory for a moment, and a crowd of them must not
-  // take the machine's.
-  std::mutex checking;
-};
+std::string UiServer::Network::Who(const httplib::Request& req) const {
+  const auto cookie = CookieOf(req, kSessionCookie);
+  return cookie ? SessionStore::IdOf(*cookie) : std::string();
+}
 
 UiServer::UiServer(UiPort& port, int tcpPort, std::string token, const ServerLimits& limits)
     : ui_(port), guard_(token, 0), limits_(limits) {
@@ -402,27 +356,6 @@ bool UiServer::Identified(const std::string& browser, const httplib::Request& re
   return false;
 }
 
-bool UiServer::OpenStream(const std::string& browser) {
-  std::lock_guard lock(streams_);
-  // Browsers without a cookie of their own are scripts; they share the whole allowance.
-  const bool own = browser.rfind("t:", 0) != 0;
-  if (openStreams_ >= limits_.eventStreams || (own && streamsPerBrowser_[browser] >= limits_.eventStreamsPerBrowser)) {
-    if (own && streamsPerBrowser_[browser] == 0) streamsPerBrowser_.erase(browser);
-    return false;
-  }
-  ++openStreams_;
-  if (own) ++streamsPerBrowser_[browser];
-  return true;
-}
-
-void UiServer::CloseStream(const std::string& browser) {
-  std::lock_guard lock(streams_);
-  --openStreams_;
-  if (auto it = streamsPerBrowser_.find(browser); it != streamsPerBrowser_.end() && --it->second <= 0) {
-    streamsPerBrowser_.erase(it);
-  }
-}
-
 // Beyond loopback: the right name, then a signed-in browser, then (but for the page itself, which
 // hands it out) the token. Refusals come before the body is read, so their connections close.
 httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& req, httplib::Response& res) {
@@ -452,7 +385,7 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
       res.status = 303;
       res.set_header("Location", "/signin");
     } else {
-      SendError(res, 401, "sign in first");
+      SendError(res, 401, "sign in first", RefusalCode::SignedOut);
     }
     return Verdict::Handled;
   }
@@ -469,15 +402,6 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
     return Verdict::Handled;
   }
   return Verdict::Unhandled;
-}
-
-bool UiServer::Seated(const httplib::Request& req, httplib::Response& res) {
-  if (!network_) return true;
-  if (auto refusal = network_->seat.Act(network_->Who(req))) {
-    SendError(res, 409, *refusal);
-    return false;
-  }
-  return true;
 }
 
 void UiServer::InstallSignIn(GuardedServer& http) {
@@ -551,7 +475,8 @@ void UiServer::InstallSignIn(GuardedServer& http) {
   });
 
   http.Post("/api/take", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto refusal = network_->seat.TakeOver(network_->Who(req))) return SendError(res, 409, *refusal);
+    if (auto refusal = network_->seat.TakeOver(network_->Who(req)))
+      return SendError(res, 409, refusal->text, refusal->code);
     SendJson(res, 202, R"({"accepted":true})");
   });
 }
@@ -572,166 +497,9 @@ void UiServer::InstallRoutes(GuardedServer& http) {
   http.Get("/api/snapshot",
            [this](const httplib::Request&, httplib::Response& res) { SendJson(res, 200, ui_.CurrentState()); });
 
-  http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string browser = GuardedServer::CurrentBrowser();
-    if (!OpenStream(browser)) {
-      GuardedServer::CloseAfterResponse(res);
-      return SendError(res, 503, "dozscan follows too many browsers already");
-    }
-    struct Progress {
-      std::uint64_t seen = 0;
-      std::string seat;
-      std::chrono::steady_clock::time_point wrote = std::chrono::steady_clock::now();
-    };
-    auto progress = std::make_shared<Progress>();
-    const std::string who = network_ ? network_->Who(req) : std::string();
-    res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, progress, who](std::size_t, httplib::DataSink& sink) {
-          const FeedState state = ui_.Feed().WaitNewer(progress->seen, network_ ? kSeatLook : kKeepAlive);
-          if (!sink.is_writable()) return false;
-          if (stopping_ || ui_.Feed().closed()) {
-            // The last word, so the page can tell a stop from a lost connection.
-            static const std::string farewell = "event: stopped\ndata: {}\n\n";
-            sink.write(farewell.data(), farewell.size());
-            return false;
-          }
-          if (network_ && !network_->sessions.Alive(who)) {
-            static const std::string signedOut = "event: signedout\ndata: {}\n\n";
-            sink.write(signedOut.data(), signedOut.size());
-            return false;
-          }
-          std::string message;
-          if (state.version > progress->seen) {
-            progress->seen = state.version;
-            message = "id: " + std::to_string(state.version) + "\nevent: state\ndata: " + state.state + "\n\n";
-          }
-          if (network_) {
-            const ControlSeat::View view = network_->seat.ViewFor(who);
-            const std::string seat = json{
-                {"holder", view.holder.empty() ? json(nullptr) : json(view.holder)},
-                {"canTakeOver",
-                 view.canTakeOver}}.dump();
-            if (seat != progress->seat) {
-              progress->seat = seat;
-              message += "event: seat\ndata: " + seat + "\n\n";
-            }
-          }
-          const auto now = std::chrono::steady_clock::now();
-          if (message.empty()) {
-            if (now - progress->wrote < kKeepAlive) return true;
-            message = ": keep-alive\n\n";
-          }
-          progress->wrote = now;
-          return sink.write(message.data(), message.size());
-        },
-        [this, browser](bool) { CloseStream(browser); });
-  });
-
-  http.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
-    // A watcher's body is never parsed: it is refused on who sent it.
-    if (!Seated(req, res)) return;
-    auto parsed = ParseActionRequest(std::string_view(req.body));
-    if (auto* reason = std::get_if<std::string>(&parsed)) return SendError(res, 400, *reason);
-    if (auto refusal = ui_.SubmitAction(std::get<ActionRequest>(parsed))) {
-      return SendError(res, refusal->status, refusal->reason);
-    }
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
-    if (network_ && !network_->seat.MayAct(network_->Who(req))) return SendError(res, 409, kInUseElsewhere);
-    const json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("dialog") || !body.at("dialog").is_string()) {
-      return SendError(res, 400, "\"dialog\" must be \"settings\" or \"hardware\"");
-    }
-    const auto dialog = body.at("dialog").get<std::string>();
-    if (dialog != "settings" && dialog != "hardware") {
-      return SendError(res, 400, "unknown dialog \"" + dialog + "\"");
-    }
-    if (!network_) {
-      if (auto refusal = ui_.OpenDialog(dialog)) return SendError(res, refusal->status, refusal->reason);
-      return SendJson(res, 202, R"({"accepted":true})");
-    }
-    std::optional<Refusal> portRefusal;
-    const auto seatRefusal = network_->seat.Open(network_->Who(req), [&]() -> std::optional<std::string> {
-      portRefusal = ui_.OpenDialog(dialog);
-      if (portRefusal) return portRefusal->reason;
-      return std::nullopt;
-    });
-    if (portRefusal) return SendError(res, portRefusal->status, portRefusal->reason);
-    if (seatRefusal) return SendError(res, 409, *seatRefusal);
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Post("/api/selection", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!Seated(req, res)) return;
-    const json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object()) return SendError(res, 400, "the selection must be a JSON object");
-    const auto left = IntField(body, "left"), top = IntField(body, "top");
-    const auto right = IntField(body, "right"), bottom = IntField(body, "bottom");
-    if (!left || !top || !right || !bottom) {
-      return SendError(res, 400, "\"left\", \"top\", \"right\" and \"bottom\" must be 16-bit integers");
-    }
-    if (*left >= *right || *top >= *bottom) return SendError(res, 400, "the selection is empty");
-    if (auto refusal = ui_.SetSelection({*left, *top, *right, *bottom})) {
-      return SendError(res, refusal->status, refusal->reason);
-    }
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Post("/api/stop", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!Seated(req, res)) return;
-    if (auto refusal = ui_.RequestStop()) return SendError(res, refusal->status, refusal->reason);
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Post("/api/output", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!Seated(req, res)) return;
-    const json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("format") || !body.at("format").is_string() || !body.contains("pattern") ||
-        !body.at("pattern").is_string()) {
-      return SendError(res, 400, "\"format\" and \"pattern\" must be strings");
-    }
-    if (auto refusal = ui_.SetScanNaming(body.at("format").get<std::string>(), body.at("pattern").get<std::string>())) {
-      return SendError(res, refusal->status, refusal->reason);
-    }
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Post("/api/processing", [this](const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
-    AutoChoices choices;
-    const std::pair<const char*, bool*> fields[] = {{"deskew", &choices.deskew},
-                                                    {"autoRotate", &choices.autoRotate},
-                                                    {"crop", &choices.crop},
-                                                    {"skipBlank", &choices.skipBlank}};
-    for (const auto& [name, value] : fields) {
-      if (!body.is_object() || !body.contains(name) || !body.at(name).is_boolean()) {
-        return SendError(res, 400, "\"deskew\", \"autoRotate\", \"crop\" and \"skipBlank\" must be true or false");
-      }
-      *value = body.at(name).get<bool>();
-    }
-    if (!Seated(req, res)) return;
-    if (auto refusal = ui_.SetAutoProcessing(choices)) return SendError(res, refusal->status, refusal->reason);
-    SendJson(res, 202, R"({"accepted":true})");
-  });
-
-  http.Get("/api/preview.png", [this](const httplib::Request&, httplib::Response& res) {
-    auto png = ui_.PreviewPng();
-    if (!png) return SendError(res, 404, "no prescan yet");
-    res.set_content(std::move(*png), "image/png");
-  });
-
-  http.Get(R"(/api/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1].str();
-    const auto path = ui_.WrittenFile(name);
-    if (!path) return SendError(res, 404, "no such scan");
-    ServeWrittenFile(
-        *path, [&](dev_t device, ino_t inode) { return ui_.IsWrittenFile(name, device, inode); },
-        std::string(ContentTypeFor(path->filename().string())), res);
-  });
+  InstallEventStream(http);
+  InstallWindowRoutes(http);
+  InstallFileRoutes(http);
 
   // Beyond loopback, changing the document is for the browser at the controls, as naming scans is.
   if (DocumentPort* documents = ui_.Documents()) {

@@ -45,6 +45,9 @@ class UiServer {
               ListenerSecurity security, const ServerLimits& limits);
   void InstallRoutes(GuardedServer& http);
   void InstallSignIn(GuardedServer& http);
+  void InstallEventStream(GuardedServer& http);   // event_stream.cpp
+  void InstallWindowRoutes(GuardedServer& http);  // window_routes.cpp
+  void InstallFileRoutes(GuardedServer& http);    // file_routes.cpp
   httplib::Server::HandlerResponse Gate(const httplib::Request& req, httplib::Response& res);
   httplib::Server::HandlerResponse NetworkGate(const httplib::Request& req, httplib::Response& res);
   // Beyond loopback, whether the browser of the request may work the windows now; refuses otherwise.

@@ -33,6 +33,22 @@ using json = nlohmann::json;
 
 constexpr const char* kBusy = "The scanner is busy.";
 
+// The platform's reasons for refusing input, as the page words them.
+RefusalCode CodeOf(win16::InputRefusal refusal) {
+  switch (refusal) {
+    case win16::InputRefusal::NotOnTop:
+      return RefusalCode::NotOnTop;
+    case win16::InputRefusal::Disabled:
+      return RefusalCode::ControlDisabled;
+    case win16::InputRefusal::NoSystemMenu:
+      return RefusalCode::NoSystemMenu;
+    case win16::InputRefusal::None:
+    case win16::InputRefusal::Other:
+      break;
+  }
+  return RefusalCode::None;
+}
+
 win16::UserAction ToUserAction(const ActionRequest& r) {
   const auto id = static_cast<INT16>(r.id);
   switch (r.kind) {
@@ -152,7 +168,7 @@ void UiSession::Run() {
     if (const auto* job = std::get_if<UiJob>(&*work)) {
       RunJob(*job);
     } else {
-      Notice("no dialog is open, so the action went nowhere");
+      Notice("no dialog is open, so the action went nowhere", RefusalCode::NoDialog);
     }
     Settle();
   }
@@ -220,10 +236,10 @@ std::optional<win16::UserAction> UiSession::Next() {
     const ActionVerdict verdict = JudgeAction(snapshot, request);
     const win16::UserAction action = ToUserAction(request).To(static_cast<HWND>(verdict.modal));
     if (verdict.refusal) {
-      Notice(win16::Describe(ToUserAction(request)) + " was not taken: " + *verdict.refusal);
+      Notice(win16::Describe(ToUserAction(request)) + " was not taken: " + *verdict.refusal, verdict.code);
       continue;
     }
-    notice_.clear();
+    Notice("");
     const std::string starts = ScanKindOf(snapshot, verdict.modal, request);
     if (!starts.empty()) {
       runningKind_ = starts;
@@ -251,7 +267,7 @@ void UiSession::Settle() {
   // A refusal by the window manager itself (its state moved on between judging and dispatch).
   const auto& log = win16::InputLog();
   if (!log.empty() && !log.back().taken && log.size() != seenLog_) {
-    Notice(win16::Describe(log.back().action) + " was not taken: " + log.back().reason);
+    Notice(win16::Describe(log.back().action) + " was not taken: " + log.back().reason, CodeOf(log.back().refusal));
   }
   seenLog_ = log.size();
   TakeWrittenScan();
@@ -343,6 +359,7 @@ void UiSession::Publish(bool busy) {
   state["busy"] = busy;
   state["dialogOpen"] = dialogOpen_.load();
   state["notice"] = notice_;
+  if (noticeCode_ != RefusalCode::None) state["noticeCode"] = CodeName(noticeCode_);
   state["device"] = {{"path", device_.empty() ? json(nullptr) : json(device_)},
                      {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)},
                      {"probed", deviceProbed_}};
@@ -353,7 +370,10 @@ void UiSession::Publish(bool busy) {
   feed_.Publish(state.dump());
 }
 
-void UiSession::Notice(std::string text) { notice_ = std::move(text); }
+void UiSession::Notice(std::string text, RefusalCode code) {
+  notice_ = std::move(text);
+  noticeCode_ = code;
+}
 
 ScanNaming UiSession::CurrentNaming() const {
   std::lock_guard lock(mutex_);
@@ -463,29 +483,29 @@ void UiSession::TakeWrittenScan() {
 std::string UiSession::CurrentState() { return feed_.Latest().state; }
 
 std::optional<Refusal> UiSession::SubmitAction(const ActionRequest& action) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
-  if (scanning_) return Refusal{409, kBusy};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
+  if (scanning_) return Refusal{409, kBusy, RefusalCode::Busy};
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   const json windows = state.is_object() ? state.value("windows", json::object()) : json::object();
   const ActionVerdict verdict = JudgeAction(windows, action);
-  if (verdict.refusal) return Refusal{409, *verdict.refusal};
+  if (verdict.refusal) return Refusal{409, *verdict.refusal, verdict.code};
   // Refused from now on, not only once the scan has begun: a second click must not wait in the
   // queue for the scan to end and then land on whatever is open by then.
   // The check and the claim are one step, so that of two clicks at once only one is the scan's.
   bool idle = false;
   if (!ScanKindOf(windows, verdict.modal, action).empty() && !scanning_.compare_exchange_strong(idle, true)) {
-    return Refusal{409, kBusy};
+    return Refusal{409, kBusy, RefusalCode::Busy};
   }
-  if (!queue_.Post(action)) return Refusal{503, "dozscan is shutting down"};
+  if (!queue_.Post(action)) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   const bool settings = dialog == "settings";
   if (!settings && dialog != "hardware") return Refusal{400, "unknown dialog"};
-  if (scanning_) return Refusal{409, kBusy};
-  if (dialogOpen_.exchange(true)) return Refusal{409, "a dialog is open already"};
+  if (scanning_) return Refusal{409, kBusy, RefusalCode::Busy};
+  if (dialogOpen_.exchange(true)) return Refusal{409, "a dialog is open already", RefusalCode::DialogOpen};
   const bool posted = queue_.Post([this, settings] {
     // A stop that came as a scan was ending found no loop to end; it must not hold this dialog.
     EndStop();
@@ -502,14 +522,14 @@ std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
   });
   if (!posted) {
     dialogOpen_ = false;
-    return Refusal{503, "dozscan is shutting down"};
+    return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   }
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
-  if (scanning_) return Refusal{409, kBusy};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
+  if (scanning_) return Refusal{409, kBusy, RefusalCode::Busy};
   const json state = json::parse(feed_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.contains("page") || state.at("page").is_null()) {
     return Refusal{409, "no page window is open"};
@@ -517,7 +537,7 @@ std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
   // Like any input, the mouse reaches the page window only while its dialog is the one on top.
   const auto pageDialog = state.at("page").value("dialog", 0u);
   if (state.value("windows", json::object()).value("modal", 0u) != pageDialog) {
-    return Refusal{409, "the page window takes no input while another window is on top"};
+    return Refusal{409, "the page window takes no input while another window is on top", RefusalCode::WindowOnTop};
   }
   const bool posted = queue_.Post([this, selection] {
     host::HostSession& session = host::Session();
@@ -527,7 +547,7 @@ std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
       return;
     }
     if (win16::ActiveModalWindow() != session.page.dialog) {
-      Notice("the selection was not taken: another window is on top of the page window");
+      Notice("the selection was not taken: another window is on top of the page window", RefusalCode::WindowOnTop);
       return;
     }
     // The selection stays on the page, as a mouse on the page window could not leave it.
@@ -541,20 +561,20 @@ std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
     session.selection = rect;
     if (session.selectionChanged) session.selectionChanged();
   });
-  if (!posted) return Refusal{503, "dozscan is shutting down"};
+  if (!posted) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::RequestStop() {
   const json state = json::parse(feed_.Latest().state, nullptr, false);
-  if (!state.is_object() || !state.value("busy", false)) return Refusal{409, "no scan is running"};
+  if (!state.is_object() || !state.value("busy", false)) return Refusal{409, "no scan is running", RefusalCode::NoScan};
   stop_ = true;
   win16::CancelDeviceReads();  // the scan stops within moments, even on a silent line
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::string_view pattern) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   const auto chosen = host::ImageFormatFromName(format);
   const auto offered = OfferedFormatNames();
   if (!chosen || std::find(offered.begin(), offered.end(), format) == offered.end()) {
@@ -568,12 +588,12 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
       naming_ = naming;
     }
   });
-  if (!posted) return Refusal{503, "dozscan is shutting down"};
+  if (!posted) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::SetAutoProcessing(const AutoChoices& choices) {
-  if (closing_) return Refusal{503, "dozscan is shutting down"};
+  if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   {
     std::lock_guard lock(mutex_);
     autoChoices_ = choices;

@@ -89,7 +89,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::optional<int> NextScanDepth(const nlohmann::json& windows) const;
   void Republish();
   ScanNaming CurrentNaming() const;
-  void Notice(std::string text);
+  void Notice(std::string text, RefusalCode code = RefusalCode::None);
   bool ScanIsHalftone() const;
   void WatchDevice();
   // Lets the device be read again after a stop, once nothing of the stopped scan runs any more.
@@ -137,6 +137,7 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
   std::string notice_;
+  RefusalCode noticeCode_ = RefusalCode::None;
   std::string scanNote_;       // what the automatic steps did to the scan on its way, for its page
   bool scanHalftone_ = false;  // the scan on its way is a halftone
   std::string runningKind_;    // "scan" or "prescan" while one runs

@@ -28,8 +28,8 @@ std::string Quoted(const std::string& text) {
 class Refusal {
  public:
   explicit Refusal(const UserAction& action) : action_(action) {}
-  bool operator()(std::string reason) const {
-    RecordInput(action_, false, std::move(reason));
+  bool operator()(std::string reason, InputRefusal why = InputRefusal::Other) const {
+    RecordInput(action_, false, std::move(reason), why);
     return false;
   }
 
@@ -38,7 +38,9 @@ class Refusal {
 };
 
 // The control an action aims at, or the reason why it cannot take the action.
-Window* Target(HWND dialog, const UserAction& action, ControlKind kind, const char* kindName, std::string& reason) {
+Window* Target(HWND dialog, const UserAction& action, ControlKind kind, const char* kindName, std::string& reason,
+               InputRefusal& why) {
+  why = InputRefusal::Other;
   Window* c = FindChild(dialog, action.id);
   if (c == nullptr) {
     reason = "no control " + std::to_string(action.id);
@@ -46,6 +48,7 @@ Window* Target(HWND dialog, const UserAction& action, ControlKind kind, const ch
     reason = "control " + std::to_string(action.id) + " is not " + kindName;
   } else if (!c->enabled) {
     reason = "control " + std::to_string(action.id) + " is disabled";
+    why = InputRefusal::Disabled;
   } else {
     return c;
   }
@@ -77,10 +80,11 @@ bool Command(HWND dialog, WORD id, LPARAM lParam) {
 
 bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refusal& refuse) {
   std::string reason;
+  InputRefusal why = InputRefusal::Other;
   switch (action.kind) {
     case ActionKind::Click: {
-      Window* c = Target(dialog, action, ControlKind::Button, "a button", reason);
-      if (c == nullptr) return refuse(reason);
+      Window* c = Target(dialog, action, ControlKind::Button, "a button", reason, why);
+      if (c == nullptr) return refuse(reason, why);
       if ((c->style & kButtonTypeMask) == BS_GROUPBOX) return refuse("a group box takes no clicks");
       const HWND button = c->handle;
       RecordInput(action, true, "");
@@ -95,8 +99,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       return true;
     }
     case ActionKind::Type: {
-      Window* c = Target(dialog, action, ControlKind::Edit, "an edit field", reason);
-      if (c == nullptr) return refuse(reason);
+      Window* c = Target(dialog, action, ControlKind::Edit, "an edit field", reason, why);
+      if (c == nullptr) return refuse(reason, why);
       const HWND edit = c->handle;
       RecordInput(action, true, "");
       MoveFocus(edit);
@@ -107,15 +111,15 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       return true;
     }
     case ActionKind::Focus: {
-      Window* c = Target(dialog, action, ControlKind::None, "", reason);
-      if (c == nullptr) return refuse(reason);
+      Window* c = Target(dialog, action, ControlKind::None, "", reason, why);
+      if (c == nullptr) return refuse(reason, why);
       RecordInput(action, true, "");
       MoveFocus(c->handle);
       return true;
     }
     case ActionKind::Pick: {
-      Window* c = Target(dialog, action, ControlKind::ComboBox, "a combo box", reason);
-      if (c == nullptr) return refuse(reason);
+      Window* c = Target(dialog, action, ControlKind::ComboBox, "a combo box", reason, why);
+      if (c == nullptr) return refuse(reason, why);
       if (action.index < 0 || static_cast<std::size_t>(action.index) >= c->items.size()) {
         return refuse("combo box " + std::to_string(action.id) + " has no item " + std::to_string(action.index));
       }
@@ -129,8 +133,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       return true;
     }
     case ActionKind::Scroll: {
-      Window* c = Target(dialog, action, ControlKind::ScrollBar, "a scroll bar", reason);
-      if (c == nullptr) return refuse(reason);
+      Window* c = Target(dialog, action, ControlKind::ScrollBar, "a scroll bar", reason, why);
+      if (c == nullptr) return refuse(reason, why);
       if (action.code > SB_ENDSCROLL) return refuse("no scroll code " + std::to_string(action.code));
       const HWND bar = c->handle;
       const HWND parent = c->parent;
@@ -154,7 +158,7 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       RecordInput(action, true, "");
       return Command(dialog, IDCANCEL, 0);
     case ActionKind::Close:
-      if ((d.style & WS_SYSMENU) == 0) return refuse("the dialog has no system menu");
+      if ((d.style & WS_SYSMENU) == 0) return refuse("the dialog has no system menu", InputRefusal::NoSystemMenu);
       RecordInput(action, true, "");
       return Command(dialog, IDCANCEL, 0);
     case ActionKind::Enter: {
@@ -166,7 +170,8 @@ bool ApplyToDialog(HWND dialog, Window& d, const UserAction& action, const Refus
       } else if (const Window* ok = FindChild(dialog, IDOK)) {
         button = ok->handle;
       }
-      if (const Window* b = Find(button); b != nullptr && !b->enabled) return refuse("the default button is disabled");
+      if (const Window* b = Find(button); b != nullptr && !b->enabled)
+        return refuse("the default button is disabled", InputRefusal::Disabled);
       RecordInput(action, true, "");
       return Command(dialog, id, MAKELPARAM(button, BN_CLICKED));
     }
@@ -270,7 +275,8 @@ bool ApplyAction(const UserAction& action) {
   Window* w = Find(top);
   if (w == nullptr) return refuse("no modal window is open");
   if (action.window != 0 && action.window != top) {
-    return refuse("window " + std::to_string(action.window) + " is not the active modal window");
+    return refuse("window " + std::to_string(action.window) + " is not the active modal window",
+                  InputRefusal::NotOnTop);
   }
   if (w->isMessageBox) {
     std::string reason;

@@ -72,10 +72,14 @@ class ScopedInputSource {
 // is missing, disabled or of the wrong kind, an index out of range); every action is logged.
 bool ApplyAction(const UserAction& action);
 
+// Why an action was refused, for a caller that words it itself rather than show the reason's text.
+enum class InputRefusal { None, Other, NotOnTop, Disabled, NoSystemMenu };
+
 struct InputRecord {
   UserAction action;
   bool taken;
   std::string reason;  // why it was refused; empty when taken
+  InputRefusal refusal = InputRefusal::None;
 };
 const std::vector<InputRecord>& InputLog();
 void ClearInputLog();

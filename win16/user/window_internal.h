@@ -119,7 +119,7 @@ void SetFocusSilently(HWND to);
 // Screen position of the window's top left corner.
 std::pair<int, int> ScreenOrigin(const Window& window);
 
-void RecordInput(const UserAction& action, bool taken, std::string reason);
+void RecordInput(const UserAction& action, bool taken, std::string reason, InputRefusal refusal = InputRefusal::None);
 // Asks the input source for the next action, the platform lock released meanwhile.
 std::optional<UserAction> WaitForInput();
 // The modal window's own reaction to an action (a message box answering); false when it has none.

@@ -181,8 +181,8 @@ std::pair<int, int> ScreenOrigin(const Window& window) {
   return {x, y};
 }
 
-void RecordInput(const UserAction& action, bool taken, std::string reason) {
-  Manager().inputLog.push_back(InputRecord{action, taken, std::move(reason)});
+void RecordInput(const UserAction& action, bool taken, std::string reason, InputRefusal refusal) {
+  Manager().inputLog.push_back(InputRecord{action, taken, std::move(reason), refusal});
 }
 
 std::optional<UserAction> WaitForInput() {

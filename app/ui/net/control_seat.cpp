@@ -53,16 +53,17 @@ bool ControlSeat::MayAct(const std::string& who) {
   return holder_.empty() || holder_ == who;
 }
 
-std::optional<std::string> ControlSeat::TakeOver(const std::string& who) {
+std::optional<CodedRefusal> ControlSeat::TakeOver(const std::string& who) {
   const auto now = now_();
   std::lock_guard lock(mutex_);
   const Scene scene = Observe(now);
-  if (!scene.dialogOpen) return "No dialog is open, so there is nothing to take over.";
+  if (!scene.dialogOpen) return CodedRefusal{"No dialog is open, so there is nothing to take over."};
   if (holder_ == who) return std::nullopt;
-  if (scene.busy) return "A scan is running; the scanner can be taken over once it has ended.";
+  if (scene.busy) return CodedRefusal{"A scan is running; the scanner can be taken over once it has ended."};
   if (!holder_.empty() && !Idle(now)) {
-    return "The scanner is in use from another browser; it can be taken over once nothing was done there for a "
-           "while.";
+    return CodedRefusal{
+        "The scanner is in use from another browser; it can be taken over once nothing was done there for a while.",
+        RefusalCode::SeatTaken};
   }
   holder_ = who;
   used_ = now;

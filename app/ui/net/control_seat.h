@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/refusal_code.h"
+
 namespace app::ui {
 
 inline constexpr const char* kInUseElsewhere = "The scanner is in use from another browser.";
@@ -31,7 +33,7 @@ class ControlSeat {
   std::optional<std::string> Act(const std::string& who);  // any input to the windows
   // Whether Act could let `who` go ahead now, without taking the seat.
   bool MayAct(const std::string& who);
-  std::optional<std::string> TakeOver(const std::string& who);  // the take-over button
+  std::optional<CodedRefusal> TakeOver(const std::string& who);  // the take-over button
 
   struct View {
     std::string holder;  // "you", "other", or empty while no dialog is open

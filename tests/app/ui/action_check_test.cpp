@@ -61,6 +61,7 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
     json windows;
     ActionRequest action;
     bool taken;
+    std::string_view code = "";  // the page's words for the refusal; none: its text
   };
   const Case cases[] = {
       {"click the default button", Windows(256), Make(ActionKind::Click, 1), true},
@@ -70,28 +71,31 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
       {"type into a combo box", Windows(256), Make(ActionKind::Type, kScanModeCombo), false},
       {"scroll the bar", Windows(256), Make(ActionKind::Scroll, kScaleBar), true},
       {"scroll a button", Windows(256), Make(ActionKind::Scroll, 1), false},
-      {"click a disabled check box", Windows(256), Make(ActionKind::Click, kAutoBackgroundCheckBox), false},
+      {"click a disabled check box", Windows(256), Make(ActionKind::Click, kAutoBackgroundCheckBox), false,
+       "control-disabled"},
       {"click a group box", Windows(256), Make(ActionKind::Click, kParametersGroup), false},
       {"click a missing control", Windows(256), Make(ActionKind::Click, 4242), false},
       {"answer without a box", Windows(256), Make(ActionKind::Answer, 1), false},
       {"escape", Windows(256), Make(ActionKind::Escape), true},
       {"close with a system menu", Windows(256), Make(ActionKind::Close), true},
-      {"close without a system menu", Windows(400, noCaptionBar), Make(ActionKind::Close), false},
+      {"close without a system menu", Windows(400, noCaptionBar), Make(ActionKind::Close), false, "no-system-menu"},
       {"the owner's control under More", Windows(300), Make(ActionKind::Pick, kScanModeCombo, 1), false},
       {"More's own button", Windows(300), Make(ActionKind::Click, 1), true},
       {"More's button, aimed at More", Windows(300), Make(ActionKind::Click, 1, 0, 300), true},
-      {"OK of More after More closed", Windows(256), Make(ActionKind::Click, 1, 0, 300), false},
-      {"escape aimed at the owner under More", Windows(300), Make(ActionKind::Escape, 0, 0, 256), false},
-      {"no dialog at all", json{{"windows", json::array()}, {"modal", 0}}, Make(ActionKind::Escape), false},
+      {"OK of More after More closed", Windows(256), Make(ActionKind::Click, 1, 0, 300), false, "not-on-top"},
+      {"escape aimed at the owner under More", Windows(300), Make(ActionKind::Escape, 0, 0, 256), false, "not-on-top"},
+      {"no dialog at all", json{{"windows", json::array()}, {"modal", 0}}, Make(ActionKind::Escape), false,
+       "no-dialog"},
       {"answer the box", Windows(500, okBox, okBoxes), Make(ActionKind::Answer, 1), true},
       {"click the box's button", Windows(500, okBox, okBoxes), Make(ActionKind::Click, 1), true},
       {"answer a button the box lacks", Windows(500, okBox, okBoxes), Make(ActionKind::Answer, 2), false},
       {"escape closes an OK box", Windows(500, okBox, okBoxes), Make(ActionKind::Escape), true},
       {"escape cancels Retry/Cancel", Windows(500, okBox, retryBoxes), Make(ActionKind::Escape), true},
       {"enter answers the first button", Windows(500, okBox, retryBoxes), Make(ActionKind::Enter), true},
-      {"a dialog control under the box", Windows(500, okBox, okBoxes), Make(ActionKind::Pick, kScanModeCombo, 1),
-       false},
-      {"typing at the box", Windows(500, okBox, okBoxes), Make(ActionKind::Type, kScaleEdit), false},
+      {"a dialog control under the box", Windows(500, okBox, okBoxes), Make(ActionKind::Pick, kScanModeCombo, 1), false,
+       "message-box-open"},
+      {"typing at the box", Windows(500, okBox, okBoxes), Make(ActionKind::Type, kScaleEdit), false,
+       "message-box-open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +104,7 @@ TEST(WebActionCheck, TakesOnlyWhatTheActiveModalWindowWouldTake) {
     if (verdict.refusal) {
       EXPECT_FALSE(verdict.refusal->empty());
     }
+    EXPECT_EQ(CodeName(verdict.code), c.code);
     EXPECT_EQ(verdict.modal, c.windows.value("modal", 0u));
   }
 }

@@ -108,13 +108,16 @@ TEST_F(WebServerTest, HandsWellFormedActionsOnAndRefusesTheRest) {
   EXPECT_EQ(malformed->status, 400);
   EXPECT_NE(json::parse(malformed->body).value("error", "").find("index"), std::string::npos);
 
-  const std::string disabled = "control " + std::to_string(driver::kAutoBackgroundCheckBox) + " is disabled";
-  port_.RefuseNextWith({409, disabled});
+  EXPECT_FALSE(json::parse(malformed->body).contains("code")) << "the page words it by its text";
+
+  // The page goes by the code, so whatever the reason says, the code travels unchanged.
+  const std::string reworded = "that box stays as it is for now";
+  port_.RefuseNextWith({409, reworded, RefusalCode::ControlDisabled});
   auto refused =
       Post("/api/action", R"({"action":"click","id":)" + std::to_string(driver::kAutoBackgroundCheckBox) + "}");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 409);
-  EXPECT_EQ(json::parse(refused->body).value("error", ""), disabled);
+  EXPECT_EQ(json::parse(refused->body), (json{{"error", reworded}, {"code", "control-disabled"}}));
 
   const auto requests = port_.Requests();
   ASSERT_EQ(requests.size(), 2u) << "the malformed action must not reach the windows";

@@ -150,12 +150,13 @@ struct RefusalCase {
   WORD templateId;
   UserAction action;
   const char* reason;
+  InputRefusal refusal = InputRefusal::Other;  // what a caller words the refusal by
 };
 
 TEST_F(UserTest, ActionsThatCannotBeTakenChangeNothingAndAreReported) {
   const RefusalCase cases[] = {
       {"missing control", kFullDialog, Click(99), "no control 99"},
-      {"disabled control", kFullDialog, Click(kDisabledButton), "is disabled"},
+      {"disabled control", kFullDialog, Click(kDisabledButton), "is disabled", InputRefusal::Disabled},
       {"click on a text", kFullDialog, Click(kLabel), "is not a button"},
       {"click on a group box", kFullDialog, Click(kGroup), "group box"},
       {"typing into a button", kFullDialog, Type(kGoButton, "x"), "is not an edit field"},
@@ -166,8 +167,9 @@ TEST_F(UserTest, ActionsThatCannotBeTakenChangeNothingAndAreReported) {
       {"scroll a button", kFullDialog, Scroll(kGoButton, SB_LINEUP), "is not a scroll bar"},
       {"unknown scroll code", kFullDialog, Scroll(kHorizontalBar, 9), "no scroll code 9"},
       {"answer without a message box", kFullDialog, Answer(IDOK), "no message box"},
-      {"close without a system menu", kPlainDialog, Close(), "no system menu"},
-      {"another window aimed at", kFullDialog, Click(kGoButton).To(0x7FFF), "not the active modal window"},
+      {"close without a system menu", kPlainDialog, Close(), "no system menu", InputRefusal::NoSystemMenu},
+      {"another window aimed at", kFullDialog, Click(kGoButton).To(0x7FFF), "not the active modal window",
+       InputRefusal::NotOnTop},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +185,7 @@ TEST_F(UserTest, ActionsThatCannotBeTakenChangeNothingAndAreReported) {
     ASSERT_FALSE(InputLog().empty());
     EXPECT_FALSE(InputLog().back().taken);
     EXPECT_THAT(InputLog().back().reason, ::testing::HasSubstr(c.reason));
+    EXPECT_EQ(InputLog().back().refusal, c.refusal);
   }
 }
 

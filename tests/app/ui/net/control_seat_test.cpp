@@ -72,13 +72,18 @@ TEST_F(ControlSeatTest, ATakeOverIsRefusedWithTheReasonThatHolds) {
   const std::string scanning = "A scan is running; the scanner can be taken over once it has ended.";
   const std::string inUse =
       "The scanner is in use from another browser; it can be taken over once nothing was done there for a while.";
-  EXPECT_EQ(seat_.TakeOver("bob"), noDialog);
+  // The page words only the refusal that names another browser by its code; the others in their text.
+  const auto refusal = [&] {
+    auto r = seat_.TakeOver("bob");
+    return r ? r->text + " [" + std::string(CodeName(r->code)) + "]" : std::string("taken");
+  };
+  EXPECT_EQ(refusal(), noDialog + " []");
   ASSERT_FALSE(Open("alice"));
-  EXPECT_EQ(seat_.TakeOver("bob"), inUse) << "alice opened it a moment ago";
+  EXPECT_EQ(refusal(), inUse + " [seat-taken]") << "alice opened it a moment ago";
   scene_.busy = true;
-  EXPECT_EQ(seat_.TakeOver("bob"), scanning) << "a scan runs and alice was busy a moment ago";
+  EXPECT_EQ(refusal(), scanning + " []") << "a scan runs and alice was busy a moment ago";
   now_ += 10min;
-  EXPECT_EQ(seat_.TakeOver("bob"), scanning) << "a scan runs, however long alice did nothing";
+  EXPECT_EQ(refusal(), scanning + " []") << "a scan runs, however long alice did nothing";
 }
 
 TEST_F(ControlSeatTest, NothingToTakeOverWithoutADialogAndAFailedOpenHoldsNothing) {
