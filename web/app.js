@@ -40,7 +40,7 @@
   }
 
   // The server's reasons are exact; the person at the page gets them in plain words.
-  // By the code the server names each refusal with (app/ui/refusal_code.h), so that rewording its
+  // By the code the server names each refusal with (app/ui/server/refusal_code.h), so that rewording its
   // text changes nothing here; a refusal without a known code is shown in its own words.
   const WORDS = {
     'busy': BUSY,

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ui/driver_dialogs.h"
-#include "app/ui/kept_address.h"
 #include "app/ui/net/network_access.h"
 #include "app/ui/net/private_file.h"
 #include "app/ui/net/served_names.h"
 #include "app/ui/passphrase_prompt.h"
+#include "app/ui/server/kept_address.h"
+#include "app/ui/server/ui_server.h"
+#include "app/ui/session/driver_dialogs.h"
+#include "app/ui/session/ui_session.h"
 #include "app/ui/ui_command.h"
-#include "app/ui/ui_server.h"
-#include "app/ui/ui_session.h"
 
 namespace app::ui {
 namespace {

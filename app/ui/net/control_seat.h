@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/refusal_code.h"
+#include "app/ui/server/refusal_code.h"
 
 namespace app::ui {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/ui/socket_wait.h"
+#include "app/ui/connections/socket_wait.h"
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;

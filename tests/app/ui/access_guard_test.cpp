@@ -1,4 +1,4 @@
-#include "app/ui/access_guard.h"
+#include "app/ui/connections/access_guard.h"
 
 #include <gtest/gtest.h>
 

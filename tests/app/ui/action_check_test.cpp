@@ -1,4 +1,4 @@
-#include "app/ui/action_check.h"
+#include "app/ui/routes/action_check.h"
 
 #include <gtest/gtest.h>
 

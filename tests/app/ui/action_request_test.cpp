@@ -1,4 +1,4 @@
-#include "app/ui/action_request.h"
+#include "app/ui/routes/action_request.h"
 
 #include <gtest/gtest.h>
 

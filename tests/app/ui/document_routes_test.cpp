@@ -1,7 +1,7 @@
 // The document's routes of the page server over real HTTP: the same access checks and headers as
 // every route, requests that name pages by id and are checked before anything changes, and a
 // download of only what this server saved while it is still that file.
-#include "app/ui/document_routes.h"
+#include "app/ui/routes/document_routes.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/ui/document_port.h"
-#include "app/ui/session_document.h"
-#include "app/ui/ui_server.h"
+#include "app/ui/document/document_port.h"
+#include "app/ui/document/session_document.h"
+#include "app/ui/server/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/temp_dir.h"

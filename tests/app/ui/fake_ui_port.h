@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/ui_port.h"
+#include "app/ui/session/ui_port.h"
 
 namespace app::ui {
 

@@ -1,5 +1,5 @@
 // The loopback address kept from one start of dozscan ui to the next.
-#include "app/ui/kept_address.h"
+#include "app/ui/server/kept_address.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The page hears of a scan's progress at most every 50 ms and every per cent, first and last
 // always.
-#include "app/ui/progress_throttle.h"
+#include "app/ui/session/progress_throttle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // How the page names scans: which patterns can name a file of the output folder, and the names.
-#include "app/ui/scan_naming.h"
+#include "app/ui/document/scan_naming.h"
 
 #include <gtest/gtest.h>
 

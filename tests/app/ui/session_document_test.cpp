@@ -1,7 +1,7 @@
 // The document of a `dozscan ui` session: pages named by id through moves and removals, the memory
 // it may take, saving as PDF beside the scans without replacing anything, a save that is stopped or
 // fails; the sink that makes a page of each scan only once its file is written; the thumbnails.
-#include "app/ui/session_document.h"
+#include "app/ui/document/session_document.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/ui/file_and_page_sink.h"
-#include "app/ui/page_thumbnail.h"
+#include "app/ui/document/page_thumbnail.h"
+#include "app/ui/session/file_and_page_sink.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"

@@ -1,5 +1,5 @@
 // The page server over real HTTP on the loopback interface, with a fake in place of the windows.
-#include "app/ui/ui_server.h"
+#include "app/ui/server/ui_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

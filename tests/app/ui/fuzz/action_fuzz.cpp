@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/ui/action_request.h"
+#include "app/ui/routes/action_request.h"
 #include "win16/messages.h"
 
 namespace {
