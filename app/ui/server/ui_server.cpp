@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "app/ui/net/control_seat.h"
 #include "app/ui/net/device_cookie.h"
@@ -285,7 +286,15 @@ void UiServer::Listen(const std::string& address, int tcpPort, std::shared_ptr<C
 UiServer::~UiServer() { Stop(); }
 
 void UiServer::Start() {
-  for (auto& http : http_) listeners_.emplace_back([server = http.get()] { server->listen_after_bind(); });
+  for (auto& http : http_) {
+    listeners_.emplace_back([server = http.get()] { server->listen_after_bind(); });
+    // httplib's stop() does nothing to a server whose thread has not begun to listen yet, so a Stop
+    // soon after the start (Ctrl-C at once, on a busy machine) would wait for ever on that thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!http->is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 void UiServer::Stop() {
