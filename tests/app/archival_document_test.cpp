@@ -17,6 +17,8 @@
 
 #include "app/cli/cli.h"
 #include "tests/fakes/document_tools.h"
+#include "tests/fakes/dozscan_run.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 #include "win16/platform.h"
 
@@ -71,29 +73,10 @@ double Found(const std::string& expected, const std::string& text) {
 
 class ArchivalDocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    win16::ResetPlatform();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedXdg) {
-      setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-    win16::ResetPlatform();
-  }
+  void SetUp() override { win16::ResetPlatform(); }
+  void TearDown() override { win16::ResetPlatform(); }
 
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "dozscan");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    out.str("");
-    err.str("");
-    return RunDozscan(static_cast<int>(argv.size()), argv.data(), out, err);
-  }
+  int Run(std::vector<std::string> args) { return fakes::RunDozscan(std::move(args), out, err); }
   std::string File(const std::string& name) const { return dir.File(name); }
 
   // The paragraph set at 12 points and 300 dpi as a picture, and the scan options that lay it on
@@ -108,7 +91,7 @@ class ArchivalDocumentTest : public ::testing::Test {
   }
 
   fakes::TempDir dir;
-  std::optional<std::string> savedXdg;
+  fakes::ScopedConfigHome config{dir.Path() / "config"};
   std::ostringstream out;
   std::ostringstream err;
 };
