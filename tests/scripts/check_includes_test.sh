@@ -19,37 +19,31 @@ write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
 "$check" "$tree" > /dev/null || { echo "FAIL: a tree that keeps the arrows was refused"; exit 1; }
 
 failures=0
+# Writes FILE including TARGET into the tree and expects the check to refuse it, naming FILE with
+# the message that begins "FILE:1: includes TARGET" followed by SAID.
+expect_refused() {
+  local file="$1" target="$2" said="$3" output
+  write "$file" "#include \"$target\""
+  if output="$("$check" "$tree" 2>&1)"; then
+    echo "FAIL: $file including $target passed the check"
+    failures=$((failures + 1))
+  elif [[ "$output" != *"$file:1: includes $target$said"* ]]; then
+    echo "FAIL: the message does not name $file: $output"
+    failures=$((failures + 1))
+  fi
+  rm "$tree/$file"
+}
 for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" "driver/ui/dialog.cpp|host/scan.h" \
            "host/loop.cpp|driver/link/channel.h" "app/cli/cli.cpp|driver/settings/codec.h" \
            "tests/host/loop_test.cpp|driver/link/channel.h" "host/images/png.cpp|host/documents/document.h" \
            "host/files/store.cpp|host/session/scan_loop.h" "app/options/record.cpp|app/cli/commands.h" \
            "app/devices/device.cpp|app/ui/ui_run.h"; do
-  file="${bad%%|*}"
-  target="${bad#*|}"
-  write "$file" "#include \"$target\""
-  if output="$("$check" "$tree" 2>&1)"; then
-    echo "FAIL: $file including $target passed the check"
-    failures=$((failures + 1))
-  elif [[ "$output" != *"$file:1: includes $target"* ]]; then
-    echo "FAIL: the message does not name $file: $output"
-    failures=$((failures + 1))
-  fi
-  rm "$tree/$file"
+  expect_refused "${bad%%|*}" "${bad#*|}" ""
 done
 # An include that climbs out of its folder is refused wherever it stands, even where any include is.
 for bad in "host/files/store.cpp|../../driver/link/channel.h" "tests/driver/x_test.cpp|../fakes/fake_host.h" \
            "app/cli/cli.cpp|host/../driver/link/channel.h"; do
-  file="${bad%%|*}"
-  target="${bad#*|}"
-  write "$file" "#include \"$target\""
-  if output="$("$check" "$tree" 2>&1)"; then
-    echo "FAIL: $file including $target passed the check"
-    failures=$((failures + 1))
-  elif [[ "$output" != *"$file:1: includes $target, a path that leaves its folder"* ]]; then
-    echo "FAIL: the message does not name $file: $output"
-    failures=$((failures + 1))
-  fi
-  rm "$tree/$file"
+  expect_refused "${bad%%|*}" "${bad#*|}" ", a path that leaves its folder"
 done
 
 # Links between the project's targets follow the same arrows, by the folder each target is made in.
