@@ -26,6 +26,20 @@ std::string Megabytes(std::size_t bytes) {
   return text;
 }
 
+// A step of a page's change, whose failure leaves the page as it was and says why: short of memory,
+// or what the step threw.
+template <class Step>
+std::optional<Refusal> PageChange(Step&& step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return Refusal{503, "not enough memory to change the page"};
+  } catch (const std::exception& error) {
+    return Refusal{500, error.what()};
+  }
+}
+
 std::string PagesText(std::size_t pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
 }  // namespace
@@ -272,12 +286,10 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
   if (edit.kind == Kind::kStraighten) steps.deskew = true;
   if (edit.kind == Kind::kCrop) steps.cropBox = edit.box;
   host::processing::Outcome outcome;
-  try {
-    outcome = host::processing::LoadProcessingModule().Process(host::processing::ToPixels(*before->Load()), steps);
-  } catch (const std::bad_alloc&) {
-    return Refusal{503, "not enough memory to change the page"};
-  } catch (const std::exception& error) {
-    return Refusal{500, error.what()};
+  if (auto refused = PageChange([&] {
+        outcome = host::processing::LoadProcessingModule().Process(host::processing::ToPixels(*before->Load()), steps);
+      })) {
+    return refused;
   }
   std::string note = outcome.notes.empty() ? std::string() : outcome.notes.back();
   if (edit.kind == Kind::kRotateLeft) note = "rotated left";
@@ -296,14 +308,12 @@ std::optional<Refusal> SessionDocument::EditPage(PageId page, const PageEdit& ed
   }
   std::shared_ptr<const host::SpooledPage> after;
   app::ui::Thumbnail thumbnail;
-  try {
-    const host::PageImage changed = host::processing::ToPageImage(std::move(outcome.page));
-    thumbnail = MakeThumbnail(changed, limits_.thumbnailSide, limits_.thumbnailSide);
-    after = spool_->Keep(changed);
-  } catch (const std::bad_alloc&) {
-    return Refusal{503, "not enough memory to change the page"};
-  } catch (const std::exception& error) {
-    return Refusal{500, error.what()};
+  if (auto refused = PageChange([&] {
+        const host::PageImage changed = host::processing::ToPageImage(std::move(outcome.page));
+        thumbnail = MakeThumbnail(changed, limits_.thumbnailSide, limits_.thumbnailSide);
+        after = spool_->Keep(changed);
+      })) {
+    return refused;
   }
   {
     std::lock_guard lock(mutex_);
