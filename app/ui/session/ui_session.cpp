@@ -132,11 +132,7 @@ void UiSession::Run() {
   session.scanSink = std::make_shared<AutoProcessingSink>(
       std::move(files),
       [this] {
-        host::processing::Steps steps;
-        {
-          std::lock_guard lock(mutex_);
-          steps = StepsOf(autoChoices_);
-        }
+        host::processing::Steps steps = StepsOf(autoChoices_);
         scanHalftone_ = ScanIsHalftone();
         scanNote_.clear();
         if (scanHalftone_ && (steps.deskew || steps.cropAuto)) {
@@ -314,11 +310,7 @@ void UiSession::Publish(bool busy) {
   }
   state["files"] = std::move(files);
   state["lastFile"] = listing.files.empty() ? json(nullptr) : json(listing.files.back().name);
-  AutoChoices choices;
-  {
-    std::lock_guard lock(mutex_);
-    choices = autoChoices_;
-  }
+  const AutoChoices& choices = autoChoices_;
   state["output"] = {{"directory", outputDir_.string()},
                      {"format", host::ImageFormatName(listing.naming.format)},
                      {"pattern", listing.naming.pattern},
@@ -490,11 +482,10 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
 
 std::optional<Refusal> UiSession::SetAutoProcessing(const AutoChoices& choices) {
   if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
-  {
-    std::lock_guard lock(mutex_);
-    autoChoices_ = choices;
+  // Taken in turn with the actions, so a scan clicked after the change makes it and one before does not.
+  if (!queue_.Post([this, choices] { autoChoices_ = choices; })) {
+    return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   }
-  Republish();
   return std::nullopt;
 }
 

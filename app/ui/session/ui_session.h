@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -98,15 +97,12 @@ class UiSession final : public UiPort, private win16::InputSource {
   // message box of its own): nothing else can be served meanwhile, so actions are refused at once.
   std::atomic<bool> scanning_{false};
 
-  // Written by HTTP threads, read by the thread of the windows as a scan begins.
-  mutable std::mutex mutex_;
-  AutoChoices autoChoices_;
-
   // The pages of the session's scans; after the queue, whose jobs its changes post.
   SessionDocument document_;
   std::atomic<bool> republishing_{false};
 
   // Only the thread of the windows touches these.
+  AutoChoices autoChoices_;  // as the page last set them; read as each scan begins
   bool outcomeTold_ = true;  // the running scan's failure is in the notice already
   std::size_t seenLog_ = 0;
   std::string notice_;
