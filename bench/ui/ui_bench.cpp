@@ -225,13 +225,14 @@ void BM_PageScanAgainstCommandLine(benchmark::State& state) {
   const WorkDirectory work;
   const std::filesystem::path scans = work.path() / "scans";
   const std::filesystem::path cliFile = work.path() / "cli.png";
-  std::vector<double> onDisk, listed, commandLine, ratios;
+  std::vector<double> onDisk, listed, commandLine, ratios, published;
   try {
     PageServer ui(scans);
     ui.Until([](const json& s) { return s.at("device").value("probed", false); }, "the scanner probed");
     for (auto _ : state) {
       PrepareGrayScan(ui);
-      const std::string name = ui.State().at("output").value("next", "");
+      const json before = ui.State();
+      const std::string name = before.at("output").value("next", "");
       const std::filesystem::path file = scans / name;
       const auto start = Clock::now();
       ui.Post("/api/action", {{"action", "click"}, {"id", kIdOk}});
@@ -240,8 +241,9 @@ void BM_PageScanAgainstCommandLine(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       const auto written = Clock::now();
-      ui.Until([&](const json& s) { return s.value("lastFile", json()) == name && !s.value("busy", true); },
-               "the page to list " + name);
+      const json after =
+          ui.Until([&](const json& s) { return s.value("lastFile", json()) == name && !s.value("busy", true); },
+                   "the page to list " + name);
       const auto shown = Clock::now();
       ui.Until([](const json& s) { return s.at("windows").value("windows", json::array()).empty(); },
                "the dialog closed");
@@ -258,6 +260,7 @@ void BM_PageScanAgainstCommandLine(benchmark::State& state) {
       listed.push_back(Milliseconds(shown - start));
       commandLine.push_back(Milliseconds(cliEnd - cliStart));
       ratios.push_back(onDisk.back() / commandLine.back());
+      published.push_back(after.value("version", 0.0) - before.value("version", 0.0));
       state.SetIterationTime(std::chrono::duration<double>(written - start).count());
       std::filesystem::remove(file);
     }
@@ -269,6 +272,9 @@ void BM_PageScanAgainstCommandLine(benchmark::State& state) {
   state.counters["page_listed_ms"] = Median(listed);
   state.counters["command_line_ms"] = Median(commandLine);
   state.counters["ratio"] = Median(ratios);
+  // States the page was sent from the click to the listing: progress is published at most every
+  // 50 ms, so a scan of about 60 ms sends a handful, not one per band.
+  state.counters["states_sent"] = Median(published);
   state.SetLabel("300 dpi gray page to PNG, page ÷ command line");
 }
 
