@@ -123,10 +123,16 @@ class PageServer {
     ::close(reader_);
   }
 
+  // The state as last published; the server answers with nothing until it first published one.
   json State() {
-    const auto answer = client_->Get("/api/snapshot");
-    if (!answer || answer->status != 200) throw std::runtime_error("no snapshot");
-    return json::parse(answer->body);
+    const auto deadline = Clock::now() + kPatience;
+    for (;;) {
+      const auto answer = client_->Get("/api/snapshot");
+      if (!answer || answer->status != 200) throw std::runtime_error("no snapshot");
+      if (!answer->body.empty()) return json::parse(answer->body);
+      if (Clock::now() > deadline) throw std::runtime_error("nothing published");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Post(const std::string& path, const json& body) {
