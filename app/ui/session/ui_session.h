@@ -5,7 +5,8 @@
 //
 // Owner: the thread that calls Run(). HTTP threads reach it through UiPort only: they read the
 // published state (published_state.h) and the scan files (scan_files.h) by copy, hand work over by
-// the queue, and set or test the atomic flags below; every other member is the owner's alone.
+// the queue, set or test the atomic flags below, and reach the document through its own lock
+// (session_document.h); every other member is the owner's alone.
 #pragma once
 
 #include <atomic>
