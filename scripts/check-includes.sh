@@ -31,6 +31,12 @@ rules=(
   "host/files/|host/files/ win16/ driver/abi.h"
   "host/|host/ win16/ driver/abi.h"
   "app/cli/|app/ host/ scanner/ win16/ driver/abi.h"
+  # The page server's rooms at the bottom: what --listen adds (reach/), the sign-in and the seat at
+  # the controls (sign_in/), and the connections under their deadlines know nothing of the routes,
+  # the session or the windows, so the network's code can be read and tested without them.
+  "app/ui/reach/|app/ui/reach/ host/ win16/ driver/abi.h"
+  "app/ui/sign_in/|app/ui/sign_in/ app/ui/reach/ app/ui/server/refusal_code.h host/ win16/ driver/abi.h"
+  "app/ui/connections/|app/ui/connections/ app/ui/reach/ host/ win16/ driver/abi.h"
   "app/ui/|app/ui/ app/session/ app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"
   "app/session/|app/session/ app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"
   "app/devices/|app/devices/ app/options/ host/ scanner/ win16/ driver/abi.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/net/passphrase.h"
+#include "app/ui/reach/passphrase.h"
 
 namespace app::ui {
 namespace {

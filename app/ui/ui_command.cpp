@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 namespace app::ui {
 namespace {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ui/net/network_access.h"
-#include "app/ui/net/private_file.h"
-#include "app/ui/net/served_names.h"
 #include "app/ui/passphrase_prompt.h"
+#include "app/ui/reach/network_access.h"
+#include "app/ui/reach/private_file.h"
+#include "app/ui/reach/served_names.h"
 #include "app/ui/server/kept_address.h"
 #include "app/ui/server/ui_server.h"
 #include "app/ui/session/driver_dialogs.h"

@@ -16,6 +16,9 @@ write app/cli/main.cpp '#include "host/scan.h"'
 write host/documents/pdf.cpp '#include "host/images/png.h"'
 write app/session/loop.cpp '#include "app/options/settings.h"'
 write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
+write app/ui/sign_in/seat.cpp '#include "app/ui/reach/address_range.h"'
+write app/ui/sign_in/seat.h '#include "app/ui/server/refusal_code.h"'
+write app/ui/server/ui_server.cpp '#include "app/ui/sign_in/seat.h"'
 "$check" "$tree" > /dev/null || { echo "FAIL: a tree that keeps the arrows was refused"; exit 1; }
 
 failures=0
@@ -37,7 +40,9 @@ for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" 
            "host/loop.cpp|driver/link/channel.h" "app/cli/cli.cpp|driver/settings/codec.h" \
            "tests/host/loop_test.cpp|driver/link/channel.h" "host/images/png.cpp|host/documents/document.h" \
            "host/files/store.cpp|host/session/scan_loop.h" "app/options/record.cpp|app/cli/commands.h" \
-           "app/devices/device.cpp|app/ui/ui_run.h"; do
+           "app/devices/device.cpp|app/ui/ui_run.h" "app/ui/reach/names.cpp|app/ui/sign_in/seat.h" \
+           "app/ui/sign_in/cookie.cpp|app/ui/server/ui_server.h" "app/ui/connections/guard.cpp|app/ui/sign_in/seat.h" \
+           "app/ui/reach/tls.cpp|app/ui/connections/socket_wait.h"; do
   expect_refused "${bad%%|*}" "${bad#*|}" ""
 done
 # An include that climbs out of its folder is refused wherever it stands, even where any include is.

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/ui/connections/socket_wait.h"
-#include "app/ui/net/tls_stream.h"
+#include "app/ui/connections/tls_stream.h"
 
 namespace app::ui {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/ui/connections/waiting_room.h"
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 

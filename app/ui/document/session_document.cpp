@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 
 #include "app/ui/document/claim_recorder.h"
 #include "host/processing/page_pixels.h"
@@ -69,14 +70,23 @@ std::optional<std::string> SessionDocument::WhyNoRoomFor(const host::ImageLayout
 
 void SessionDocument::Append(std::shared_ptr<const host::PageImage> page, std::string scanName, std::string note,
                              bool halftone) {
-  app::ui::Thumbnail thumbnail = MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide);
+  // The page is listed only once it is kept, so its thumbnail is made while the page is packed
+  // (about a third of the time a full gray page takes here) rather than before.
+  std::future<app::ui::Thumbnail> thumbnailMade = std::async(
+      std::launch::async, [this, &page] { return MakeThumbnail(*page, limits_.thumbnailSide, limits_.thumbnailSide); });
   std::shared_ptr<const host::SpooledPage> spooled;
-  {
-    // The spool is made and written on this thread only; the saver reads what it was handed.
-    std::lock_guard lock(mutex_);
-    if (!spool_) spool_ = std::make_unique<host::PageSpool>(outputDir_);
+  try {
+    {
+      // The spool is made and written on this thread only; the saver reads what it was handed.
+      std::lock_guard lock(mutex_);
+      if (!spool_) spool_ = std::make_unique<host::PageSpool>(outputDir_);
+    }
+    spooled = spool_->Keep(*page);
+  } catch (...) {
+    thumbnailMade.wait();  // it reads the page
+    throw;
   }
-  spooled = spool_->Keep(*page);
+  app::ui::Thumbnail thumbnail = thumbnailMade.get();
   page.reset();
   {
     std::lock_guard lock(mutex_);

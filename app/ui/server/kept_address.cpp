@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "app/ui/connections/access_guard.h"
-#include "app/ui/net/private_file.h"
+#include "app/ui/reach/private_file.h"
 
 namespace app::ui {
 namespace {

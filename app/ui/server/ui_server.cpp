@@ -15,17 +15,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/ui/net/control_seat.h"
-#include "app/ui/net/device_cookie.h"
-#include "app/ui/net/served_names.h"
-#include "app/ui/net/session_store.h"
-#include "app/ui/net/sign_in_page.h"
-#include "app/ui/net/sign_in_throttle.h"
+#include "app/ui/reach/served_names.h"
 #include "app/ui/routes/document_routes.h"
 #include "app/ui/server/checked_file.h"
 #include "app/ui/server/embedded_assets.h"
 #include "app/ui/server/http_replies.h"
 #include "app/ui/server/ui_server_network.h"
+#include "app/ui/sign_in/control_seat.h"
+#include "app/ui/sign_in/device_cookie.h"
+#include "app/ui/sign_in/session_store.h"
+#include "app/ui/sign_in/sign_in_page.h"
+#include "app/ui/sign_in/sign_in_throttle.h"
 
 namespace app::ui {
 namespace {

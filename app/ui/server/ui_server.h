@@ -14,7 +14,7 @@
 
 #include "app/ui/connections/access_guard.h"
 #include "app/ui/connections/guarded_server.h"
-#include "app/ui/net/network_access.h"
+#include "app/ui/reach/network_access.h"
 #include "app/ui/session/ui_port.h"
 
 namespace app::ui {

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "app/ui/net/control_seat.h"
-#include "app/ui/net/device_cookie.h"
-#include "app/ui/net/served_names.h"
-#include "app/ui/net/session_store.h"
-#include "app/ui/net/sign_in_throttle.h"
+#include "app/ui/reach/served_names.h"
 #include "app/ui/server/ui_server.h"
+#include "app/ui/sign_in/control_seat.h"
+#include "app/ui/sign_in/device_cookie.h"
+#include "app/ui/sign_in/session_store.h"
+#include "app/ui/sign_in/sign_in_throttle.h"
 
 namespace app::ui {
 

@@ -12,8 +12,6 @@
 #include "app/ui/session/auto_processing.h"
 #include "app/ui/session/file_and_page_sink.h"
 #include "driver/abi.h"
-#include "host/files/numbered_files.h"
-#include "host/images/png_encoder.h"
 #include "host/modules/host_library.h"
 #include "host/session/host_session.h"
 #include "host/session/page_params.h"
@@ -109,6 +107,7 @@ UiSession::UiSession(DialogOpener& dialogs, std::filesystem::path outputDir, std
     : dialogs_(dialogs),
       outputDir_(std::move(outputDir)),
       device_(std::move(device)),
+      scanFiles_(outputDir_),
       document_(outputDir_, [this] { Republish(); }) {}
 
 UiSession::~UiSession() { Shutdown(); }
@@ -120,7 +119,7 @@ void UiSession::Run() {
   session.stopRequested = [this] { return stop_.load() || closing_.load(); };
   // Every scan goes to its file and becomes a page of the session's document.
   FileAndPageSink::Hooks hooks;
-  hooks.target = [this](const host::ImageLayout& layout) { return TargetFor(layout); };
+  hooks.target = [this](const host::ImageLayout& layout) { return scanFiles_.TargetFor(layout); };
   hooks.refusePage = [this](const host::ImageLayout& layout) { return document_.WhyNoRoomFor(layout); };
   hooks.keep = [this](std::shared_ptr<const host::PageImage> page, const std::string& name) {
     document_.Append(std::move(page), name, std::exchange(scanNote_, {}), scanHalftone_);
@@ -133,11 +132,7 @@ void UiSession::Run() {
   session.scanSink = std::make_shared<AutoProcessingSink>(
       std::move(files),
       [this] {
-        host::processing::Steps steps;
-        {
-          std::lock_guard lock(mutex_);
-          steps = StepsOf(autoChoices_);
-        }
+        host::processing::Steps steps = StepsOf(autoChoices_);
         scanHalftone_ = ScanIsHalftone();
         scanNote_.clear();
         if (scanHalftone_ && (steps.deskew || steps.cropAuto)) {
@@ -202,7 +197,7 @@ void UiSession::Shutdown() {
   closing_ = true;
   win16::CancelDeviceReads();  // a read waiting on a silent line ends now
   queue_.Close();
-  feed_.Close();
+  published_.Close();
   document_.Shutdown();
 }
 
@@ -245,7 +240,7 @@ std::optional<win16::UserAction> UiSession::Next() {
       runningKind_ = starts;
       scanDepth_ = ModalDepth(snapshot);
       if (starts == "scan") {
-        scanDpi_ = 0;
+        scanFiles_.BeginScan();
         host::Session().lastScan.reset();
         outcomeTold_ = false;
       }
@@ -270,22 +265,8 @@ void UiSession::Settle() {
     Notice(win16::Describe(log.back().action) + " was not taken: " + log.back().reason, CodeOf(log.back().refusal));
   }
   seenLog_ = log.size();
-  TakeWrittenScan();
-  const host::PreviewImage& preview = *host::Session().preview;
-  // The picture itself tells whether a prescan brought a new one; its buffer may come back at the
-  // same address.
-  const std::size_t digest = preview.Empty()
-                                 ? 0
-                                 : std::hash<std::string_view>{}(std::string_view(
-                                       reinterpret_cast<const char*>(preview.pixels.data()), preview.pixels.size())) ^
-                                       static_cast<std::size_t>(preview.width);
-  if (!preview.Empty() && digest != previewDigest_) {
-    previewDigest_ = digest;
-    auto png = host::EncodePng(host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, preview.pixels);
-    std::lock_guard lock(mutex_);
-    previewPng_ = std::move(png);
-    ++previewVersion_;
-  }
+  scanFiles_.TakeWrittenScans(host::Session().lastScan);
+  published_.TakePreview(*host::Session().preview);
   TellScanOutcome();
   // Back at the depth where the scan began, or above it: the scan is over. Deeper, a message box of
   // the scan waits for its answer.
@@ -316,44 +297,41 @@ void UiSession::Publish(bool busy) {
   state["windows"] = WindowsNow();
   // The mode of the next scan decides which formats can hold it, and so the name it takes.
   const std::optional<int> depth = NextScanDepth(state["windows"]);
-  AimNextScan(depth);
-  std::uint64_t previewVersion;
-  {
-    std::lock_guard lock(mutex_);
-    json files = json::array();
-    for (const WrittenScan& scan : files_) {
-      files.push_back({{"name", scan.name},
-                       {"path", scan.path.string()},
-                       {"width", scan.width},
-                       {"height", scan.height},
-                       {"dpi", scan.dpi},
-                       {"serial", scan.serial}});
-    }
-    state["files"] = std::move(files);
-    state["lastFile"] = files_.empty() ? json(nullptr) : json(files_.back().name);
-    state["output"] = {{"directory", outputDir_.string()},
-                       {"format", host::ImageFormatName(naming_.format)},
-                       {"pattern", naming_.pattern},
-                       {"formats", OfferedFormatNames()},
-                       {"next", nextScan_},
-                       {"processing",
-                        {{"deskew", autoChoices_.deskew},
-                         {"autoRotate", autoChoices_.autoRotate},
-                         {"crop", autoChoices_.crop},
-                         {"skipBlank", autoChoices_.skipBlank}}}};
-    previewVersion = previewVersion_;
+  scanFiles_.AimNextScan(depth);
+  const ScanFiles::Listing listing = scanFiles_.List();
+  json files = json::array();
+  for (const WrittenScan& scan : listing.files) {
+    files.push_back({{"name", scan.name},
+                     {"path", scan.path.string()},
+                     {"width", scan.width},
+                     {"height", scan.height},
+                     {"dpi", scan.dpi},
+                     {"serial", scan.serial}});
   }
+  state["files"] = std::move(files);
+  state["lastFile"] = listing.files.empty() ? json(nullptr) : json(listing.files.back().name);
+  const AutoChoices& choices = autoChoices_;
+  state["output"] = {{"directory", outputDir_.string()},
+                     {"format", host::ImageFormatName(listing.naming.format)},
+                     {"pattern", listing.naming.pattern},
+                     {"formats", OfferedFormatNames()},
+                     {"next", listing.next},
+                     {"processing",
+                      {{"deskew", choices.deskew},
+                       {"autoRotate", choices.autoRotate},
+                       {"crop", choices.crop},
+                       {"skipBlank", choices.skipBlank}}}};
   json unfit = json::array();
   for (const host::ImageFormat format : host::kImageFormats) {
     const auto why = depth ? WhyFormatCannotHold(format, *depth) : std::nullopt;
     if (why) unfit.push_back({{"format", host::ImageFormatName(format)}, {"reason", *why}});
   }
-  const host::ImageFormat chosen = CurrentNaming().format;
+  const host::ImageFormat chosen = listing.naming.format;
   state["output"]["depth"] = depth ? json(*depth) : json(nullptr);
   state["output"]["effective"] = host::ImageFormatName(depth ? FormatForScan(chosen, *depth) : chosen);
   state["output"]["unfit"] = std::move(unfit);
   state["document"] = document_.State();
-  state["page"] = PageState(previewVersion, *host::Session().preview);
+  state["page"] = PageState(published_.PreviewVersion(), *host::Session().preview);
   state["progress"] =
       busy && !runningKind_.empty() ? json{{"kind", runningKind_}, {"fraction", fraction_}} : json(nullptr);
   state["busy"] = busy;
@@ -363,44 +341,12 @@ void UiSession::Publish(bool busy) {
   state["device"] = {{"path", device_.empty() ? json(nullptr) : json(device_)},
                      {"trouble", deviceTrouble_.empty() ? json(nullptr) : json(deviceTrouble_)},
                      {"probed", deviceProbed_}};
-  std::string text = state.dump();
-  if (text == lastState_) return;
-  lastState_ = std::move(text);
-  state["version"] = ++version_;
-  feed_.Publish(state.dump());
+  published_.Publish(std::move(state));
 }
 
 void UiSession::Notice(std::string text, RefusalCode code) {
   notice_ = std::move(text);
   noticeCode_ = code;
-}
-
-ScanNaming UiSession::CurrentNaming() const {
-  std::lock_guard lock(mutex_);
-  return naming_;
-}
-
-// Every scan claims its own name when it is complete, so two servers on one folder never share one.
-// A naming keeps its series; the ones used before keep listing what they wrote.
-std::shared_ptr<host::NumberedFiles> UiSession::SeriesFor(const ScanSeries& parts) {
-  std::lock_guard lock(mutex_);
-  for (const NamedSeries& known : allSeries_) {
-    if (known.parts.prefix == parts.prefix && known.parts.suffix == parts.suffix) return known.files;
-  }
-  auto files = std::make_shared<host::NumberedFiles>(outputDir_, parts.prefix, parts.suffix);
-  allSeries_.push_back(NamedSeries{parts, files});
-  return files;
-}
-
-// Asked as a scan begins, when its depth is known for certain: a format chosen that cannot hold it
-// gives way to PNG for this scan only.
-host::ScanTarget UiSession::TargetFor(const host::ImageLayout& layout) {
-  // The dialog puts what its controls show into the settings only as the scan begins, so the dpi
-  // is known for certain only here.
-  scanDpi_ = layout.dpi;
-  ScanNaming naming = CurrentNaming();
-  naming.format = FormatForScan(naming.format, layout.bitsPerPixel);
-  return host::ScanTarget{host::OutputTarget(SeriesFor(SeriesOf(naming))), naming.format};
 }
 
 // Whether the scan the settings dialog makes is one of the halftones, whose dots survive only being
@@ -427,65 +373,12 @@ std::optional<int> UiSession::NextScanDepth(const json& windows) const {
   return int(*bits);
 }
 
-// What the page shows as the next name: the first free now; the scan claims its own at the end.
-void UiSession::AimNextScan(std::optional<int> depth) {
-  ScanNaming naming = CurrentNaming();
-  if (depth) naming.format = FormatForScan(naming.format, *depth);
-  std::string next;
-  for (int n = 1; n <= 9999; ++n) {
-    std::error_code error;
-    const std::string name = ScanFileName(naming, n);
-    // As the scan claims its name: a link is a name taken, even one that leads nowhere.
-    const auto status = std::filesystem::symlink_status(outputDir_ / name, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-      next = name;
-      break;
-    }
-  }
-  std::lock_guard lock(mutex_);
-  nextScan_ = std::move(next);
-}
-
-void UiSession::TakeWrittenScan() {
-  std::vector<std::shared_ptr<host::NumberedFiles>> all;
-  {
-    std::lock_guard lock(mutex_);
-    for (const NamedSeries& known : allSeries_) all.push_back(known.files);
-  }
-  std::vector<WrittenScan> files;
-  for (const auto& series : all) {
-    for (const host::NumberedFiles::WrittenFile& file : series->WrittenFiles()) {
-      ScanFacts& known = facts_[file.path.string()];
-      // A claim not seen before is the scan that just ended, also under the name of one that was
-      // removed, whose number the next scan takes again.
-      if (known.claim != file.claim) {
-        known = ScanFacts{};
-        known.claim = file.claim;
-        known.scan.serial = ++scansSeen_;
-        if (const auto& outcome = host::Session().lastScan) {
-          known.scan.width = outcome->descriptor.width;
-          known.scan.height = outcome->descriptor.height;
-        }
-        known.scan.dpi = scanDpi_;
-      }
-      WrittenScan scan = known.scan;
-      scan.name = file.name;
-      scan.path = file.path;
-      files.push_back(std::move(scan));
-    }
-  }
-  // Oldest first across the namings used, so the last is the newest scan.
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.serial < b.serial; });
-  std::lock_guard lock(mutex_);
-  files_ = std::move(files);
-}
-
-std::string UiSession::CurrentState() { return feed_.Latest().state; }
+std::string UiSession::CurrentState() { return published_.Latest().state; }
 
 std::optional<Refusal> UiSession::SubmitAction(const ActionRequest& action) {
   if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   if (scanning_) return Refusal{409, kBusy, RefusalCode::Busy};
-  const json state = json::parse(feed_.Latest().state, nullptr, false);
+  const json state = json::parse(published_.Latest().state, nullptr, false);
   const json windows = state.is_object() ? state.value("windows", json::object()) : json::object();
   const ActionVerdict verdict = JudgeAction(windows, action);
   if (verdict.refusal) return Refusal{409, *verdict.refusal, verdict.code};
@@ -530,7 +423,7 @@ std::optional<Refusal> UiSession::OpenDialog(std::string_view dialog) {
 std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
   if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   if (scanning_) return Refusal{409, kBusy, RefusalCode::Busy};
-  const json state = json::parse(feed_.Latest().state, nullptr, false);
+  const json state = json::parse(published_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.contains("page") || state.at("page").is_null()) {
     return Refusal{409, "no page window is open"};
   }
@@ -566,7 +459,7 @@ std::optional<Refusal> UiSession::SetSelection(const PageRect& selection) {
 }
 
 std::optional<Refusal> UiSession::RequestStop() {
-  const json state = json::parse(feed_.Latest().state, nullptr, false);
+  const json state = json::parse(published_.Latest().state, nullptr, false);
   if (!state.is_object() || !state.value("busy", false)) return Refusal{409, "no scan is running", RefusalCode::NoScan};
   stop_ = true;
   win16::CancelDeviceReads();  // the scan stops within moments, even on a silent line
@@ -582,43 +475,26 @@ std::optional<Refusal> UiSession::SetScanNaming(std::string_view format, std::st
   }
   if (auto problem = CheckNamePattern(pattern)) return Refusal{400, *problem};
   ScanNaming naming{*chosen, std::string(pattern)};
-  const bool posted = queue_.Post([this, naming] {
-    {
-      std::lock_guard lock(mutex_);
-      naming_ = naming;
-    }
-  });
+  const bool posted = queue_.Post([this, naming] { scanFiles_.SetNaming(naming); });
   if (!posted) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   return std::nullopt;
 }
 
 std::optional<Refusal> UiSession::SetAutoProcessing(const AutoChoices& choices) {
   if (closing_) return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
-  {
-    std::lock_guard lock(mutex_);
-    autoChoices_ = choices;
-  }
-  Republish();
-  return std::nullopt;
-}
-
-std::optional<std::string> UiSession::PreviewPng() {
-  std::lock_guard lock(mutex_);
-  return previewPng_;
-}
-
-std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  for (const NamedSeries& known : allSeries_) {
-    if (auto path = known.files->Find(name)) return path;
+  // Taken in turn with the actions, so a scan clicked after the change makes it and one before does not.
+  if (!queue_.Post([this, choices] { autoChoices_ = choices; })) {
+    return Refusal{503, "dozscan is shutting down", RefusalCode::ShuttingDown};
   }
   return std::nullopt;
 }
+
+std::optional<std::string> UiSession::PreviewPng() { return published_.PreviewPng(); }
+
+std::optional<std::filesystem::path> UiSession::WrittenFile(std::string_view name) { return scanFiles_.Find(name); }
 
 bool UiSession::IsWrittenFile(std::string_view name, dev_t device, ino_t inode) {
-  std::lock_guard lock(mutex_);
-  return std::any_of(allSeries_.begin(), allSeries_.end(),
-                     [&](const NamedSeries& known) { return known.files->IsWritten(name, device, inode); });
+  return scanFiles_.IsWritten(name, device, inode);
 }
 
 }  // namespace app::ui

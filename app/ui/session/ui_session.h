@@ -2,21 +2,26 @@
 // the page's actions as the input of their modal loops, and publishes the state after each one.
 // HTTP threads only read what this thread published and hand it work through a queue; they never
 // touch a window, so a scan that holds the platform for its whole length blocks no request.
+//
+// Owner: the thread that calls Run(). HTTP threads reach it through UiPort only: they read the
+// published state (published_state.h) and the scan files (scan_files.h) by copy, hand work over by
+// the queue, set or test the atomic flags below, and reach the document through its own lock
+// (session_document.h); every other member is the owner's alone.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ui/document/scan_files.h"
 #include "app/ui/document/scan_naming.h"
 #include "app/ui/document/session_document.h"
 #include "app/ui/server/change_feed.h"
 #include "app/ui/session/progress_throttle.h"
+#include "app/ui/session/published_state.h"
 #include "app/ui/session/ui_port.h"
 #include "app/ui/session/ui_queue.h"
 #include "host/files/numbered_files.h"
@@ -37,16 +42,6 @@ class DialogOpener {
   virtual bool ProbeDevice() { return true; }
 };
 
-// A scan the host wrote, as the page lists it.
-struct WrittenScan {
-  std::string name;
-  std::filesystem::path path;
-  long width = 0;
-  long height = 0;
-  double dpi = 0;
-  std::uint64_t serial = 0;  // tells a file from an earlier one under the same name
-};
-
 class UiSession final : public UiPort, private win16::InputSource {
  public:
   // Scans go to `outputDir` as scan-0001.png, scan-0002.png, ... (or as the page names them): each
@@ -63,7 +58,7 @@ class UiSession final : public UiPort, private win16::InputSource {
 
   UiActivity Activity() const override { return {dialogOpen_.load(), scanning_.load()}; }
   std::string CurrentState() override;
-  const ChangeFeed& Feed() const override { return feed_; }
+  const ChangeFeed& Feed() const override { return published_.Feed(); }
   std::optional<Refusal> SubmitAction(const ActionRequest& action) override;
   std::optional<Refusal> OpenDialog(std::string_view dialog) override;
   std::optional<Refusal> SetSelection(const PageRect& selection) override;
@@ -81,14 +76,9 @@ class UiSession final : public UiPort, private win16::InputSource {
   void Settle();  // after each piece of work: files, preview, publish
   void Publish(bool busy = false);
   void OnProgress(double fraction);
-  void TakeWrittenScan();
-  void AimNextScan(std::optional<int> depth);
   void TellScanOutcome();
-  host::ScanTarget TargetFor(const host::ImageLayout& layout);
-  std::shared_ptr<host::NumberedFiles> SeriesFor(const ScanSeries& parts);
   std::optional<int> NextScanDepth(const nlohmann::json& windows) const;
   void Republish();
-  ScanNaming CurrentNaming() const;
   void Notice(std::string text, RefusalCode code = RefusalCode::None);
   bool ScanIsHalftone() const;
   void WatchDevice();
@@ -99,7 +89,8 @@ class UiSession final : public UiPort, private win16::InputSource {
   std::filesystem::path outputDir_;
   std::string device_;
   UiQueue queue_;
-  ChangeFeed feed_;
+  PublishedState published_;
+  ScanFiles scanFiles_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> dialogOpen_{false};
@@ -107,34 +98,13 @@ class UiSession final : public UiPort, private win16::InputSource {
   // message box of its own): nothing else can be served meanwhile, so actions are refused at once.
   std::atomic<bool> scanning_{false};
 
-  // Written by the thread of the windows, read by HTTP threads.
-  mutable std::mutex mutex_;
-  std::vector<WrittenScan> files_;  // what this session wrote into outputDir_ and is still there, oldest first
-  ScanNaming naming_;
-  AutoChoices autoChoices_;
-  struct NamedSeries {
-    ScanSeries parts;
-    std::shared_ptr<host::NumberedFiles> files;
-  };
-  std::vector<NamedSeries> allSeries_;  // one per naming used, oldest first
-  std::optional<std::string> previewPng_;
-  std::uint64_t previewVersion_ = 0;
-
   // The pages of the session's scans; after the queue, whose jobs its changes post.
   SessionDocument document_;
   std::atomic<bool> republishing_{false};
 
   // Only the thread of the windows touches these.
+  AutoChoices autoChoices_;  // as the page last set them; read as each scan begins
   bool outcomeTold_ = true;  // the running scan's failure is in the notice already
-  struct ScanFacts {
-    WrittenScan scan;
-    std::uint64_t claim = 0;  // the series' claim that wrote the file
-  };
-  std::map<std::string, ScanFacts> facts_;  // size and dpi of the file now under each path written
-  std::uint64_t scansSeen_ = 0;
-  std::string nextScan_;
-  std::string lastState_;
-  std::uint64_t version_ = 0;
   std::size_t seenLog_ = 0;
   std::string notice_;
   RefusalCode noticeCode_ = RefusalCode::None;
@@ -142,12 +112,10 @@ class UiSession final : public UiPort, private win16::InputSource {
   bool scanHalftone_ = false;  // the scan on its way is a halftone
   std::string runningKind_;    // "scan" or "prescan" while one runs
   std::size_t scanDepth_ = 0;  // modal windows open when the running scan began; 0 when none runs
-  double scanDpi_ = 0;
   std::string deviceTrouble_;  // "open" or "silent" when the scanner could not be reached
   bool deviceProbed_ = false;  // the scanner was asked once since the start
   double fraction_ = 0;
   ProgressThrottle progressThrottle_;
-  std::size_t previewDigest_ = 0;
 };
 
 }  // namespace app::ui

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/net/private_file.h"
+#include "app/ui/reach/private_file.h"
 
 namespace app::ui {
 namespace {

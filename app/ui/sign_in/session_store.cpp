@@ -1,4 +1,4 @@
-#include "app/ui/net/session_store.h"
+#include "app/ui/sign_in/session_store.h"
 
 #include <sodium.h>
 

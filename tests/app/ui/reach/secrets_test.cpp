@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/ui/net/passphrase.h"
-#include "app/ui/net/private_file.h"
-#include "app/ui/net/tls_identity.h"
+#include "app/ui/reach/passphrase.h"
+#include "app/ui/reach/private_file.h"
+#include "app/ui/reach/tls_identity.h"
 
 namespace app::ui {
 namespace {

@@ -1,5 +1,5 @@
 // Which peers --allow lets in, for both families and IPv4 peers seen through IPv6 sockets.
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 #include <gtest/gtest.h>
 

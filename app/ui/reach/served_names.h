@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 namespace app::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/net/sign_in_page.h"
+#include "app/ui/sign_in/sign_in_page.h"
 
 namespace app::ui {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/net/address_range.h"
-#include "app/ui/net/passphrase.h"
-#include "app/ui/net/tls_identity.h"
+#include "app/ui/reach/address_range.h"
+#include "app/ui/reach/passphrase.h"
+#include "app/ui/reach/tls_identity.h"
 
 namespace app::ui {
 

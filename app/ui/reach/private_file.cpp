@@ -1,4 +1,4 @@
-#include "app/ui/net/private_file.h"
+#include "app/ui/reach/private_file.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -1,5 +1,5 @@
 // The names and addresses a browser beyond loopback may put in Host and Origin.
-#include "app/ui/net/served_names.h"
+#include "app/ui/reach/served_names.h"
 
 #include <gtest/gtest.h>
 

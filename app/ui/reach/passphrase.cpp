@@ -1,10 +1,10 @@
-#include "app/ui/net/passphrase.h"
+#include "app/ui/reach/passphrase.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-#include "app/ui/net/private_file.h"
+#include "app/ui/reach/private_file.h"
 
 namespace app::ui {
 namespace {

@@ -1,9 +1,9 @@
 // The slow-down of failed sign-ins and the sessions of signed-in browsers, on a clock the test turns.
 #include <gtest/gtest.h>
 
-#include "app/ui/net/device_cookie.h"
-#include "app/ui/net/session_store.h"
-#include "app/ui/net/sign_in_throttle.h"
+#include "app/ui/sign_in/device_cookie.h"
+#include "app/ui/sign_in/session_store.h"
+#include "app/ui/sign_in/sign_in_throttle.h"
 
 namespace app::ui {
 namespace {

@@ -1,5 +1,5 @@
 // One browser at the controls, on a clock the test turns and windows the test opens and closes.
-#include "app/ui/net/control_seat.h"
+#include "app/ui/sign_in/control_seat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/net/control_seat.h"
+#include "app/ui/sign_in/control_seat.h"
 
 namespace app::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/net/sign_in_throttle.h"
+#include "app/ui/sign_in/sign_in_throttle.h"
 
 #include <algorithm>
 

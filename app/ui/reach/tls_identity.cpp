@@ -1,4 +1,4 @@
-#include "app/ui/net/tls_identity.h"
+#include "app/ui/reach/tls_identity.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/ui/net/private_file.h"
+#include "app/ui/reach/private_file.h"
 
 namespace app::ui {
 namespace {

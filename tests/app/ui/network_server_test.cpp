@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/ui/net/control_seat.h"
 #include "app/ui/server/ui_server.h"
+#include "app/ui/sign_in/control_seat.h"
 #include "tests/app/ui/fake_ui_port.h"
 #include "tests/app/ui/memory_probe.h"
 #include "tests/app/ui/slow_clients.h"

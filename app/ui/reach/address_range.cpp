@@ -1,4 +1,4 @@
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "app/ui/net/tls_stream.h"
+#include "app/ui/connections/tls_stream.h"
 
 #include <fcntl.h>
 #include <openssl/err.h>

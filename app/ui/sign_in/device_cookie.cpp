@@ -1,4 +1,4 @@
-#include "app/ui/net/device_cookie.h"
+#include "app/ui/sign_in/device_cookie.h"
 
 #include <sodium.h>
 

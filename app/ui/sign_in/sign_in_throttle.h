@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/ui/net/address_range.h"
+#include "app/ui/reach/address_range.h"
 
 namespace app::ui {
 

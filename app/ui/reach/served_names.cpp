@@ -1,4 +1,4 @@
-#include "app/ui/net/served_names.h"
+#include "app/ui/reach/served_names.h"
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
