@@ -20,11 +20,7 @@ struct ScanCommand : ScanOptions {
   int retries = 0;
 };
 
-struct PrescanCommand {
-  DeviceChoice device;
-  std::string output = "prescan.png";
-  std::string format;  // empty: from the extension
-  host::WriterOptions writer;
+struct PrescanCommand : PreviewOptions {
   int retries = 0;
 };
 
