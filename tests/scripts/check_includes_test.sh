@@ -15,6 +15,8 @@ write host/scan.cpp '#include "driver/abi.h"'
 write app/cli/main.cpp '#include "host/scan.h"'
 write host/documents/pdf.cpp '#include "host/images/png.h"'
 write app/session/loop.cpp '#include "app/options/settings.h"'
+write app/request/request.cpp '#include "app/options/settings.h"'
+write app/options/settings.cpp '#include "app/record/record.h"'
 write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
 "$check" "$tree" > /dev/null || { echo "FAIL: a tree that keeps the arrows was refused"; exit 1; }
 
@@ -37,7 +39,8 @@ for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" 
            "host/loop.cpp|driver/link/channel.h" "app/cli/cli.cpp|driver/settings/codec.h" \
            "tests/host/loop_test.cpp|driver/link/channel.h" "host/images/png.cpp|host/documents/document.h" \
            "host/files/store.cpp|host/session/scan_loop.h" "app/options/record.cpp|app/cli/commands.h" \
-           "app/devices/device.cpp|app/ui/ui_run.h"; do
+           "app/devices/device.cpp|app/ui/ui_run.h" "app/options/group.cpp|app/request/scan_request.h" \
+           "app/record/record.cpp|app/options/settings.h"; do
   expect_refused "${bad%%|*}" "${bad#*|}" ""
 done
 # An include that climbs out of its folder is refused wherever it stands, even where any include is.
