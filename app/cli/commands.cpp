@@ -9,7 +9,7 @@
 #include "app/cli/option_listing.h"
 #include "app/devices/reply_faults.h"
 #include "app/devices/scanner_device.h"
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 #include "app/session/command_support.h"
 #include "app/session/current_error.h"
 #include "app/session/dialog_script.h"

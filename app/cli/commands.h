@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/devices/driver_host.h"
-#include "app/options/scan_request.h"
 #include "app/options/settings_options.h"
+#include "app/request/scan_request.h"
 #include "host/images/image_writer.h"
 #include "scanner/emulator_cli.h"
 

@@ -1,6 +1,6 @@
-#include "app/options/scan_request.h"
+#include "app/request/scan_request.h"
 
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 #include "host/files/atomic_file.h"
 
 namespace app {

@@ -12,7 +12,7 @@
 #include "app/options/document_options.h"
 #include "app/options/processing_options.h"
 #include "app/options/settings_options.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "host/images/image_writer.h"
 #include "host/processing/processing_module.h"
 
