@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { control, topWindow, useUi, windowByTemplate } from './harness.mjs';
+import { control, pageCaughtUp, topWindow, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, ABOUT = 1002, MORE = 1003;
 const WS_TABSTOP = 0x00010000;
@@ -27,9 +27,12 @@ describe('the keyboard in the dialogs', () => {
     }, `${what}: the window manager's focus on ${id}`);
     return state;
   }
+  // Keys go where the browser's focus is: a key pressed once the dialog is drawn but before the page
+  // moved the focus into it would land in the dialog below.
   async function dialogOnTop(template, what) {
     const state = await ui.until((s) => topWindow(s)?.template === template, what);
     await page.locator(`[data-handle="${topWindow(state).handle}"]`).waitFor();
+    await pageCaughtUp(page, ui, state.version);
     return { state, dialog: topWindow(state) };
   }
 
