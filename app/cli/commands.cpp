@@ -9,8 +9,7 @@
 #include "app/cli/option_listing.h"
 #include "app/devices/reply_faults.h"
 #include "app/devices/scanner_device.h"
-#include "app/options/output_format.h"
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 #include "app/session/command_support.h"
 #include "app/session/current_error.h"
 #include "app/session/dialog_script.h"
@@ -19,7 +18,6 @@
 #include "app/session/progress_printer.h"
 #include "app/session/stop_signals.h"
 #include "driver/abi.h"
-#include "host/files/atomic_file.h"
 #include "host/files/settings_store.h"
 #include "host/images/image_writer.h"
 #include "host/session/host_records.h"
@@ -123,14 +121,20 @@ void PrintReport(const std::string& text, std::ostream& err) {
   }
 }
 
+// Why the request's file cannot be written, before anything talks to a scanner. Returns whether
+// there was a reason.
+bool ReportOutputProblem(const ScanRequest& request, std::ostream& err) {
+  const std::string problem = OutputProblem(request);
+  if (problem.empty()) return false;
+  err << "dozscan: " << problem << "\n";
+  return true;
+}
+
 // Runs a request MakeScanRequest made from `command`, which says how: with progress, with retries.
 // The store is the one the request read its parameter set from; it keeps what the scan ends with.
 int RunScanRequest(const ScanRequest& request, const ScanCommand& command,
                    const std::shared_ptr<host::SettingsStore>& store, std::ostream& err) {
-  if (const std::string problem = OutputProblem(request); !problem.empty()) {
-    err << "dozscan: " << problem << "\n";
-    return 1;
-  }
+  if (ReportOutputProblem(request, err)) return 1;
   ProcessingPlan processing{request.processing};
   SetUpScanSession(store);
   std::optional<ProgressPrinter> progress;
@@ -220,24 +224,14 @@ int RunScan(const ScanCommand& command, std::ostream& out, std::ostream& err) {
 }
 
 int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) {
-  CheckDeviceChoice(command.device);
-  if (command.output.empty()) throw UsageError("-o needs a file name, or - for standard output");
-  // The preview is gray.
-  const host::ImageFormat format = ChooseImageFormat(command.format, command.output, 8);
-  if (const std::string problem = host::CheckWritableDestination(command.output); !problem.empty()) {
-    err << "dozscan: " << problem << "\n";
-    return 1;
-  }
-  if (const std::string problem = host::CheckFormatAvailable(format); !problem.empty()) {
-    err << "dozscan: " << problem << "\n";
-    return 1;
-  }
+  const ScanRequest request = MakePreviewRequest(command);
+  if (ReportOutputProblem(request, err)) return 1;
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   SetUpScanSession(store);
   InstallMessageBoxPolicy(command.retries, err);
   try {
     StopOnSignals stop;
-    DriverHost driver(command.device, err);
+    DriverHost driver(request.device, err);
     FarBlock<INT16> resultWord;
     DialogScript script(kSettingsDialogId, {win16::Click(kPrescanButton), win16::Click(IDCANCEL)});
     win16::ScopedInputSource input(&script);
@@ -255,8 +249,9 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
           << (prescan ? prescan->reason : "the settings dialog closed without a prescan") << "\n";
       return 1;
     }
-    auto writer = host::OpenImageWriter(
-        command.output, format, host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, command.writer);
+    const DocumentPlan& plan = request.plan;
+    auto writer = host::OpenImageWriter(plan.path, plan.format,
+                                        host::ImageLayout{preview.width, preview.height, 8, preview.dpi}, plan.writer);
     for (std::int32_t y = 0; y < preview.height; ++y) {
       writer->WriteRow(preview.pixels.data() + std::size_t(y) * std::size_t(preview.width));
     }
@@ -269,13 +264,13 @@ int RunPrescan(const PrescanCommand& command, std::ostream&, std::ostream& err) 
 }
 
 int RunInfo(const InfoCommand& command, std::ostream& out, std::ostream& err) {
-  CheckDeviceChoice(command.device);
+  const ScanRequest request = MakeDeviceRequest(command.device);
   std::shared_ptr<host::SettingsStore> store = OpenStore(err);
   SetUpSession(store);
   InstallMessageBoxPolicy(0, err);
   try {
     StopOnSignals stop;
-    DriverHost driver(command.device, err);
+    DriverHost driver(request.device, err);
     const ScannerIdentity identity = ReadScannerIdentity(driver, command.clearError);
     if (command.clearError && identity.answered) {
       out << "Cleared Error : "

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/devices/driver_host.h"
-#include "app/options/scan_request.h"
 #include "app/options/settings_options.h"
+#include "app/request/scan_request.h"
 #include "host/images/image_writer.h"
 #include "scanner/emulator_cli.h"
 
@@ -20,11 +20,7 @@ struct ScanCommand : ScanOptions {
   int retries = 0;
 };
 
-struct PrescanCommand {
-  DeviceChoice device;
-  std::string output = "prescan.png";
-  std::string format;  // empty: from the extension
-  host::WriterOptions writer;
+struct PrescanCommand : PreviewOptions {
   int retries = 0;
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/devices/reply_faults.h"
-#include "app/options/option_ranges.h"
 #include "app/options/processing_options.h"
-#include "app/options/settings_record.h"
+#include "app/record/option_ranges.h"
+#include "app/record/settings_record.h"
 #include "app/session/command_support.h"
 #include "app/session/message_policy.h"
 #include "app/session/stop_signals.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "app/cli/commands.h"
-#include "app/options/scan_request.h"
+#include "app/request/scan_request.h"
 #include "host/files/settings_store.h"
 
 namespace app {

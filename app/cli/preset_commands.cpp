@@ -3,8 +3,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "app/options/scan_request.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
+#include "app/request/scan_request.h"
 #include "app/session/stop_signals.h"
 #include "host/files/settings_store.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/options/option_ranges.h"
+#include "app/record/option_ranges.h"
 #include "host/files/settings_store.h"
 
 namespace app {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 
 namespace CLI {
 class App;

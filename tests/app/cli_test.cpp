@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "host/files/settings_store.h"
 #include "tests/fakes/dozscan_run.h"
 #include "tests/fakes/scoped_env.h"

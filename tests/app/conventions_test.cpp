@@ -18,7 +18,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/commands.h"
 #include "app/devices/emulator_device.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "host/files/settings_store.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/child_process.h"

@@ -12,7 +12,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/commands.h"
 #include "app/devices/emulator_device.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "scanner/emulator_options.h"
 #include "tests/fakes/document_tools.h"
 #include "tests/fakes/dozscan_run.h"

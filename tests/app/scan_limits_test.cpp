@@ -1,6 +1,6 @@
 // What dozscan says about a scan before the scanner is programmed: values the scanner's ranges
 // change, and selections or images that cannot be scanned as asked.
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "app/options/scan_request.h"
+#include "app/request/scan_request.h"
 
 #include <gtest/gtest.h>
 

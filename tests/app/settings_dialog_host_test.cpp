@@ -8,7 +8,7 @@
 
 #include "app/devices/driver_host.h"
 #include "app/devices/emulator_device.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "app/session/dialog_script.h"
 #include "driver/abi.h"
 #include "host/session/host_session.h"

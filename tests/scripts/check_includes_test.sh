@@ -15,6 +15,8 @@ write host/scan.cpp '#include "driver/abi.h"'
 write app/cli/main.cpp '#include "host/scan.h"'
 write host/documents/pdf.cpp '#include "host/images/png.h"'
 write app/session/loop.cpp '#include "app/options/settings.h"'
+write app/request/request.cpp '#include "app/options/settings.h"'
+write app/options/settings.cpp '#include "app/record/record.h"'
 write tests/driver/inside_test.cpp '#include "driver/link/channel.h"'
 write app/ui/sign_in/seat.cpp '#include "app/ui/reach/address_range.h"'
 write app/ui/sign_in/seat.h '#include "app/ui/server/refusal_code.h"'
@@ -42,7 +44,8 @@ for bad in "win16/kernel.cpp|driver/abi.h" "scanner/emulator.cpp|win16/types.h" 
            "host/files/store.cpp|host/session/scan_loop.h" "app/options/record.cpp|app/cli/commands.h" \
            "app/devices/device.cpp|app/ui/ui_run.h" "app/ui/reach/names.cpp|app/ui/sign_in/seat.h" \
            "app/ui/sign_in/cookie.cpp|app/ui/server/ui_server.h" "app/ui/connections/guard.cpp|app/ui/sign_in/seat.h" \
-           "app/ui/reach/tls.cpp|app/ui/connections/socket_wait.h"; do
+           "app/ui/reach/tls.cpp|app/ui/connections/socket_wait.h" \
+           "app/options/group.cpp|app/request/scan_request.h" "app/record/record.cpp|app/options/settings.h"; do
   expect_refused "${bad%%|*}" "${bad#*|}" ""
 done
 # An include that climbs out of its folder is refused wherever it stands, even where any include is.

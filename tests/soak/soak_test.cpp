@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/devices/emulator_device.h"
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 #include "app/session/dialog_script.h"
 #include "driver/abi.h"
 #include "host/files/settings_store.h"

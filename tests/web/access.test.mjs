@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { control, launchBrowser, newPage, pageCaughtUp, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, pageCaughtUp, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
 
 const require = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), '../../web/package.json'));
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -16,9 +16,7 @@ const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
 const SCALE_BAR = 813, SCAN = 1, CANCEL = 2;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 // axe-core's critical and serious findings on the page as it is now, one line each.
 async function axeFindings(page) {
@@ -56,12 +54,7 @@ async function spokenTexts(page) {
 
 describe('axe-core on every view', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('the first page, each dialog and the strip have no critical or serious finding', async () => {
     await page.locator('#hint').waitFor();
@@ -106,12 +99,7 @@ describe('axe-core on every view', () => {
 
 describe('axe-core on a message box', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ device: '/nonexistent/scanner' });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { device: '/nonexistent/scanner', browser });
 
   test('the box is an alert dialog named by its caption and described by its text, with no finding', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -132,12 +120,7 @@ describe('axe-core on a message box', () => {
 
 describe('the settings dialog for a screen reader', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('controls have their roles, whole names and states; the window is a modal dialog', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -220,12 +203,7 @@ describe('the settings dialog for a screen reader', () => {
 
 describe('the focus when a dialog or a question goes', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   const activeId = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 
@@ -266,12 +244,7 @@ describe('the focus when a dialog or a question goes', () => {
 
 describe('a scan in progress for a screen reader', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '5'] });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--line-delay-ms', '5'], browser });
 
   test('the progress is a progress bar with its value, named by a status line', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();

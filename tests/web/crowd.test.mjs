@@ -1,12 +1,10 @@
 // Many browsers on one dozscan ui at once, and a browser whose page did not arrive whole.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchBrowser, newContext, startUi } from './harness.mjs';
+import { newContext, useBrowser, useUi } from './harness.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 // Every style sheet of the page applied and the page's script running: a page that looks alive is.
 const wholePage = (page) => page.evaluate(() => ({
@@ -20,12 +18,11 @@ const wholePage = (page) => page.evaluate(() => ({
 
 describe('twelve browsers at once', () => {
   let ui;
-  before(async () => { ui = await startUi({ device: null }); });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started), { device: null, page: false });
 
   test('each gets every file of the page and follows the windows', async () => {
     // Twelve browser profiles (each its own cookies), all from 127.0.0.1.
-    const contexts = await Promise.all(Array.from({ length: 12 }, () => newContext(browser)));
+    const contexts = await Promise.all(Array.from({ length: 12 }, () => newContext(browser())));
     try {
       const pages = await Promise.all(contexts.map(async (context) => {
         const page = await context.newPage();
@@ -49,12 +46,11 @@ describe('twelve browsers at once', () => {
 
 describe('a page that did not arrive whole', () => {
   let ui;
-  before(async () => { ui = await startUi({ device: null }); });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started), { device: null, page: false });
 
   for (const refused of ['style.css', 'app.js']) {
     test(`says so with Reload when ${refused} is refused, and reloads into a working page`, async () => {
-      const context = await newContext(browser);
+      const context = await newContext(browser());
       try {
         const page = await context.newPage();
         const busy = (route) => route.fulfill({ status: 503, contentType: 'text/html', body: 'busy' });

@@ -4,11 +4,12 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { control, launchBrowser, newPage, screenshotDir, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, saveScreenshot, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
+const browser = useBrowser();
 
 // The PNG's width and height from its header.
 function pngSize(file) {
@@ -31,7 +32,7 @@ function rawGet(base, pathname, headers) {
 }
 
 describe('dozscan ui in a browser', () => {
-  let ui, browser, page, shots;
+  let ui, page;
   const selector = (handle) => `[data-handle="${handle}"]`;
 
   async function dialogOnTop(template, what) {
@@ -53,25 +54,9 @@ describe('dozscan ui in a browser', () => {
     return control(state, windowByTemplate(state, template), id);
   }
 
-  async function shoot(name, handle) {
-    // Fonts and the preview image settle.
-    await page.evaluate(() => document.fonts.ready);
-    await page.waitForFunction(() => [...document.images].every((img) => img.complete));
-    await page.locator(selector(handle)).screenshot({ path: path.join(shots, `${name}.png`) });
-  }
+  const shoot = (name, handle) => saveScreenshot(page.locator(selector(handle)), name);
 
-  before(async () => {
-    shots = screenshotDir();
-    ui = await startUi();
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('a request without the token, or for another host or origin, is refused', async () => {
     for (const pathname of ['/', '/api/snapshot', '/api/events']) {
@@ -306,7 +291,7 @@ describe('dozscan ui in a browser', () => {
     assert.ok(shown.inside, 'the scan sticks out of its panel');
     assert.ok(shown.width < shown.natural[0], 'the scan is not scaled down');
     assert.ok(Math.abs(shown.width / shown.height - shown.natural[0] / shown.natural[1]) < 0.02, 'the proportions changed');
-    await page.screenshot({ path: path.join(shots, 'page-after-scan.png') });
+    await saveScreenshot(page, 'page-after-scan');
     // Only files the host wrote are offered.
     assert.equal((await ui.api('/api/files/..%2F..%2Fetc%2Fpasswd')).status, 404);
   });
@@ -329,19 +314,8 @@ describe('dozscan ui in a browser', () => {
 });
 
 describe('dozscan ui with a slow scanner', () => {
-  let ui, browser, page;
-
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '10'] });
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--line-delay-ms', '10'], browser });
 
   test('a scan shows its progress and Stop ends it without a file', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -351,7 +325,7 @@ describe('dozscan ui with a slow scanner', () => {
     await ui.until((s) => s.progress && s.progress.kind === 'scan' && s.progress.fraction > 0.02, 'progress');
     await page.locator('#progress').waitFor();
     assert.match(await page.locator('#progress-label').textContent(), /^Scan: \d+\.\d%$/);
-    await page.locator('#progress').screenshot({ path: path.join(screenshotDir(), 'progress.png') });
+    await saveScreenshot(page.locator('#progress'), 'progress');
     await page.getByRole('button', { name: 'Stop' }).click();
     const stopped = await ui.until((s) => s.windows.messageBoxes.length === 1, 'the message box');
     assert.equal(stopped.windows.messageBoxes[0].text, 'Scan Stopped.');
@@ -364,19 +338,8 @@ describe('dozscan ui with a slow scanner', () => {
 });
 
 describe('dozscan ui without a scanner', () => {
-  let ui, browser, page;
-
-  before(async () => {
-    ui = await startUi({ device: '/nonexistent/scanner' });
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { device: '/nonexistent/scanner', browser });
 
   test('the warning comes as a message box that the page answers', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -385,8 +348,7 @@ describe('dozscan ui without a scanner', () => {
     assert.equal(box.text, 'DIRUV.SYS is not present!');
     const element = page.locator(`[data-handle="${box.handle}"]`);
     await element.getByText('DIRUV.SYS is not present!').waitFor();
-    await page.evaluate(() => document.fonts.ready);
-    await element.screenshot({ path: path.join(screenshotDir(), 'message-box.png') });
+    await saveScreenshot(element, 'message-box');
     await element.getByRole('button', { name: 'OK' }).click();
     // The settings dialog ends after its initialisation without a device.
     await ui.until((s) => s.windows.windows.length === 0, 'all windows closed');
@@ -397,9 +359,7 @@ describe('dozscan ui without a scanner', () => {
 
 describe('dozscan ui with its built-in emulator', () => {
   let ui;
-
-  before(async () => { ui = await startUi({ device: null }); });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started), { device: null, page: false });
 
   test('the hardware information dialog reaches the scanner without a device path', async () => {
     assert.equal((await ui.api('/api/open', { method: 'POST', body: { dialog: 'hardware' } })).status, 202);
@@ -416,19 +376,8 @@ describe('dozscan ui with its built-in emulator', () => {
 });
 
 describe('dozscan ui with a scanner that jams', () => {
-  let ui, browser, page;
-
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--paper-jam-after', '20'] });
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--paper-jam-after', '20'], browser });
 
   test('a page the scanner cut short is told in a message box, and no file is made', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -441,7 +390,7 @@ describe('dozscan ui with a scanner that jams', () => {
     assert.equal(box.text, 'the scanner stopped after 20 of 1400 lines\nCurrent Error : Paper Jam');
     const element = page.locator(`[data-handle="${box.handle}"]`);
     await element.getByText('Current Error : Paper Jam').waitFor();
-    await element.screenshot({ path: path.join(screenshotDir(), 'page-cut.png') });
+    await saveScreenshot(element, 'page-cut');
     await element.getByRole('button', { name: 'OK' }).click();
     const aborted = await ui.until((s) => s.windows.messageBoxes.length === 1 && s.windows.messageBoxes[0].handle !== box.handle,
       'the driver\'s message');

@@ -8,14 +8,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { expectLooksLike, fontsUsed, launchBrowser, newPage, pageCaughtUp, startUi, topWindow } from './harness.mjs';
+import { expectLooksLike, fontsUsed, pageCaughtUp, topWindow, useBrowser, useUi } from './harness.mjs';
 
 const SETTINGS = 1000;
 const MODE = 902, RESOLUTION_BAR = 803, RESOLUTION_FIELD = 802, SCAN = 1;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 async function settingsOnTop(ui, page) {
   await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -67,12 +65,7 @@ const order = (state) => state.document.pages.map((p) => p.id);
 
 describe('the document of a session', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('three scans become three pages in the strip, each scaled to fit with its size and dpi', async () => {
     assert.equal(await page.locator('#document').isHidden(), true, 'no document before the first scan');
@@ -211,12 +204,7 @@ describe('the document of a session', () => {
 
 describe('formats and the scan mode', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('JPEG is not offered for line art, says why, and a line art scan goes to PNG instead of failing', async () => {
     await page.locator('#format').selectOption('jpeg');
@@ -295,20 +283,15 @@ describe('formats and the scan mode', () => {
 
 describe('OCR in one of several languages', () => {
   let ui, page, languages;
-  before(async () => {
+  before(() => {
     // Two languages installed: English, and English data under a second name.
     languages = mkdtempSync(path.join(tmpdir(), 'dozscan-tessdata-'));
     const english = '/usr/share/tesseract-ocr/5/tessdata/eng.traineddata';
     symlinkSync(english, path.join(languages, 'eng.traineddata'));
     symlinkSync(english, path.join(languages, 'zzz.traineddata'));
-    ui = await startUi({ env: { TESSDATA_PREFIX: languages } });
-    page = await newPage(browser);
-    await page.goto(ui.address);
   });
-  after(async () => {
-    await ui?.close();
-    rmSync(languages, { recursive: true, force: true });
-  });
+  useUi((started) => ({ ui, page } = started), () => ({ env: { TESSDATA_PREFIX: languages }, browser }));
+  after(() => rmSync(languages, { recursive: true, force: true }));
 
   test('the language is offered when more than one is installed, English first chosen', async () => {
     await scanPage(ui, page, (dialog) => typeResolution(ui, dialog, 50));

@@ -1,24 +1,17 @@
 // The page draws every letter in a font it serves itself, so that it looks the same on every
 // machine whatever fonts that machine has: asked of the browser, which names the face it used.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { fontsUsed, launchBrowser, newPage, startUi, topWindow } from './harness.mjs';
+import { fontsUsed, topWindow, useBrowser, useUi } from './harness.mjs';
 
 const SERVED = ['Liberation Mono (served)', 'Liberation Sans (served)'];
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 describe('the fonts of the page', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('the first page, the settings dialog and About use only served faces', async () => {
     await page.locator('#hint').waitFor();
@@ -44,12 +37,7 @@ describe('the fonts of the page', () => {
 
 describe('the fonts of a message box', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ device: '/nonexistent/scanner' });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { device: '/nonexistent/scanner', browser });
 
   test('its text, its buttons and the word on -d use only served faces', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();

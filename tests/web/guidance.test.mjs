@@ -3,15 +3,13 @@
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, symlinkSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchBrowser, newPage, startUi, topWindow } from './harness.mjs';
+import { newPage, topWindow, useBrowser, useUi } from './harness.mjs';
 
 const SETTINGS = 1000;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 async function settingsOnTop(ui, page) {
   const state = await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
@@ -21,12 +19,7 @@ async function settingsOnTop(ui, page) {
 
 describe('while a scan runs', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '10'] });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--line-delay-ms', '10'], browser });
 
   test('the dialog is drawn held and refuses input at once, in plain words', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -61,12 +54,7 @@ describe('while a scan runs', () => {
 
 describe('where scans go', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('every format of the host is offered, and a scan follows the chosen format and name pattern', async () => {
     await page.locator('#output').waitFor();
@@ -109,7 +97,7 @@ describe('where scans go', () => {
 
   test('an address without its token, or with a wrong one, gets a page that says what to do', async () => {
     for (const address of [ui.base + '/', `${ui.base}/?token=${'0'.repeat(32)}`]) {
-      const other = await newPage(browser);
+      const other = await newPage(browser());
       const response = await other.goto(address);
       assert.equal(response.status(), 403);
       assert.match(response.headers()['content-type'], /^text\/html/);

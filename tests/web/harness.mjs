@@ -15,6 +15,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -195,6 +196,17 @@ export async function startUi({ emulatorArgs = [], device, uiArgs = [], passphra
   };
 }
 
+// Runs `body` with a `dozscan ui` of its own (startUi's options), which is closed however the body
+// ends; resolves to what the body returns.
+export async function withUi(options, body) {
+  const ui = await startUi(options);
+  try {
+    return await body(ui);
+  } finally {
+    await ui.close();
+  }
+}
+
 // Every page of the tests: one size, one pixel per CSS pixel, no motion, so that screenshots repeat.
 export const VIEWPORT = { width: 1000, height: 600 };
 export async function newPage(browserOrContext, viewport = VIEWPORT) {
@@ -203,8 +215,69 @@ export async function newPage(browserOrContext, viewport = VIEWPORT) {
   return page;
 }
 
-export async function newContext(browser, viewport = VIEWPORT) {
-  return browser.newContext({ viewport, deviceScaleFactor: 1, reducedMotion: 'reduce' });
+// `extra` adds to the settings every page shares (ignoreHTTPSErrors for a certificate dozscan made).
+export async function newContext(browser, viewport = VIEWPORT, extra = {}) {
+  return browser.newContext({ viewport, deviceScaleFactor: 1, reducedMotion: 'reduce', ...extra });
+}
+
+// A new page (in a browser or a context) on the page of `ui`.
+export async function openPage(browserOrContext, ui, viewport = VIEWPORT) {
+  const page = await newPage(browserOrContext, viewport);
+  await page.goto(ui.address);
+  return page;
+}
+
+// The browser of a test file: launched before its first test and closed after its last. Called at
+// the top of the file; the function it returns gives the browser to the tests and to useUi.
+export function useBrowser() {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+  return () => browser;
+}
+
+// A describe block's own `dozscan ui` with a page open on it and drawn: started before the block's first test
+// and ended after its last; `take` receives { ui, page } as soon as both are there. A block's hooks
+// run in the order they were registered: a `before` registered after this call finds the server
+// started, an `after` registered before it runs while the server still serves. `options` are
+// startUi's, or a function that gives them when the block starts, and besides:
+//   browser  the file's browser (what useBrowser returned); without it the block launches its own
+//   page     false for the server alone
+export function useUi(take, options = {}) {
+  let ui = null;
+  let own = null;
+  before(async () => {
+    const { browser, page: withPage = true, ...server } = typeof options === 'function' ? options() : options;
+    ui = await startUi(server);
+    let page = null;
+    if (withPage) {
+      if (!browser) own = await launchBrowser();
+      page = await openPage(own ?? browser(), ui);
+      // Parts of the page stand before the server's state arrives (the hint, empty notes): a test
+      // begins on the page as drawn from that state.
+      await page.waitForFunction(() => Number(document.body?.dataset.version || 0) >= 1);
+    }
+    take({ ui, page });
+  });
+  after(async () => {
+    await own?.close();
+    await ui?.close();
+  });
+}
+
+const pageOf = (target) => (typeof target.page === 'function' ? target.page() : target);
+
+// The page's fonts come from its own assets and the pictures from the server: a screenshot taken
+// before they arrived would differ from run to run.
+async function settled(page) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => [...document.images].every((img) => img.complete));
+}
+
+// Writes a screenshot of `target` (a page or a locator) as NAME.png among those kept for people.
+export async function saveScreenshot(target, name) {
+  await settled(pageOf(target));
+  await target.screenshot({ path: path.join(screenshotDir(), `${name}.png`) });
 }
 
 // Compares a screenshot (of a page or a locator) with tests/web/golden/NAME.png. Anti-aliasing aside,
@@ -212,9 +285,7 @@ export async function newContext(browser, viewport = VIEWPORT) {
 // differences are written beside the golden, so that a person can look at all three.
 const goldenDir = path.join(root, 'tests/web/golden');
 export async function expectLooksLike(target, name, { mask = [], tolerance = 0.002 } = {}) {
-  // The fonts come from the page's own assets; a screenshot before they arrived would differ.
-  const page = typeof target.page === 'function' ? target.page() : target;
-  await page.evaluate(() => document.fonts.ready);
+  await settled(pageOf(target));
   const shot = await target.screenshot({ animations: 'disabled', caret: 'hide', mask, maskColor: '#ff00ff' });
   // The screenshots kept for people show everything, temporary folders included.
   const plain = mask.length ? await target.screenshot({ animations: 'disabled', caret: 'hide' }) : shot;

@@ -1,15 +1,15 @@
 // The dialogs worked from the keyboard alone, as on the desktop: tab stops in template order, arrow
 // keys within a group, mnemonics, Enter and Escape, and the browser's focus where the dialog has it.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { control, launchBrowser, newPage, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, pageCaughtUp, topWindow, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, ABOUT = 1002, MORE = 1003;
 const WS_TABSTOP = 0x00010000;
 
 describe('the keyboard in the dialogs', () => {
-  let ui, browser, page;
+  let ui, page;
 
   // The id of the control that has the browser's focus, and the one the window manager says.
   const browserFocus = () => page.evaluate(() => {
@@ -27,24 +27,19 @@ describe('the keyboard in the dialogs', () => {
     }, `${what}: the window manager's focus on ${id}`);
     return state;
   }
+  // Keys go where the browser's focus is: a key pressed once the dialog is drawn but before the page
+  // moved the focus into it would land in the dialog below.
   async function dialogOnTop(template, what) {
     const state = await ui.until((s) => topWindow(s)?.template === template, what);
     await page.locator(`[data-handle="${topWindow(state).handle}"]`).waitFor();
+    await pageCaughtUp(page, ui, state.version);
     return { state, dialog: topWindow(state) };
   }
 
+  useUi((started) => ({ ui, page } = started));
   before(async () => {
-    ui = await startUi();
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
     await page.getByRole('button', { name: 'Scan settings...' }).click();
     await dialogOnTop(SETTINGS, 'the settings dialog');
-  });
-
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
   });
 
   test('the browser\'s focus is where the dialog put it, and Tab goes round the tab stops in template order', async () => {

@@ -6,7 +6,7 @@ import { once } from 'node:events';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { startUi } from './harness.mjs';
+import { useUi } from './harness.mjs';
 
 // A raw connection with what arrived on it and whether the server closed it.
 function connect(port) {
@@ -23,14 +23,10 @@ function connect(port) {
 describe('dozscan ui under local abuse', () => {
   let ui, port;
   const open = [];
-  before(async () => {
-    ui = await startUi({ device: null });
-    port = Number(new URL(ui.base).port);
-  });
-  after(async () => {
-    for (const conn of open) conn.socket.destroy();
-    await ui?.close();
-  });
+  // Before the server ends, so that it leaves with no connection held open.
+  after(() => { for (const conn of open) conn.socket.destroy(); });
+  useUi((started) => ({ ui } = started), { device: null, page: false });
+  before(() => { port = Number(new URL(ui.base).port); });
 
   test('listens with a backlog that fits', () => {
     const line = execFileSync('ss', ['-ltnH', `sport = :${port}`], { encoding: 'utf8' }).trim();

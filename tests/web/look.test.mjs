@@ -1,15 +1,13 @@
 // What the page looks like, compared with committed goldens (tests/web/golden): every dialog, a
 // message box over a dialog, the case without a scanner and the page in a 640 x 480 window.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { control, expectLooksLike, launchBrowser, newPage, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, expectLooksLike, openPage, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 async function dialogOnTop(ui, page, template, what) {
   const state = await ui.until((s) => topWindow(s)?.template === template, what);
@@ -26,12 +24,7 @@ const variable = (page) => [page.locator('#next-scan'), page.locator('.scan-path
 
 describe('the dialogs as drawn', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('the first page says where to begin', async () => {
     await page.locator('#hint').waitFor();
@@ -71,8 +64,7 @@ describe('the dialogs as drawn', () => {
   });
 
   test('in a 640 x 480 window the settings dialog fits whole, nothing over it', async () => {
-    const small = await newPage(browser, { width: 640, height: 480 });
-    await small.goto(ui.address);
+    const small = await openPage(browser(), ui, { width: 640, height: 480 });
     await small.getByRole('button', { name: 'Scan settings...' }).click();
     const { element } = await dialogOnTop(ui, small, SETTINGS, 'the settings dialog');
     const covered = await element.evaluate((dialog) => {
@@ -97,12 +89,10 @@ describe('the dialogs as drawn', () => {
 
 describe('on a narrow screen', () => {
   let ui;
-  before(async () => { ui = await startUi(); });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started), { page: false });
 
   test('at 360 pixels wide the desktop is drawn smaller, the whole dialog in sight and working', async () => {
-    const phone = await newPage(browser, { width: 360, height: 640 });
-    await phone.goto(ui.address);
+    const phone = await openPage(browser(), ui, { width: 360, height: 640 });
     await phone.getByRole('button', { name: 'Scan settings...' }).click();
     const { element } = await dialogOnTop(ui, phone, SETTINGS, 'the settings dialog');
     const box = await element.boundingBox();
@@ -122,12 +112,7 @@ describe('on a narrow screen', () => {
 
 describe('without a scanner', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ device: '/nonexistent/scanner' });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { device: '/nonexistent/scanner', browser });
 
   test('the message box stands alone, sized to its text, and the page says how to name a scanner', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -156,12 +141,7 @@ describe('without a scanner', () => {
 
 describe('a fault during a scan', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--hang-up-after', '10'] });
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--hang-up-after', '10'], browser });
 
   test('shows its message box over the settings dialog, and the dialog comes back after it', async () => {
     await page.getByRole('button', { name: 'Scan settings...' }).click();

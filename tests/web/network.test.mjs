@@ -5,29 +5,19 @@ import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import tls from 'node:tls';
 
-import { launchBrowser, runDozscan, startUi, VIEWPORT } from './harness.mjs';
+import { newContext as newContextOf, newPage, runDozscan, useBrowser, useUi, VIEWPORT } from './harness.mjs';
 
 const PASSPHRASE = 'a long walk to the scanner';
 const HOST = '127.0.0.2';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 // The certificate is one dozscan made itself; the test checks its fingerprint instead, as a person
 // would.
-async function newContext() {
-  return browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1, reducedMotion: 'reduce', ignoreHTTPSErrors: true });
-}
-
-async function newPage(context) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => { throw error; });
-  return page;
-}
+const newContext = () => newContextOf(browser(), VIEWPORT, { ignoreHTTPSErrors: true });
 
 function peerCertificate(port, options = {}) {
   return new Promise((resolve, reject) => {
@@ -67,10 +57,8 @@ async function signedIn(context, ui) {
 
 describe('beyond loopback', () => {
   let ui;
-  before(async () => {
-    ui = await startUi({ passphrase: PASSPHRASE, uiArgs: ['--listen', HOST, '--port', '0', '--take-over-after', '1'] });
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started),
+    { passphrase: PASSPHRASE, uiArgs: ['--listen', HOST, '--port', '0', '--take-over-after', '1'], page: false });
 
   test('serves HTTPS with the certificate whose fingerprint it printed, made once and kept privately', async () => {
     assert.match(ui.address, /^https:\/\/127\.0\.0\.2:\d+\/$/);
@@ -197,10 +185,8 @@ describe('beyond loopback', () => {
 
 describe('--allow', () => {
   let ui;
-  before(async () => {
-    ui = await startUi({ passphrase: PASSPHRASE, uiArgs: ['--listen', HOST, '--port', '0', '--allow', '127.0.0.2/32'] });
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui } = started),
+    { passphrase: PASSPHRASE, uiArgs: ['--listen', HOST, '--port', '0', '--allow', '127.0.0.2/32'], page: false });
 
   test('closes a connection from outside without a byte, and serves one from inside', async () => {
     const port = Number(new URL(ui.address).port);

@@ -7,14 +7,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, newPage, pageCaughtUp, startUi, topWindow } from './harness.mjs';
+import { pageCaughtUp, topWindow, useBrowser, useUi } from './harness.mjs';
 
 const SETTINGS = 1000;
 const SCAN = 1;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 async function scanPage(ui, page, pages = 1) {
   await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -36,12 +34,7 @@ async function tileSays(page, pattern) {
 
 describe('changing a page of the document', () => {
   let ui, page;
-  before(async () => {
-    ui = await startUi();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => { await ui?.close(); });
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('rotate, undo, crop and straighten act on the chosen page and say what they did', async () => {
     const scanned = await scanPage(ui, page);
@@ -88,20 +81,15 @@ describe('changing a page of the document', () => {
 });
 
 describe('the automatic steps of every new scan', () => {
-  let ui, page, folder;
-  before(async () => {
+  let ui, page, folder, white;
+  before(() => {
     // A white sheet on the glass: a scan of it is blank.
     folder = mkdtempSync(path.join(tmpdir(), 'dozscan-blank-'));
-    const white = path.join(folder, 'white.pgm');
+    white = path.join(folder, 'white.pgm');
     writeFileSync(white, Buffer.concat([Buffer.from('P5\n850 1100\n255\n'), Buffer.alloc(850 * 1100, 255)]));
-    ui = await startUi({ emulatorArgs: ['--image', white, '--dpi', '100'] });
-    page = await newPage(browser);
-    await page.goto(ui.address);
   });
-  after(async () => {
-    await ui?.close();
-    rmSync(folder, { recursive: true, force: true });
-  });
+  useUi((started) => ({ ui, page } = started), () => ({ emulatorArgs: ['--image', white, '--dpi', '100'], browser }));
+  after(() => rmSync(folder, { recursive: true, force: true }));
 
   test('are kept by the server, said on the page, and leave a blank scan out', async () => {
     await page.locator('label[for="auto-deskew"]').click();

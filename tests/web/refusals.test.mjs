@@ -1,24 +1,13 @@
 // The page words a refusal by its code, not by the English text beside it: the server may reword
 // its reasons without the page saying something else.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchBrowser, newPage, startUi } from './harness.mjs';
+import { useUi } from './harness.mjs';
 
 describe('the words for a refusal', () => {
-  let ui, browser, page;
-
-  before(async () => {
-    ui = await startUi();
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-    await page.waitForFunction(() => Number(document.body?.dataset.version || 0) >= 1);
-  });
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let page;
+  useUi((started) => ({ page } = started));
 
   const cases = [
     { name: 'a known code under reworded text', reply: { error: 'the second window stays shut', code: 'dialog-open' },

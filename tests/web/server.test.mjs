@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { startUi, topWindow } from './harness.mjs';
+import { startUi, topWindow, withUi } from './harness.mjs';
 
 const SETTINGS = 1000;
 
@@ -36,19 +36,14 @@ describe('the address of the page', () => {
 });
 
 describe('clicks that race', () => {
-  test('ten Scan clicks at once start one scan and are accepted once', async () => {
-    const ui = await startUi({ device: null });
-    try {
-      assert.equal((await ui.api('/api/open', { method: 'POST', body: { dialog: 'settings' } })).status, 202);
-      await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
-      const answers = await Promise.all(Array.from({ length: 10 }, () =>
-        ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1 } })));
-      const statuses = answers.map((a) => a.status);
-      assert.equal(statuses.filter((s) => s === 202).length, 1, `answers ${statuses}`);
-      assert.ok(statuses.every((s) => s === 202 || s === 409), `answers ${statuses}`);
-      await ui.until((s) => !s.busy && s.files?.length === 1, 'one scan written', 60000);
-    } finally {
-      await ui.close();
-    }
-  });
+  test('ten Scan clicks at once start one scan and are accepted once', () => withUi({ device: null }, async (ui) => {
+    assert.equal((await ui.api('/api/open', { method: 'POST', body: { dialog: 'settings' } })).status, 202);
+    await ui.until((s) => topWindow(s)?.template === SETTINGS, 'the settings dialog');
+    const answers = await Promise.all(Array.from({ length: 10 }, () =>
+      ui.api('/api/action', { method: 'POST', body: { action: 'click', id: 1 } })));
+    const statuses = answers.map((a) => a.status);
+    assert.equal(statuses.filter((s) => s === 202).length, 1, `answers ${statuses}`);
+    assert.ok(statuses.every((s) => s === 202 || s === 409), `answers ${statuses}`);
+    await ui.until((s) => !s.busy && s.files?.length === 1, 'one scan written', 60000);
+  }));
 });

@@ -3,11 +3,12 @@
 // status line speaks of the last thing done.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { control, launchBrowser, newPage, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, openPage, topWindow, useBrowser, useUi, windowByTemplate, withUi } from './harness.mjs';
 
 const SETTINGS = 1000;
+const browser = useBrowser();
 const handleOf = (handle) => `[data-handle="${handle}"]`;
 
 async function openSettings(ui, page) {
@@ -32,17 +33,8 @@ async function controlText(ui, id, predicate, what) {
 }
 
 describe('the image size readout', () => {
-  let ui, browser, page;
-  before(async () => {
-    ui = await startUi();
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { browser });
 
   test('follows a scale typed and left, a mode, a check box and a scroll bar', async () => {
     const { element } = await openSettings(ui, page);
@@ -71,17 +63,8 @@ describe('the image size readout', () => {
 });
 
 describe('a stop on a slow scanner', () => {
-  let ui, browser, page;
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '2'] });
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--line-delay-ms', '2'], browser });
 
   test('leaves the scanner ready: Scan, Stop, Scan writes the page', async () => {
     let { element } = await openSettings(ui, page);
@@ -106,10 +89,6 @@ describe('a stop on a slow scanner', () => {
 });
 
 describe('the first page', () => {
-  let browser;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
-
   const cases = [
     { name: 'a device that is not there', options: { device: '/nonexistent/scanner' },
       says: /could not open the scanner device \/nonexistent\/scanner\./ },
@@ -117,51 +96,30 @@ describe('the first page', () => {
       says: /The scanner at .*scanner did not answer\./ },
   ];
   for (const c of cases) {
-    test(`tells of ${c.name} before any dialog is opened`, async () => {
-      const ui = await startUi(c.options);
-      try {
-        const page = await newPage(browser);
-        await page.goto(ui.address);
-        // The probe waits the device's read timeout for a scanner that keeps silent.
-        await page.locator('#device-help').waitFor({ timeout: 30000 });
-        assert.match(await page.locator('#device-problem').textContent(), c.says);
-        assert.equal(await page.locator('#hint').isVisible(), false);
-        assert.equal((await ui.state()).windows.windows.length, 0, 'the probe left a window behind');
-        await page.close();
-      } finally {
-        await ui.close();
-      }
-    });
+    test(`tells of ${c.name} before any dialog is opened`, () => withUi(c.options, async (ui) => {
+      const page = await openPage(browser(), ui);
+      // The probe waits the device's read timeout for a scanner that keeps silent.
+      await page.locator('#device-help').waitFor({ timeout: 30000 });
+      assert.match(await page.locator('#device-problem').textContent(), c.says);
+      assert.equal(await page.locator('#hint').isVisible(), false);
+      assert.equal((await ui.state()).windows.windows.length, 0, 'the probe left a window behind');
+      await page.close();
+    }));
   }
 
-  test('of a scanner that answers shows where to begin, and no word on -d', async () => {
-    const ui = await startUi();
-    try {
-      const page = await newPage(browser);
-      await page.goto(ui.address);
-      await page.locator('#hint').waitFor();
-      const probed = await ui.until((s) => s.device.probed, 'the probe done');
-      await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, probed.version);
-      assert.equal(await page.locator('#device-help').isVisible(), false);
-      await page.close();
-    } finally {
-      await ui.close();
-    }
-  });
+  test('of a scanner that answers shows where to begin, and no word on -d', () => withUi({}, async (ui) => {
+    const page = await openPage(browser(), ui);
+    await page.locator('#hint').waitFor();
+    const probed = await ui.until((s) => s.device.probed, 'the probe done');
+    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, probed.version);
+    assert.equal(await page.locator('#device-help').isVisible(), false);
+    await page.close();
+  }));
 });
 
 describe('the status line', () => {
-  let ui, browser, page;
-  before(async () => {
-    ui = await startUi({ emulatorArgs: ['--line-delay-ms', '1'] });
-    browser = await launchBrowser();
-    page = await newPage(browser);
-    await page.goto(ui.address);
-  });
-  after(async () => {
-    await browser?.close();
-    await ui?.close();
-  });
+  let ui, page;
+  useUi((started) => ({ ui, page } = started), { emulatorArgs: ['--line-delay-ms', '1'], browser });
   const statusText = () => page.locator('#status-text').textContent();
 
   test('speaks of the last action: a saved scan is not told beside the next scan\'s stop', async () => {

@@ -2,35 +2,22 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { control, launchBrowser, newContext, startUi, topWindow, windowByTemplate } from './harness.mjs';
+import { control, newContext, openPage, topWindow, useBrowser, useUi, windowByTemplate, withUi } from './harness.mjs';
 
 const SETTINGS = 1000;
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const browser = useBrowser();
 
 const drawnVersion = (page) => page.evaluate(() => Number(document.body.dataset.version || 0));
 const caughtUp = (page, version) =>
   page.waitForFunction((v) => Number(document.body.dataset.version || 0) >= v, version);
 
-async function openPage(context, ui) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => { throw error; });
-  await page.goto(ui.address);
-  return page;
-}
-
 describe('eight tabs of one browser', () => {
   let ui, context;
-  before(async () => {
-    ui = await startUi();
-    context = await newContext(browser);
-  });
-  after(async () => {
-    await context?.close();
-    await ui?.close();
-  });
+  // Registered first, so the context closes before the server does.
+  before(async () => { context = await newContext(browser()); });
+  after(async () => { await context?.close(); });
+  useUi((started) => ({ ui } = started), { page: false });
 
   test('all follow the dialog and each one\'s clicks arrive', async () => {
     const pages = await Promise.all(Array.from({ length: 8 }, () => openPage(context, ui)));
@@ -66,21 +53,19 @@ describe('eight tabs of one browser', () => {
 describe('more browsers than dozscan follows', () => {
   let ui;
   const contexts = [];
-  before(async () => { ui = await startUi(); });
-  after(async () => {
-    await Promise.all(contexts.map((c) => c.close()));
-    await ui?.close();
-  });
+  // Registered first, so the browsers close before the server does.
+  after(() => Promise.all(contexts.map((c) => c.close())));
+  useUi((started) => ({ ui } = started), { page: false });
 
   test('the one too many says so, and is served once another browser went', async () => {
     // Each browser context has its own shared worker and so its own stream; dozscan follows sixteen.
     const pages = [];
     for (let i = 0; i < 16; i++) {
-      contexts.push(await newContext(browser));
+      contexts.push(await newContext(browser()));
       pages.push(await openPage(contexts[i], ui));
     }
     await Promise.all(pages.map((page) => page.waitForFunction(() => document.body.dataset.connection === 'live')));
-    contexts.push(await newContext(browser));
+    contexts.push(await newContext(browser()));
     const late = await openPage(contexts[16], ui);
     await late.locator('#halt').waitFor();
     assert.equal(await late.locator('#halt-title').textContent(), 'dozscan cannot serve this tab');
@@ -102,9 +87,8 @@ describe('more browsers than dozscan follows', () => {
 
 describe('a dozscan that goes away', () => {
   for (const [signal, how] of [['SIGTERM', 'stops'], ['SIGHUP', 'loses its terminal'], ['SIGKILL', 'dies']]) {
-    test(`when it ${how}, the open page greys out and offers a reload`, async () => {
-      const ui = await startUi();
-      const context = await newContext(browser);
+    test(`when it ${how}, the open page greys out and offers a reload`, () => withUi({}, async (ui) => {
+      const context = await newContext(browser());
       try {
         const page = await openPage(context, ui);
         await page.getByRole('button', { name: 'Scan settings...' }).click();
@@ -118,8 +102,7 @@ describe('a dozscan that goes away', () => {
         await page.waitForFunction(() => document.activeElement?.id === 'reload');
       } finally {
         await context.close();
-        await ui.close();
       }
-    });
+    }));
   }
 });

@@ -1,6 +1,6 @@
-#include "app/options/scan_request.h"
+#include "app/request/scan_request.h"
 
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 #include "host/files/atomic_file.h"
 
 namespace app {
@@ -12,6 +12,17 @@ constexpr INT16 kGrayMode = 5;
 host::processing::Steps PlanScanProcessing(const ScanOptions& options, const SettingsRecord& record,
                                            host::SettingsStore* store, const Warning& warn) {
   return PlanProcessing(options.processing, record.mode, StoredProcessing(options.settings, store, warn));
+}
+
+// -o, --format and --png-compression, the same for every command that writes a file.
+PlanInput OutputInput(const std::string& output, const std::string& format, const host::WriterOptions& writer,
+                      int bitsPerPixel) {
+  PlanInput input;
+  input.output = output;
+  input.format = format;
+  input.bitsPerPixel = bitsPerPixel;
+  input.writer = writer;
+  return input;
 }
 
 }  // namespace
@@ -31,14 +42,10 @@ ScanRequest MakeScanRequest(const ScanOptions& options, host::SettingsStore* sto
     throw UsageError(*problem);
   }
   request.device = options.device;
-  PlanInput planInput;
-  planInput.output = options.output;
+  PlanInput planInput = OutputInput(options.output, options.format, options.writer, record.mode == kGrayMode ? 8 : 1);
   planInput.outputGiven = options.outputGiven;
-  planInput.format = options.format;
-  planInput.bitsPerPixel = record.mode == kGrayMode ? 8 : 1;
   // Pictures stand only on the built-in scanner's glass; a device's pages come as they come.
   planInput.pictures = options.device.path.empty() ? static_cast<int>(options.device.image.size()) : 0;
-  planInput.writer = options.writer;
   request.plan = PlanDocument(options.document, planInput);
   request.processing = PlanScanProcessing(options, record, store, warn);
   return request;
@@ -55,6 +62,20 @@ ScanRequest MakePresetRequest(const SettingsOptions& settings, const ProcessingO
                               host::SettingsStore* store, const Warning& warn) {
   ScanRequest request = MakeSettingsRequest(settings, store, warn);
   request.processing = PlanProcessing(processing, request.record.mode);
+  return request;
+}
+
+ScanRequest MakePreviewRequest(const PreviewOptions& options) {
+  ScanRequest request = MakeDeviceRequest(options.device);
+  // The preview is gray, and one page whatever pictures lie on the glass.
+  request.plan = PlanDocument(DocumentOptions{}, OutputInput(options.output, options.format, options.writer, 8));
+  return request;
+}
+
+ScanRequest MakeDeviceRequest(const DeviceChoice& device) {
+  CheckDeviceChoice(device);
+  ScanRequest request;
+  request.device = device;
   return request;
 }
 

@@ -1,4 +1,4 @@
-#include "app/options/scan_limits.h"
+#include "app/request/scan_limits.h"
 
 #include <cstdint>
 #include <cstdio>

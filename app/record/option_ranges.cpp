@@ -1,4 +1,4 @@
-#include "app/options/option_ranges.h"
+#include "app/record/option_ranges.h"
 
 #include <CLI/CLI.hpp>
 #include <cctype>

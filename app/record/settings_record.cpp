@@ -1,4 +1,4 @@
-#include "app/options/settings_record.h"
+#include "app/record/settings_record.h"
 
 #include <cstdio>
 #include <cstring>
