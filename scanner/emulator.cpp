@@ -50,6 +50,14 @@ std::string_view CutNote(const Command& command) {
   return command.raw.size() >= CommandParser::kMaxRawBytes ? "cut" : "";
 }
 
+// Threads that render one scan's lines ahead, where the lines do not depend on each other: three
+// kept a terminal fed with line art with room to spare, and a machine of few cores keeps one for
+// the reader.
+std::size_t RenderThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+}
+
 }  // namespace
 
 Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
@@ -376,7 +384,15 @@ void Emulator::StartScan(const Command& command) {
   if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
     const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
     const std::size_t depth = std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
-    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines, bytesPerLine, depth);
+    // A line of 1-bit data costs as much to render as a line of gray but carries an eighth of the
+    // bytes, and one thread alone fell behind a terminal; lines that stand alone are shared out.
+    std::vector<std::unique_ptr<LineRenderer>> renderers;
+    renderers.push_back(std::move(scan.renderer));
+    const std::size_t threads = renderers.front()->LinesIndependent() ? RenderThreads() : 1;
+    while (renderers.size() < threads) {
+      renderers.push_back(std::make_unique<LineRenderer>(parameters_, scan.geometry, *scan.image));
+    }
+    scan.ahead = std::make_unique<RenderAhead>(std::move(renderers), scan.geometry.lines, bytesPerLine, depth);
   }
   scan_ = std::move(scan);
   if (transcript_) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace scanner {
@@ -23,14 +24,44 @@ std::thread StartWithoutStopSignals(Work work) {
   return thread;
 }
 
+constexpr std::int64_t kNotWaiting = std::numeric_limits<std::int64_t>::max();
+
+std::vector<std::unique_ptr<LineRenderer>> One(std::unique_ptr<LineRenderer> renderer) {
+  std::vector<std::unique_ptr<LineRenderer>> renderers;
+  renderers.push_back(std::move(renderer));
+  return renderers;
+}
+
 }  // namespace
 
 RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine,
                          std::size_t depth)
-    : renderer_(std::move(renderer)),
+    : RenderAhead(One(std::move(renderer)), lines, bytesPerLine, depth) {}
+
+RenderAhead::RenderAhead(std::vector<std::unique_ptr<LineRenderer>> renderers, std::int64_t lines,
+                         std::size_t bytesPerLine, std::size_t depth)
+    : renderers_(std::move(renderers)),
       lines_(lines),
       slots_(std::max<std::size_t>(depth, 1), std::vector<std::uint8_t>(bytesPerLine)),
-      worker_(StartWithoutStopSignals([this] { Run(); })) {}
+      done_(std::make_unique<std::atomic<std::int64_t>[]>(slots_.size())),
+      workerWakesAt_(std::make_unique<std::atomic<std::int64_t>[]>(renderers_.size())) {
+  if (renderers_.empty()) throw std::logic_error("RenderAhead: no renderer");
+  for (std::size_t s = 0; s < slots_.size(); ++s) done_[s] = 0;
+  for (std::size_t w = 0; w < renderers_.size(); ++w) workerWakesAt_[w] = kNotWaiting;
+  try {
+    for (std::size_t w = 0; w < renderers_.size(); ++w) {
+      workers_.push_back(StartWithoutStopSignals([this, w] { Run(w); }));
+    }
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
+}
 
 RenderAhead::~RenderAhead() {
   {
@@ -38,31 +69,45 @@ RenderAhead::~RenderAhead() {
     stop_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  for (std::thread& worker : workers_) worker.join();
 }
 
-// The waiting flag and the count are both sequentially consistent, and a waker takes the mutex
-// before it notifies: either the waker sees the flag and wakes the sleeper, or the sleeper sees the
-// new count and does not sleep.
-void RenderAhead::Run() {
+bool RenderAhead::Rendered(std::int64_t line) const {
+  return done_[static_cast<std::size_t>(line % static_cast<std::int64_t>(slots_.size()))] == line + 1;
+}
+
+bool RenderAhead::RenderedUpTo(std::int64_t from, std::int64_t to) const {
+  for (std::int64_t line = from; line < to; ++line) {
+    if (!Rendered(line)) return false;
+  }
+  return true;
+}
+
+// Every flag and count is sequentially consistent, and a waker takes the mutex before it
+// notifies: either the waker sees the sleeper's mark and wakes it, or the sleeper sees the new
+// count and does not sleep.
+void RenderAhead::Run(std::size_t worker) {
   const auto depth = static_cast<std::int64_t>(slots_.size());
+  const auto workers = static_cast<std::int64_t>(renderers_.size());
+  LineRenderer& renderer = *renderers_[worker];
+  std::int64_t line = static_cast<std::int64_t>(worker);
   try {
-    for (std::int64_t line = 0; line < lines_; ++line) {
+    for (; line < lines_; line += workers) {
       if (stop_) return;
       if (line - taken_ >= depth) {
-        // Full: sleep until a quarter of it is free, so the two threads do not take turns line
+        // Full: sleep until a quarter of it is free, so that the threads do not take turns line
         // by line.
         std::unique_lock lock(mutex_);
-        workerWakesAt_ = line - depth * 3 / 4;
-        workerWaiting_ = true;
-        changed_.wait(lock, [&] { return stop_ || taken_ >= workerWakesAt_; });
-        workerWaiting_ = false;
+        const std::int64_t wakeAt = line - depth * 3 / 4;
+        workerWakesAt_[worker] = wakeAt;
+        changed_.wait(lock, [&] { return stop_ || taken_ >= wakeAt; });
+        workerWakesAt_[worker] = kNotWaiting;
         if (stop_) return;
       }
-      // The slot is free: the reader only touches lines below rendered_, and this one is not.
-      renderer_->Render(line, slots_[static_cast<std::size_t>(line % depth)]);
-      rendered_ = line + 1;
-      if (readerWaiting_ && line + 1 >= readerWakesAt_) {
+      // The slot is free: its line before was taken, and the reader touches only lines marked done.
+      renderer.Render(line, slots_[static_cast<std::size_t>(line % depth)]);
+      done_[static_cast<std::size_t>(line % depth)] = line + 1;
+      if (readerWaiting_ && (failed_ || RenderedUpTo(readerLine_, readerWakesAt_))) {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
       }
@@ -70,6 +115,7 @@ void RenderAhead::Run() {
   } catch (...) {
     std::lock_guard lock(mutex_);
     failure_ = std::current_exception();
+    failedLine_ = line;
     failed_ = true;
     changed_.notify_all();
   }
@@ -78,25 +124,31 @@ void RenderAhead::Run() {
 void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   const std::int64_t line = taken_;
   if (line >= lines_) throw std::logic_error("RenderAhead: every line was taken");
-  if (rendered_ <= line) {
-    // Caught up: wait for a quarter of the queue (or the rest of the page), so that the reader does
-    // not wake for every line the thread finishes.
-    const auto depth = static_cast<std::int64_t>(slots_.size());
-    std::unique_lock lock(mutex_);
-    readerWakesAt_ = std::min(lines_, line + std::max<std::int64_t>(1, depth / 4));
-    readerWaiting_ = true;
-    changed_.wait(lock, [&] { return rendered_ >= readerWakesAt_ || failed_; });
-    readerWaiting_ = false;
-    if (rendered_ <= line) std::rethrow_exception(failure_);
-  }
-  // The thread leaves a rendered slot alone until it is given back below.
   const auto depth = static_cast<std::int64_t>(slots_.size());
+  if (!Rendered(line)) {
+    // Caught up: wait for a quarter of the queue (or the rest of the page), so that the reader does
+    // not wake for every line the threads finish. A line that failed ends the wait for the lines
+    // from it on; those before it still come.
+    std::unique_lock lock(mutex_);
+    const std::int64_t wakeAt = std::min(lines_, line + std::max<std::int64_t>(1, depth / 4));
+    readerLine_ = line;
+    readerWakesAt_ = wakeAt;
+    readerWaiting_ = true;
+    changed_.wait(lock,
+                  [&] { return RenderedUpTo(line, wakeAt) || (failed_ && (Rendered(line) || failedLine_ <= line)); });
+    readerWaiting_ = false;
+    if (!Rendered(line)) std::rethrow_exception(failure_);
+  }
+  // The threads leave a rendered slot alone until it is given back below.
   const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
   std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
   taken_ = line + 1;
-  if (workerWaiting_ && line + 1 >= workerWakesAt_) {
-    std::lock_guard lock(mutex_);
-    changed_.notify_all();
+  for (std::size_t w = 0; w < renderers_.size(); ++w) {
+    if (line + 1 >= workerWakesAt_[w]) {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+      break;
+    }
   }
 }
 

@@ -49,8 +49,9 @@ std::string RunSession(const EmulatorOptions& options, std::size_t renderAhead, 
   return out + text.str();
 }
 
-std::string Program(int dataType, int autoBackground = 0) {
+std::string Program(int dataType, int autoBackground = 0, int pattern = 0) {
   testing::ScanRequest r;
+  r.pattern = pattern;
   r.resolution = 100;
   r.left = 720;
   r.top = 1400;    // across the gray steps and their labels
@@ -73,6 +74,10 @@ TEST(ScannerRenderAhead, SameBytesAndTranscriptAsRenderingOnRead) {
       {"whole scan in line reads", {}, {{Program(4) + kStart, 300, 100}}},
       {"reads in odd pieces", {}, {{Program(4) + kStart, 777, 100}}},
       {"line art with the automatic background", {}, {{Program(0, 1) + kStart, 38, 100}}},
+      // Lines that stand alone are rendered on several threads and must still come in order.
+      {"line art with the fixed threshold", {}, {{Program(0) + kStart, 38, 100}}},
+      {"halftone, Bayer screen", {}, {{Program(3, 0, 2) + kStart, 38, 100}}},
+      {"line art read in pieces across lines", {}, {{Program(0) + kStart, 61, 100}}},
       {"reset in the middle, then a whole scan",
        {},
        {{Program(4) + kStart, 300, 5}, {kEsc + "E", 300, 1}, {Program(4) + kStart, 300, 100}}},
