@@ -50,9 +50,9 @@ std::string_view CutNote(const Command& command) {
   return command.raw.size() >= CommandParser::kMaxRawBytes ? "cut" : "";
 }
 
-// Threads that render one scan's lines ahead, where the lines do not depend on each other: three
-// kept a terminal fed with line art with room to spare, and a machine of few cores keeps one for
-// the reader.
+// At most this many threads render one scan's lines ahead, where the lines do not depend on each
+// other: three keep a terminal fed with line art, and a machine of few cores keeps one for the
+// reader.
 std::size_t RenderThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
@@ -385,14 +385,15 @@ void Emulator::StartScan(const Command& command) {
     const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
     const std::size_t depth = std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
     // A line of 1-bit data costs as much to render as a line of gray but carries an eighth of the
-    // bytes, and one thread alone fell behind a terminal; lines that stand alone are shared out.
-    std::vector<std::unique_ptr<LineRenderer>> renderers;
-    renderers.push_back(std::move(scan.renderer));
-    const std::size_t threads = renderers.front()->LinesIndependent() ? RenderThreads() : 1;
-    while (renderers.size() < threads) {
-      renderers.push_back(std::make_unique<LineRenderer>(parameters_, scan.geometry, *scan.image));
+    // bytes, and one thread alone fell behind a terminal: lines that stand alone may be shared out.
+    RenderAhead::MakeRenderer helper;
+    if (scan.renderer->LinesIndependent()) {
+      helper = [parameters = parameters_, geometry = scan.geometry, image = scan.image] {
+        return std::make_unique<LineRenderer>(parameters, geometry, *image);
+      };
     }
-    scan.ahead = std::make_unique<RenderAhead>(std::move(renderers), scan.geometry.lines, bytesPerLine, depth);
+    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines, bytesPerLine, depth,
+                                               std::move(helper), RenderThreads());
   }
   scan_ = std::move(scan);
   if (transcript_) {

@@ -26,41 +26,22 @@ std::thread StartWithoutStopSignals(Work work) {
 
 constexpr std::int64_t kNotWaiting = std::numeric_limits<std::int64_t>::max();
 
-std::vector<std::unique_ptr<LineRenderer>> One(std::unique_ptr<LineRenderer> renderer) {
-  std::vector<std::unique_ptr<LineRenderer>> renderers;
-  renderers.push_back(std::move(renderer));
-  return renderers;
-}
-
 }  // namespace
 
 RenderAhead::RenderAhead(std::unique_ptr<LineRenderer> renderer, std::int64_t lines, std::size_t bytesPerLine,
-                         std::size_t depth)
-    : RenderAhead(One(std::move(renderer)), lines, bytesPerLine, depth) {}
-
-RenderAhead::RenderAhead(std::vector<std::unique_ptr<LineRenderer>> renderers, std::int64_t lines,
-                         std::size_t bytesPerLine, std::size_t depth)
-    : renderers_(std::move(renderers)),
-      lines_(lines),
+                         std::size_t depth, MakeRenderer helper, std::size_t threads)
+    : lines_(lines),
+      helper_(std::move(helper)),
       slots_(std::max<std::size_t>(depth, 1), std::vector<std::uint8_t>(bytesPerLine)),
-      done_(std::make_unique<std::atomic<std::int64_t>[]>(slots_.size())),
-      workerWakesAt_(std::make_unique<std::atomic<std::int64_t>[]>(renderers_.size())) {
-  if (renderers_.empty()) throw std::logic_error("RenderAhead: no renderer");
+      done_(std::make_unique<std::atomic<std::int64_t>[]>(slots_.size())) {
+  const std::size_t most = helper_ ? std::max<std::size_t>(threads, 1) : 1;
+  renderers_.resize(most);
+  workerChanged_ = std::make_unique<std::condition_variable[]>(most);
+  workerWakesAt_ = std::make_unique<std::atomic<std::int64_t>[]>(most);
   for (std::size_t s = 0; s < slots_.size(); ++s) done_[s] = 0;
-  for (std::size_t w = 0; w < renderers_.size(); ++w) workerWakesAt_[w] = kNotWaiting;
-  try {
-    for (std::size_t w = 0; w < renderers_.size(); ++w) {
-      workers_.push_back(StartWithoutStopSignals([this, w] { Run(w); }));
-    }
-  } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    throw;
-  }
+  for (std::size_t w = 0; w < most; ++w) workerWakesAt_[w] = kNotWaiting;
+  workers_.reserve(most);
+  Start(std::move(renderer));
 }
 
 RenderAhead::~RenderAhead() {
@@ -68,8 +49,14 @@ RenderAhead::~RenderAhead() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  for (std::size_t w = 0; w < workers_.size(); ++w) workerChanged_[w].notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+void RenderAhead::Start(std::unique_ptr<LineRenderer> renderer) {
+  const std::size_t worker = workers_.size();
+  renderers_[worker] = std::move(renderer);
+  workers_.push_back(StartWithoutStopSignals([this, worker] { Run(worker); }));
 }
 
 bool RenderAhead::Rendered(std::int64_t line) const {
@@ -88,19 +75,18 @@ bool RenderAhead::RenderedUpTo(std::int64_t from, std::int64_t to) const {
 // count and does not sleep.
 void RenderAhead::Run(std::size_t worker) {
   const auto depth = static_cast<std::int64_t>(slots_.size());
-  const auto workers = static_cast<std::int64_t>(renderers_.size());
   LineRenderer& renderer = *renderers_[worker];
-  std::int64_t line = static_cast<std::int64_t>(worker);
+  std::int64_t line = 0;
   try {
-    for (; line < lines_; line += workers) {
+    while ((line = next_.fetch_add(1)) < lines_) {
       if (stop_) return;
       if (line - taken_ >= depth) {
-        // Full: sleep until a quarter of it is free, so that the threads do not take turns line
-        // by line.
+        // Full: sleep until a quarter of it is free, so that the threads do not take turns with
+        // the reader line by line.
         std::unique_lock lock(mutex_);
         const std::int64_t wakeAt = line - depth * 3 / 4;
         workerWakesAt_[worker] = wakeAt;
-        changed_.wait(lock, [&] { return stop_ || taken_ >= wakeAt; });
+        workerChanged_[worker].wait(lock, [&] { return stop_ || taken_ >= wakeAt; });
         workerWakesAt_[worker] = kNotWaiting;
         if (stop_) return;
       }
@@ -109,15 +95,17 @@ void RenderAhead::Run(std::size_t worker) {
       done_[static_cast<std::size_t>(line % depth)] = line + 1;
       if (readerWaiting_ && (failed_ || RenderedUpTo(readerLine_, readerWakesAt_))) {
         std::lock_guard lock(mutex_);
-        changed_.notify_all();
+        readerChanged_.notify_one();
       }
     }
   } catch (...) {
     std::lock_guard lock(mutex_);
-    failure_ = std::current_exception();
-    failedLine_ = line;
+    if (!failed_ || line < failedLine_) {
+      failure_ = std::current_exception();
+      failedLine_ = line;
+    }
     failed_ = true;
-    changed_.notify_all();
+    readerChanged_.notify_one();
   }
 }
 
@@ -126,16 +114,25 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   if (line >= lines_) throw std::logic_error("RenderAhead: every line was taken");
   const auto depth = static_cast<std::int64_t>(slots_.size());
   if (!Rendered(line)) {
-    // Caught up: wait for a quarter of the queue (or the rest of the page), so that the reader does
-    // not wake for every line the threads finish. A line that failed ends the wait for the lines
-    // from it on; those before it still come.
+    // The reader has caught up with a queue that had filled: the rendering is what holds it up,
+    // so one more thread takes lines from now on (but never one the reader would wait for).
+    if (line >= depth && workers_.size() < renderers_.size() && !failed_) {
+      try {
+        Start(helper_());
+      } catch (...) {
+        // Without the helper the lines still come, only no sooner than before.
+      }
+    }
+    // Wait for a quarter of the queue (or the rest of the page), so that the reader does not wake
+    // for every line the threads finish. A line that failed ends the wait for the lines from it
+    // on; those before it still come.
     std::unique_lock lock(mutex_);
     const std::int64_t wakeAt = std::min(lines_, line + std::max<std::int64_t>(1, depth / 4));
     readerLine_ = line;
     readerWakesAt_ = wakeAt;
     readerWaiting_ = true;
-    changed_.wait(lock,
-                  [&] { return RenderedUpTo(line, wakeAt) || (failed_ && (Rendered(line) || failedLine_ <= line)); });
+    readerChanged_.wait(
+        lock, [&] { return RenderedUpTo(line, wakeAt) || (failed_ && (Rendered(line) || failedLine_ <= line)); });
     readerWaiting_ = false;
     if (!Rendered(line)) std::rethrow_exception(failure_);
   }
@@ -143,11 +140,10 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
   std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
   taken_ = line + 1;
-  for (std::size_t w = 0; w < renderers_.size(); ++w) {
+  for (std::size_t w = 0; w < workers_.size(); ++w) {
     if (line + 1 >= workerWakesAt_[w]) {
       std::lock_guard lock(mutex_);
-      changed_.notify_all();
-      break;
+      workerChanged_[w].notify_one();
     }
   }
 }
