@@ -4,9 +4,14 @@
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -34,6 +39,15 @@ void CheckSize(const std::string& path, long width, long height) {
     throw FileError(path, "image size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported");
   }
 }
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  int fd;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd); }
+};
 
 struct MemoryReader {
   const std::string* data;
@@ -204,6 +218,12 @@ class PnmReader {
   }
   std::size_t Remaining() const { return data_.size() - pos_; }
   unsigned char Byte() { return static_cast<unsigned char>(data_[pos_++]); }
+  // The next n bytes (at most Remaining()), read past.
+  const unsigned char* Take(std::size_t n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += n;
+    return bytes;
+  }
 
  private:
   void SkipSpace() {
@@ -275,6 +295,20 @@ GrayImage ReadPnm(const std::string& path, char kind, std::string data) {
     }
     return image;
   }
+  if (binary && channels == 1 && sampleBytes == 1) {
+    // A page of gray is millions of samples: one pass through a table, or one copy where the
+    // maximum is 255.
+    if (in.Remaining() < count) throw FileError(path, "PNM data ends early");
+    const unsigned char* samples = in.Take(count);
+    if (maxValue == 255) {
+      std::memcpy(image.pixels.data(), samples, count);
+      return image;
+    }
+    std::uint8_t level[256];
+    for (long v = 0; v < 256; ++v) level[v] = scaled(v);
+    for (std::size_t i = 0; i < count; ++i) image.pixels[i] = level[samples[i]];
+    return image;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (channels == 1) {
       image.pixels[i] = scaled(sample());
@@ -303,27 +337,43 @@ PictureKind KindOf(const std::string& head) {
 }  // namespace
 
 GrayImage ReadImageFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw FileError(path, "cannot open");
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw FileError(path, "cannot open");
+  const Descriptor file(fd);
   // The kind is told by the first bytes, so a device or a stream that never ends (/dev/zero) is
   // refused at once, and a picture that goes on past any size taken is refused before it fills
-  // the memory.
+  // the memory. A file of known size is then read whole, in as few reads as the system allows.
+  struct stat info {};
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
   std::string data;
-  std::vector<char> buffer(std::size_t{1} << 16);
+  if (sized) data.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileBytes) + 1);
+  constexpr std::size_t kFirstRead = std::size_t{1} << 16;
   PictureKind kind = PictureKind::kNone;
   for (;;) {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
-    const bool first = data.empty();
-    data.append(buffer.data(), got);
-    if (first) {
+    std::size_t want = kFirstRead;
+    if (!data.empty()) {
+      want = sized && data.capacity() > data.size() ? data.capacity() - data.size() : std::size_t{1} << 20;
+    }
+    const std::size_t at = data.size();
+    data.resize(at + want);
+    const ssize_t got = ::read(fd, data.data() + at, want);
+    if (got < 0 && errno == EINTR) {
+      data.resize(at);
+      continue;
+    }
+    if (got < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    data.resize(at + static_cast<std::size_t>(got));
+    if (at == 0 && got > 0) {
       kind = KindOf(data);
       if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
     }
     if (data.size() > kMaxFileBytes) {
       throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
     }
-    if (got < buffer.size()) break;
+    if (got == 0) break;
   }
   GrayImage image;
   switch (kind) {
