@@ -113,6 +113,17 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   const std::int64_t line = taken_;
   if (line >= lines_) throw std::logic_error("RenderAhead: every line was taken");
   const auto depth = static_cast<std::int64_t>(slots_.size());
+  std::int64_t unclaimed = line;
+  if (helper_ && !Rendered(line) && next_.compare_exchange_strong(unclaimed, line + 1)) {
+    // No thread has begun the line (the first of a scan, while its thread is still starting):
+    // waiting for one would only add its start to the line's time.
+    if (!own_) own_ = helper_();
+    ownLine_.resize(slots_.front().size());
+    own_->Render(line, ownLine_);
+    std::copy_n(ownLine_.begin(), std::min(ownLine_.size(), out.size()), out.begin());
+    Taken(line);
+    return;
+  }
   if (!Rendered(line)) {
     // The reader has caught up with a queue that had filled: the rendering is what holds it up,
     // so one more thread takes lines from now on (but never one the reader would wait for).
@@ -139,6 +150,10 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   // The threads leave a rendered slot alone until it is given back below.
   const auto& slot = slots_[static_cast<std::size_t>(line % depth)];
   std::copy_n(slot.begin(), std::min(slot.size(), out.size()), out.begin());
+  Taken(line);
+}
+
+void RenderAhead::Taken(std::int64_t line) {
   taken_ = line + 1;
   for (std::size_t w = 0; w < workers_.size(); ++w) {
     if (line + 1 >= workerWakesAt_[w]) {

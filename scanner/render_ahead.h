@@ -42,6 +42,8 @@ class RenderAhead {
   void Run(std::size_t worker);
   bool Rendered(std::int64_t line) const;
   bool RenderedUpTo(std::int64_t from, std::int64_t to) const;
+  // Gives line's slot back and wakes a thread that waits for it.
+  void Taken(std::int64_t line);
 
   const std::int64_t lines_;
   MakeRenderer helper_;
@@ -68,6 +70,9 @@ class RenderAhead {
   std::exception_ptr failure_;        // set before failed_, under the mutex
   std::int64_t failedLine_ = 0;       // the first line that failed; likewise
   std::vector<std::thread> workers_;  // started by the reader alone; reserved, never moved
+  // The reader's own, for a line that no thread has begun when it is wanted.
+  std::unique_ptr<LineRenderer> own_;
+  std::vector<std::uint8_t> ownLine_;
 };
 
 }  // namespace scanner
