@@ -117,9 +117,20 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
   if (helper_ && !Rendered(line) && next_.compare_exchange_strong(unclaimed, line + 1)) {
     // No thread has begun the line (the first of a scan, while its thread is still starting):
     // waiting for one would only add its start to the line's time.
-    if (!own_) own_ = helper_();
-    ownLine_.resize(slots_.front().size());
-    own_->Render(line, ownLine_);
+    try {
+      if (!own_) own_ = helper_();
+      ownLine_.resize(slots_.front().size());
+      own_->Render(line, ownLine_);
+    } catch (...) {
+      // Nobody else will render the line now: the next ask of it must fail too, not wait.
+      std::lock_guard lock(mutex_);
+      if (!failed_ || line < failedLine_) {
+        failure_ = std::current_exception();
+        failedLine_ = line;
+      }
+      failed_ = true;
+      throw;
+    }
     std::copy_n(ownLine_.begin(), std::min(ownLine_.size(), out.size()), out.begin());
     Taken(line);
     return;
