@@ -16,6 +16,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -334,6 +335,41 @@ PictureKind KindOf(const std::string& head) {
   return PictureKind::kNone;
 }
 
+// A binary graymap of 8-bit samples whose header lies in `head` (the file's first bytes, read
+// from fd): its samples are read from the file straight into the picture, with no copy of the
+// file in between (a page of gray is 8 MB). Nothing when the graymap is of another kind, so
+// that the general reader takes it; throws where that reader would.
+std::optional<GrayImage> ReadGraymapInPlace(const std::string& path, int fd, const std::string& head) {
+  PnmReader in(path, head);
+  long width = 0, height = 0, maxValue = 0;
+  try {
+    width = in.Number();
+    height = in.Number();
+    maxValue = in.Number();
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // a header longer than the first read: the general reader has it all
+  }
+  if (maxValue != 255 || in.Remaining() == 0) return std::nullopt;
+  CheckSize(path, width, height);
+  in.SkipOneSpace();
+  GrayImage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  image.pixels.resize(count);
+  std::size_t filled = std::min(count, in.Remaining());
+  std::memcpy(image.pixels.data(), in.Take(filled), filled);
+  while (filled < count) {
+    const ssize_t got = ::read(fd, image.pixels.data() + filled, count - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    if (got == 0) throw FileError(path, "PNM data ends early");
+    filled += static_cast<std::size_t>(got);
+  }
+  image.dotsPerInch = std::round(PnmDotsPerInch(head) * 100) / 100;
+  return image;
+}
+
 }  // namespace
 
 GrayImage ReadImageFile(const std::string& path) {
@@ -343,37 +379,41 @@ GrayImage ReadImageFile(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw FileError(path, "cannot open");
   const Descriptor file(fd);
-  // The kind is told by the first bytes, so a device or a stream that never ends (/dev/zero) is
-  // refused at once, and a picture that goes on past any size taken is refused before it fills
-  // the memory. A file of known size is then read whole, in as few reads as the system allows.
-  struct stat info {};
-  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
   std::string data;
-  if (sized) data.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileBytes) + 1);
-  constexpr std::size_t kFirstRead = std::size_t{1} << 16;
-  PictureKind kind = PictureKind::kNone;
-  for (;;) {
-    std::size_t want = kFirstRead;
-    if (!data.empty()) {
-      want = sized && data.capacity() > data.size() ? data.capacity() - data.size() : std::size_t{1} << 20;
-    }
+  // Appends what one read gives, up to want bytes; 0 at the end of the file.
+  const auto readMore = [&](std::size_t want) {
     const std::size_t at = data.size();
     data.resize(at + want);
-    const ssize_t got = ::read(fd, data.data() + at, want);
-    if (got < 0 && errno == EINTR) {
-      data.resize(at);
-      continue;
-    }
+    ssize_t got;
+    do {
+      got = ::read(fd, data.data() + at, want);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
     data.resize(at + static_cast<std::size_t>(got));
-    if (at == 0 && got > 0) {
-      kind = KindOf(data);
-      if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
-    }
+    return static_cast<std::size_t>(got);
+  };
+  // The kind is told by the first bytes, so a device or a stream that never ends (/dev/zero) is
+  // refused at once, and a picture that goes on past any size taken is refused before it fills
+  // the memory.
+  constexpr std::size_t kFirstRead = std::size_t{1} << 16;
+  std::size_t got = readMore(kFirstRead);
+  const PictureKind kind = got > 0 ? KindOf(data) : PictureKind::kNone;
+  if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
+  if (kind == PictureKind::kPnm && data[1] == '5') {
+    if (std::optional<GrayImage> image = ReadGraymapInPlace(path, fd, data)) return *std::move(image);
+  }
+  // A file of known size is read whole, in as few reads as the system allows.
+  struct stat info {};
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized) data.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileBytes) + 1);
+  while (got > 0) {
     if (data.size() > kMaxFileBytes) {
       throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
     }
-    if (got == 0) break;
+    got = readMore(sized && data.capacity() > data.size() ? data.capacity() - data.size() : std::size_t{1} << 20);
+  }
+  if (data.size() > kMaxFileBytes) {
+    throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
   }
   GrayImage image;
   switch (kind) {
