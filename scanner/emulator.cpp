@@ -50,6 +50,14 @@ std::string_view CutNote(const Command& command) {
   return command.raw.size() >= CommandParser::kMaxRawBytes ? "cut" : "";
 }
 
+// At most this many threads render one scan's lines ahead, where the lines do not depend on each
+// other: three keep a terminal fed with line art, and a machine of few cores keeps one for the
+// reader.
+std::size_t RenderThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+}
+
 }  // namespace
 
 Emulator::Emulator(EmulatorOptions options, Transcript* transcript)
@@ -376,7 +384,16 @@ void Emulator::StartScan(const Command& command) {
   if (renderAhead_ > 0 && scan.geometry.lines > 0 && scan.geometry.bytesPerLine > 0) {
     const auto bytesPerLine = static_cast<std::size_t>(scan.geometry.bytesPerLine);
     const std::size_t depth = std::min(renderAhead_, std::max<std::size_t>(2, kMaxRenderAheadBytes / bytesPerLine));
-    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines, bytesPerLine, depth);
+    // A line of 1-bit data costs as much to render as a line of gray but carries an eighth of the
+    // bytes, and one thread alone fell behind a terminal: lines that stand alone may be shared out.
+    RenderAhead::MakeRenderer helper;
+    if (scan.renderer->LinesIndependent()) {
+      helper = [parameters = parameters_, geometry = scan.geometry, image = scan.image] {
+        return std::make_unique<LineRenderer>(parameters, geometry, *image);
+      };
+    }
+    scan.ahead = std::make_unique<RenderAhead>(std::move(scan.renderer), scan.geometry.lines, bytesPerLine, depth,
+                                               std::move(helper), RenderThreads());
   }
   scan_ = std::move(scan);
   if (transcript_) {

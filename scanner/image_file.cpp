@@ -4,13 +4,19 @@
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,6 +40,15 @@ void CheckSize(const std::string& path, long width, long height) {
     throw FileError(path, "image size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported");
   }
 }
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  int fd;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd); }
+};
 
 struct MemoryReader {
   const std::string* data;
@@ -204,6 +219,12 @@ class PnmReader {
   }
   std::size_t Remaining() const { return data_.size() - pos_; }
   unsigned char Byte() { return static_cast<unsigned char>(data_[pos_++]); }
+  // The next n bytes (at most Remaining()), read past.
+  const unsigned char* Take(std::size_t n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += n;
+    return bytes;
+  }
 
  private:
   void SkipSpace() {
@@ -275,6 +296,20 @@ GrayImage ReadPnm(const std::string& path, char kind, std::string data) {
     }
     return image;
   }
+  if (binary && channels == 1 && sampleBytes == 1) {
+    // A page of gray is millions of samples: one pass through a table, or one copy where the
+    // maximum is 255.
+    if (in.Remaining() < count) throw FileError(path, "PNM data ends early");
+    const unsigned char* samples = in.Take(count);
+    if (maxValue == 255) {
+      std::memcpy(image.pixels.data(), samples, count);
+      return image;
+    }
+    std::uint8_t level[256];
+    for (long v = 0; v < 256; ++v) level[v] = scaled(v);
+    for (std::size_t i = 0; i < count; ++i) image.pixels[i] = level[samples[i]];
+    return image;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (channels == 1) {
       image.pixels[i] = scaled(sample());
@@ -300,30 +335,85 @@ PictureKind KindOf(const std::string& head) {
   return PictureKind::kNone;
 }
 
+// A binary graymap of 8-bit samples whose header lies in `head` (the file's first bytes, read
+// from fd): its samples are read from the file straight into the picture, with no copy of the
+// file in between (a page of gray is 8 MB). Nothing when the graymap is of another kind, so
+// that the general reader takes it; throws where that reader would.
+std::optional<GrayImage> ReadGraymapInPlace(const std::string& path, int fd, const std::string& head) {
+  PnmReader in(path, head);
+  long width = 0, height = 0, maxValue = 0;
+  try {
+    width = in.Number();
+    height = in.Number();
+    maxValue = in.Number();
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // a header longer than the first read: the general reader has it all
+  }
+  if (maxValue != 255 || in.Remaining() == 0) return std::nullopt;
+  CheckSize(path, width, height);
+  in.SkipOneSpace();
+  GrayImage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  image.pixels.resize(count);
+  std::size_t filled = std::min(count, in.Remaining());
+  std::memcpy(image.pixels.data(), in.Take(filled), filled);
+  while (filled < count) {
+    const ssize_t got = ::read(fd, image.pixels.data() + filled, count - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    if (got == 0) throw FileError(path, "PNM data ends early");
+    filled += static_cast<std::size_t>(got);
+  }
+  image.dotsPerInch = std::round(PnmDotsPerInch(head) * 100) / 100;
+  return image;
+}
+
 }  // namespace
 
 GrayImage ReadImageFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw FileError(path, "cannot open");
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw FileError(path, "cannot open");
+  const Descriptor file(fd);
+  std::string data;
+  // Appends what one read gives, up to want bytes; 0 at the end of the file.
+  const auto readMore = [&](std::size_t want) {
+    const std::size_t at = data.size();
+    data.resize(at + want);
+    ssize_t got;
+    do {
+      got = ::read(fd, data.data() + at, want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    data.resize(at + static_cast<std::size_t>(got));
+    return static_cast<std::size_t>(got);
+  };
   // The kind is told by the first bytes, so a device or a stream that never ends (/dev/zero) is
   // refused at once, and a picture that goes on past any size taken is refused before it fills
   // the memory.
-  std::string data;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  PictureKind kind = PictureKind::kNone;
-  for (;;) {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
-    const bool first = data.empty();
-    data.append(buffer.data(), got);
-    if (first) {
-      kind = KindOf(data);
-      if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
-    }
+  constexpr std::size_t kFirstRead = std::size_t{1} << 16;
+  std::size_t got = readMore(kFirstRead);
+  const PictureKind kind = got > 0 ? KindOf(data) : PictureKind::kNone;
+  if (kind == PictureKind::kNone) throw FileError(path, "not a PNG, JPEG or PNM image");
+  if (kind == PictureKind::kPnm && data[1] == '5') {
+    if (std::optional<GrayImage> image = ReadGraymapInPlace(path, fd, data)) return *std::move(image);
+  }
+  // A file of known size is read whole, in as few reads as the system allows.
+  struct stat info {};
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized) data.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileBytes) + 1);
+  while (got > 0) {
     if (data.size() > kMaxFileBytes) {
       throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
     }
-    if (got < buffer.size()) break;
+    got = readMore(sized && data.capacity() > data.size() ? data.capacity() - data.size() : std::size_t{1} << 20);
+  }
+  if (data.size() > kMaxFileBytes) {
+    throw FileError(path, "larger than the " + std::to_string(kMaxFileBytes >> 20) + " MB a picture may be");
   }
   GrayImage image;
   switch (kind) {

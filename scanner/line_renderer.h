@@ -23,6 +23,10 @@ class LineRenderer {
   // out must hold geometry.bytesPerLine bytes.
   void Render(std::int64_t line, std::span<std::uint8_t> out);
 
+  // Whether a line comes out the same whoever renders the lines before it: all but the automatic
+  // background, which carries over from line to line.
+  bool LinesIndependent() const { return background_.empty(); }
+
   static constexpr int kFixedThreshold = 128;
 
  private:

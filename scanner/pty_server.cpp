@@ -35,9 +35,10 @@ std::runtime_error SystemError(const std::string& what) {
 }
 
 // What the server takes from the emulator at a time and offers the terminal in one write: about
-// what a terminal holds (14 KB), so a refill is short and the terminal does not run dry meanwhile;
-// larger pieces measured no faster, and four times as large measured slower.
-constexpr std::size_t kOutgoingBytes = 16 * 1024;
+// half of what a terminal holds (14 KB), so a refill is short and the terminal does not run dry
+// meanwhile. Line art, whose lines are a short copy each but wait for their rendering, gained most
+// from the smaller piece; 16 KB was a little slower and 64 KB clearly so.
+constexpr std::size_t kOutgoingBytes = 8 * 1024;
 // Writes between two polls while the terminal keeps taking whole pieces, so that bytes from the
 // driver (a reset) wait no longer than that.
 constexpr int kWritesPerPoll = 4;

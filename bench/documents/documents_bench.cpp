@@ -214,6 +214,8 @@ void BM_DocumentRatios(benchmark::State& state) {
     state.SkipWithError("the reference pixels could not be made");
     return;
   }
+  const std::string samePgm =
+      Dozscan() + " scan --image " + In(p, "same.pgm") + " --mode gray --resolution 300 -x 215.9 -y 279.4 -o ";
   std::map<std::string, std::vector<double>> times;
   const auto add = [&](const std::string& name, double seconds) {
     if (seconds >= 0) times[name].push_back(seconds);
@@ -239,7 +241,8 @@ void BM_DocumentRatios(benchmark::State& state) {
       add("png", Timed(DozscanPages(p, "--batch=" + In(p, "plain%d.png"))));
       add("tiff", Timed(first + In(p, "page.tif")));
       if (tiffcp) add("tiffcp", Timed("tiffcp -c zip " + In(p, "same.tif") + " " + In(p, "tiffcp.tif")));
-      add("jpeg", Timed(first + In(p, "page.jpg")));
+      // cjpeg reads the PGM, so dozscan is given the same PGM rather than the PNG it came from.
+      add("jpeg", Timed(samePgm + In(p, "page.jpg")));
       if (cjpeg) add("cjpeg", Timed("cjpeg -quality 85 -outfile " + In(p, "cjpeg.jpg") + " " + In(p, "same.pgm")));
     }
   }

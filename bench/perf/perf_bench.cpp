@@ -46,6 +46,7 @@ constexpr std::size_t kServerChunk = 4096;  // what the emulator's terminal serv
 
 const std::string kEsc = "\x1b";
 const std::string kGrayPage = kEsc + "E" + kEsc + "*a300R" + kEsc + "*a300S" + kEsc + "*a4T" + kEsc + "*a8G";
+const std::string kLineArtPage = kEsc + "E" + kEsc + "*a300R" + kEsc + "*a300S" + kEsc + "*a0T";
 
 void Write(scanner::Emulator& emulator, const std::string& bytes) {
   emulator.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -74,7 +75,7 @@ constexpr std::size_t kLineArtLineBytes = (kWidth + 7) / 8;
 const std::vector<std::uint8_t>& LineArtPage() {
   static const std::vector<std::uint8_t> page = [] {
     scanner::Emulator emulator;
-    Write(emulator, kEsc + "E" + kEsc + "*a300R" + kEsc + "*a300S" + kEsc + "*a0T" + kEsc + "*f0S");
+    Write(emulator, kLineArtPage + kEsc + "*f0S");
     std::vector<std::uint8_t> bytes(kLineArtLineBytes * kHeight);
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -363,7 +364,8 @@ double RawTransferSeconds(const std::vector<std::uint8_t>& page, std::size_t lin
 
 // The emulator program's part alone: a plain reader opens its device, programs the full gray page
 // and reads it a line at a time, with no driver and no image file behind it.
-double PlainReaderSeconds(const std::string& device) {
+double PlainReaderSeconds(const std::string& device, const std::string& page = kGrayPage,
+                          std::size_t lineBytes = kWidth) {
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
   if (fd < 0) std::abort();
   termios mode{};
@@ -371,17 +373,17 @@ double PlainReaderSeconds(const std::string& device) {
   ::cfmakeraw(&mode);
   ::tcsetattr(fd, TCSANOW, &mode);
   ::tcflush(fd, TCIFLUSH);
-  const std::string program = kGrayPage + kEsc + "*a0X" + kEsc + "*a0Y" + kEsc + "*a6120P" + kEsc + "*a10080Q";
+  const std::string program = page + kEsc + "*a0X" + kEsc + "*a0Y" + kEsc + "*a6120P" + kEsc + "*a10080Q";
   if (::write(fd, program.data(), program.size()) != static_cast<ssize_t>(program.size())) std::abort();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // taken before the clock starts
   ::tcflush(fd, TCIFLUSH);
-  std::vector<std::uint8_t> in(kWidth);
+  std::vector<std::uint8_t> in(lineBytes);
   const auto start = std::chrono::steady_clock::now();
   const std::string go = kEsc + "*f0S";
   if (::write(fd, go.data(), go.size()) != static_cast<ssize_t>(go.size())) std::abort();
-  for (std::int64_t total = 0; total < kPageBytes; total += kWidth) {
-    for (std::size_t got = 0; got < kWidth;) {
-      const ssize_t n = ::read(fd, in.data() + got, kWidth - got);
+  for (int line = 0; line < kHeight; ++line) {
+    for (std::size_t got = 0; got < lineBytes;) {
+      const ssize_t n = ::read(fd, in.data() + got, lineBytes - got);
       if (n <= 0) std::abort();
       got += static_cast<std::size_t>(n);
     }
@@ -417,8 +419,8 @@ double ProgramScanSeconds(benchmark::State& state, const std::string& device, co
 // the PNM scan is also timed to a name not taken (the file of the round before removed before the
 // clock starts), since replacing 10.7 MB costs the file system a few milliseconds of its own.
 // The same rounds time the gray page to TIFF, the page in line art to PNG (beside the raw transfer
-// of its own 1.34 MB), and the gray page as a user's picture (--image, the built-in scanner) to
-// TIFF, each against the raw transfer of its round.
+// of its own 1.34 MB and the emulator program's line art read by the plain reader), and the gray page as a user's
+// picture (--image, the built-in scanner) to TIFF, each against the raw transfer of its round.
 void BM_PtyRatios(benchmark::State& state) {
   const std::vector<std::uint8_t>& page = GrayPage();
   const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
@@ -431,7 +433,7 @@ void BM_PtyRatios(benchmark::State& state) {
   const std::string textPicture = (WorkDirectory() / "text.pgm").string();
   const std::string textTif = (WorkDirectory() / "text.tif").string();
   if (ProgramScanSeconds(state, emulator.Link(), textPicture) < 0) return;
-  std::vector<double> raw, server, toPng, toPnm, toFreshPnm, toTif, rawLineArt, toLineArt, textToTif;
+  std::vector<double> raw, server, toPng, toPnm, toFreshPnm, toTif, rawLineArt, serverLineArt, toLineArt, textToTif;
   for (auto _ : state) {
     for (int round = 0; round < static_cast<int>(state.range(0)); ++round) {
       raw.push_back(RawTransferSeconds(page));
@@ -442,11 +444,13 @@ void BM_PtyRatios(benchmark::State& state) {
       toFreshPnm.push_back(ProgramScanSeconds(state, emulator.Link(), freshPnm));
       toTif.push_back(ProgramScanSeconds(state, emulator.Link(), tif));
       rawLineArt.push_back(RawTransferSeconds(LineArtPage(), kLineArtLineBytes));
+      serverLineArt.push_back(PlainReaderSeconds(emulator.Link(), kLineArtPage, kLineArtLineBytes));
       toLineArt.push_back(ProgramScanSeconds(state, emulator.Link(), lineArt, "lineart"));
       textToTif.push_back(ProgramScanSeconds(state, "", textTif, "gray", textPicture));
     }
   }
-  std::vector<double> serverRatio, pngRatio, pnmRatio, freshPnmRatio, tifRatio, lineArtRatio, textTifRatio;
+  std::vector<double> serverRatio, pngRatio, pnmRatio, freshPnmRatio, tifRatio, lineArtRatio, serverLineArtRatio,
+      textTifRatio;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     serverRatio.push_back(raw[i] / server[i]);
     pngRatio.push_back(raw[i] / toPng[i]);
@@ -454,6 +458,7 @@ void BM_PtyRatios(benchmark::State& state) {
     freshPnmRatio.push_back(raw[i] / toFreshPnm[i]);
     tifRatio.push_back(raw[i] / toTif[i]);
     lineArtRatio.push_back(rawLineArt[i] / toLineArt[i]);
+    serverLineArtRatio.push_back(rawLineArt[i] / serverLineArt[i]);
     textTifRatio.push_back(raw[i] / textToTif[i]);
   }
   state.counters["tif_ms"] = 1000 * Median(toTif);
@@ -461,6 +466,8 @@ void BM_PtyRatios(benchmark::State& state) {
   state.counters["lineart_raw_ms"] = 1000 * Median(rawLineArt);
   state.counters["lineart_png_ms"] = 1000 * Median(toLineArt);
   state.counters["lineart_png/raw"] = Median(lineArtRatio);
+  state.counters["lineart_server_ms"] = 1000 * Median(serverLineArt);
+  state.counters["lineart_server/raw"] = Median(serverLineArtRatio);
   state.counters["text_tif_ms"] = 1000 * Median(textToTif);
   state.counters["text_tif/raw"] = Median(textTifRatio);
   for (const std::string& file : {tif, lineArt, textPicture, textTif}) std::filesystem::remove(file);

@@ -37,6 +37,17 @@ std::string CutJpeg() {
   return whole.substr(0, whole.size() - 30);
 }
 
+std::vector<std::uint8_t> RampPixels(std::size_t n) {
+  std::vector<std::uint8_t> pixels(n);
+  for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return pixels;
+}
+
+std::string Ramp(std::size_t n) {
+  const std::vector<std::uint8_t> pixels = RampPixels(n);
+  return std::string(pixels.begin(), pixels.end());
+}
+
 class ScannerImageFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +80,9 @@ TEST_F(ScannerImageFile, ReadsEveryFormatAsGray) {
       {"16-bit graymap", std::string("P5 1 1 65535 \xFF\xFF", 15), 1, 1, {255}},
       {"ascii colour", "P3 1 1 255 255 0 0", 1, 1, {76}},
       {"binary colour", std::string("P6 1 1 255 \x00\xFF\x00", 14), 1, 1, {150}},
+      {"binary graymap with its own maximum", std::string("P5 3 1 15 \x00\x07\x0F", 13), 3, 1, {0, 119, 255}},
+      // Longer than the first read, so that the rest of the file comes in a read of its own.
+      {"binary graymap of 300 x 300", "P5 300 300 255\n" + Ramp(300 * 300), 300, 300, RampPixels(300 * 300)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 // Rendering ahead on a thread of its own must not change what the device says or when: the same
 // sessions give the same bytes and the same transcript either way.
+#include "scanner/render_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,12 +9,15 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scanner/emulator.h"
 #include "scanner/image_source.h"
+#include "scanner/line_renderer.h"
+#include "scanner/scan_parameters.h"
 #include "scanner/transcript.h"
 #include "tests/scanner/scan_session.h"
 
@@ -49,8 +54,9 @@ std::string RunSession(const EmulatorOptions& options, std::size_t renderAhead, 
   return out + text.str();
 }
 
-std::string Program(int dataType, int autoBackground = 0) {
+std::string Program(int dataType, int autoBackground = 0, int pattern = 0) {
   testing::ScanRequest r;
+  r.pattern = pattern;
   r.resolution = 100;
   r.left = 720;
   r.top = 1400;    // across the gray steps and their labels
@@ -73,6 +79,10 @@ TEST(ScannerRenderAhead, SameBytesAndTranscriptAsRenderingOnRead) {
       {"whole scan in line reads", {}, {{Program(4) + kStart, 300, 100}}},
       {"reads in odd pieces", {}, {{Program(4) + kStart, 777, 100}}},
       {"line art with the automatic background", {}, {{Program(0, 1) + kStart, 38, 100}}},
+      // Lines that stand alone are rendered on several threads and must still come in order.
+      {"line art with the fixed threshold", {}, {{Program(0) + kStart, 38, 100}}},
+      {"halftone, Bayer screen", {}, {{Program(3, 0, 2) + kStart, 38, 100}}},
+      {"line art read in pieces across lines", {}, {{Program(0) + kStart, 61, 100}}},
       {"reset in the middle, then a whole scan",
        {},
        {{Program(4) + kStart, 300, 5}, {kEsc + "E", 300, 1}, {Program(4) + kStart, 300, 100}}},
@@ -135,6 +145,46 @@ TEST(ScannerRenderAhead, RendersNoMoreThanItsDepthAhead) {
       // Given time, the thread fills its queue and stops there, whatever the length of the page.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_LE(source->rows.load(), taken + c.depth);
+    }
+  }
+}
+
+// Gray everywhere, and a failure for every row from `failFrom` (in 1/720 inch) down.
+class FailingSource : public ImageSource {
+ public:
+  explicit FailingSource(double failFrom) : failFrom_(failFrom) {}
+  void SampleRow(double y, double, double, std::span<std::uint8_t> out) const override {
+    if (y >= failFrom_) throw std::runtime_error("no such row");
+    std::fill(out.begin(), out.end(), std::uint8_t{100});
+  }
+
+ private:
+  double failFrom_;
+};
+
+// A line that cannot be rendered fails the reader, on every thread that may have taken it on and
+// on every ask after it, and the lines before it still come; none of it waits for ever.
+TEST(ScannerRenderAhead, ALineThatFailsFailsEveryAskAndNoLineBefore) {
+  ScanParameters parameters;
+  parameters.resolutionX = parameters.resolutionY = 72;  // a line every 10 units
+  parameters.width = 720;
+  parameters.height = 1000;
+  const ScanGeometry geometry = ComputeGeometry(parameters, 8);
+  ASSERT_EQ(geometry.lines, 100);
+  const auto bytes = static_cast<std::size_t>(geometry.bytesPerLine);
+  const FailingSource source(505);  // line 50's centre is at 505
+  for (std::size_t depth : {1, 3, 16}) {
+    for (std::size_t threads : {1, 3}) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + ", threads " + std::to_string(threads));
+      RenderAhead ahead(
+          std::make_unique<LineRenderer>(parameters, geometry, source), geometry.lines, bytes, depth,
+          [&] { return std::make_unique<LineRenderer>(parameters, geometry, source); }, threads);
+      std::vector<std::uint8_t> line(bytes);
+      for (int k = 0; k < 50; ++k) {
+        ASSERT_NO_THROW(ahead.TakeNext(line)) << "line " << k;
+      }
+      EXPECT_THROW(ahead.TakeNext(line), std::runtime_error);
+      EXPECT_THROW(ahead.TakeNext(line), std::runtime_error);
     }
   }
 }
