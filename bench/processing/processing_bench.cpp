@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 #include "tests/fakes/processing_pages.h"
 
@@ -44,23 +45,24 @@ const Pixels& TurnedPage() {
   return page;
 }
 
-// range(0): 0 the pixels in and out only, 1 and the skew found, 2 and the page turned back.
+// range(0): 0 the half-size sketch the analyses read, 1 and the skew found on it, 2 and the page
+// turned back.
 void BM_Deskew(benchmark::State& state) {
   const Pixels& page = TurnedPage();
   double found = 0;
   for (auto _ : state) {
-    PixPtr pix = host::processing::ToPix(page);
+    PixPtr sketch = host::processing::SketchOf(page);
     if (state.range(0) >= 1) {
-      const host::processing::Skew skew = host::processing::FindSkew(pix.get());
+      const host::processing::Skew skew = host::processing::SkewOnSketch(sketch.get());
       found = skew.degrees;
-      if (state.range(0) >= 2) pix = host::processing::RotateBy(pix.get(), skew.degrees);
+      if (state.range(0) >= 2) benchmark::DoNotOptimize(host::processing::RotatedPixels(page, skew.degrees));
     }
-    benchmark::DoNotOptimize(host::processing::FromPix(pix.get(), page.dpi));
+    benchmark::DoNotOptimize(sketch);
   }
   state.counters["degrees"] = found;
-  state.SetLabel(state.range(0) == 0   ? "pixels in and out"
-                 : state.range(0) == 1 ? "pixels in and out, skew found"
-                                       : "pixels in and out, skew found and turned back");
+  state.SetLabel(state.range(0) == 0   ? "sketch"
+                 : state.range(0) == 1 ? "sketch, skew found"
+                                       : "sketch, skew found and turned back");
 }
 BENCHMARK(BM_Deskew)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

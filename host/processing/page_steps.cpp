@@ -8,11 +8,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
+
+#include "host/processing/page_moves.h"
 
 namespace host::processing {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 PixPtr Checked(PIX* pix) {
   if (pix == nullptr) throw std::bad_alloc();
@@ -37,6 +38,11 @@ PixPtr WithoutSpecks(PIX* binary, int size) {
   return Checked(pixSelectBySize(binary, size, size, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr));
 }
 
+// A speck is no larger than half a millimetre either way on the page. On the sketch, where each
+// sample stands for 2 × 2 and the darkest wins, a speck straddles samples and specks a pixel or two
+// apart join, so the bar there is two samples above half the page's.
+int SketchSpeck(double fullDpi) { return Millimetres(0.5, fullDpi) / 2 + 2; }
+
 std::string Fixed(double value, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -47,26 +53,30 @@ std::string Fixed(double value, int decimals) {
 
 PixPtr ToPix(const Pixels& page) {
   const int depth = page.bitsPerPixel == 1 ? 1 : 8;
-  PixPtr pix = Checked(pixCreate(page.width, page.height, depth));
+  PixPtr pix = Checked(pixCreateNoInit(page.width, page.height, depth));
   const std::size_t rowBytes = depth == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
   if (page.rows.size() < rowBytes * std::size_t(page.height)) throw std::runtime_error("the page has too few rows");
   l_uint32* data = pixGetData(pix.get());
   const int wpl = pixGetWpl(pix.get());
   // Leptonica keeps the pixels in 32-bit words, the first pixel in the most significant bits of the
-  // word: the bytes go in in reading order and are turned into words once the image is full.
+  // word: each row's bytes go in in reading order and its words are turned round in place.
   const std::uint8_t lastByteMask = std::uint8_t(0xFF << ((8 - page.width % 8) % 8));
-  for (int y = 0; y < page.height; ++y) {
-    auto* line = reinterpret_cast<std::uint8_t*>(data + std::size_t(y) * std::size_t(wpl));
-    const std::uint8_t* source = page.rows.data() + std::size_t(y) * rowBytes;
-    if (depth == 8) {
-      std::memcpy(line, source, rowBytes);
-    } else {
-      // A scanned 0 is black, Leptonica's 1 is; the bits past the row's end stay clear.
-      for (std::size_t i = 0; i < rowBytes; ++i) line[i] = std::uint8_t(~source[i]);
-      if (rowBytes > 0) line[rowBytes - 1] &= lastByteMask;
+  InBands(page.height, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      l_uint32* words = data + std::size_t(y) * std::size_t(wpl);
+      auto* line = reinterpret_cast<std::uint8_t*>(words);
+      const std::uint8_t* source = page.rows.data() + std::size_t(y) * rowBytes;
+      if (depth == 8) {
+        std::memcpy(line, source, rowBytes);
+      } else {
+        // A scanned 0 is black, Leptonica's 1 is; the bits past the row's end stay clear.
+        for (std::size_t i = 0; i < rowBytes; ++i) line[i] = std::uint8_t(~source[i]);
+        if (rowBytes > 0) line[rowBytes - 1] &= lastByteMask;
+      }
+      std::memset(line + rowBytes, 0, std::size_t(wpl) * 4 - rowBytes);
+      for (int i = 0; i < wpl; ++i) words[i] = __builtin_bswap32(words[i]);
     }
-  }
-  pixEndianByteSwap(pix.get());
+  });
   const int dpi = int(std::lround(page.dpi));
   pixSetResolution(pix.get(), dpi, dpi);
   return pix;
@@ -79,23 +89,27 @@ Pixels FromPix(PIX* pix, double dpi) {
   page.bitsPerPixel = pixGetDepth(pix) == 1 ? 1 : 8;
   page.dpi = dpi;
   PixPtr source = Checked(page.bitsPerPixel == 1 || pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
-  PixPtr bytes = Checked(pixEndianByteSwapNew(source.get()));
   const std::size_t rowBytes = page.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
   page.rows.resize(rowBytes * std::size_t(page.height));
-  const l_uint32* data = pixGetData(bytes.get());
-  const int wpl = pixGetWpl(bytes.get());
+  const l_uint32* data = pixGetData(source.get());
+  const int wpl = pixGetWpl(source.get());
   const std::uint8_t lastByteMask = std::uint8_t(0xFF << ((8 - page.width % 8) % 8));
-  for (int y = 0; y < page.height; ++y) {
-    const auto* line = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(wpl));
-    std::uint8_t* target = page.rows.data() + std::size_t(y) * rowBytes;
-    if (page.bitsPerPixel == 8) {
-      std::memcpy(target, line, rowBytes);
-    } else {
-      for (std::size_t i = 0; i < rowBytes; ++i) target[i] = std::uint8_t(~line[i]);
-      // Past the row's end the scanner's rows are white, as the writers expect.
-      if (rowBytes > 0) target[rowBytes - 1] |= std::uint8_t(~lastByteMask);
+  InBands(page.height, [&](int first, int last) {
+    std::vector<l_uint32> words(static_cast<std::size_t>(wpl));
+    for (int y = first; y < last; ++y) {
+      const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
+      for (int i = 0; i < wpl; ++i) words[std::size_t(i)] = __builtin_bswap32(line[i]);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+      std::uint8_t* target = page.rows.data() + std::size_t(y) * rowBytes;
+      if (page.bitsPerPixel == 8) {
+        std::memcpy(target, bytes, rowBytes);
+      } else {
+        for (std::size_t i = 0; i < rowBytes; ++i) target[i] = std::uint8_t(~bytes[i]);
+        // Past the row's end the scanner's rows are white, as the writers expect.
+        if (rowBytes > 0) target[rowBytes - 1] |= std::uint8_t(~lastByteMask);
+      }
     }
-  }
+  });
   return page;
 }
 
@@ -104,26 +118,28 @@ PixPtr RotateOrthogonal(PIX* pix, int clockwiseDegrees) {
   return Checked(pixRotateOrth(pix, quads));
 }
 
-Skew FindSkew(PIX* pix) {
-  PixPtr binary = Checked(pixGetDepth(pix) == 1 ? pixClone(pix) : pixConvertTo1(pix, 128));
+Skew FindSkew(PIX* pix) { return SkewOnSketch(SketchOf(pix).get()); }
+
+Skew SkewOnSketch(PIX* sketch) {
+  PixPtr binary = Ink(sketch, 128);
   l_float32 angle = 0, confidence = 0;
-  // The sweep at a quarter of the size finds the neighbourhood, the search at half the size pins it
-  // to a hundredth of a degree; ±10° is as crooked as a page put on the glass by hand lies.
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
+  // The sweep at a quarter of the page's size finds the neighbourhood, the search at half the size
+  // (the sketch's own) pins it to a hundredth of a degree; ±10° is as crooked as a page put on the
+  // glass by hand lies.
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 2, 1, 12.0f, 0.5f, 0.01f) != 0) return {};
   // Leptonica's own bar for a peak that stands out from the sweep's other angles.
   constexpr l_float32 kMinConfidence = 3.0f;
   if (confidence < kMinConfidence) return {};
   return Skew{true, double(angle)};
 }
 
-PixPtr RotateBy(PIX* pix, double degrees) {
-  // Sampling keeps line art two-tone; area mapping keeps gray edges smooth.
-  const int type = pixGetDepth(pix) == 1 ? L_ROTATE_SAMPLING : L_ROTATE_AREA_MAP;
-  return Checked(pixRotate(pix, l_float32(degrees * kPi / 180.0), type, L_BRING_IN_WHITE, 0, 0));
+CropBox FindCrop(PIX* pix, double dpi) {
+  return CropOnSketch(SketchOf(pix).get(), dpi, int(pixGetWidth(pix)), int(pixGetHeight(pix)));
 }
 
-CropBox FindCrop(PIX* pix, double dpi) {
-  PixPtr gray = Gray(pix);
+CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight) {
+  PixPtr gray = Gray(sketch);
+  const double dpi = fullDpi / 2;
   const int w = int(pixGetWidth(gray.get()));
   const int h = int(pixGetHeight(gray.get()));
   // What the glass shows around the paper: the median of a strip along the four edges.
@@ -177,7 +193,7 @@ CropBox FindCrop(PIX* pix, double dpi) {
   }
   if (result.found == CropBox::Found::kNothing) {
     // The paper fills the glass (or cannot be told from it): keep what is printed on it.
-    PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), Millimetres(0.5, dpi));
+    PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), SketchSpeck(fullDpi));
     const int edgeMargin = Millimetres(2, dpi);
     pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
     BOX* box = nullptr;
@@ -188,11 +204,12 @@ CropBox FindCrop(PIX* pix, double dpi) {
     }
   }
   if (result.found == CropBox::Found::kNothing) return result;
-  const int margin = Millimetres(result.found == CropBox::Found::kPaper ? 1 : 3, dpi);
-  const int left = std::max(0, result.left - margin);
-  const int top = std::max(0, result.top - margin);
-  const int right = std::min(w, result.left + result.width + margin);
-  const int bottom = std::min(h, result.top + result.height + margin);
+  const int margin = Millimetres(result.found == CropBox::Found::kPaper ? 1 : 3, fullDpi);
+  // Each sample of the sketch stands for 2 × 2 of the page's, the odd last ones with the sample before.
+  const int right = std::min(fullWidth, 2 * (result.left + result.width) + (result.left + result.width == w ? 1 : 0) + margin);
+  const int bottom = std::min(fullHeight, 2 * (result.top + result.height) + (result.top + result.height == h ? 1 : 0) + margin);
+  const int left = std::max(0, 2 * result.left - margin);
+  const int top = std::max(0, 2 * result.top - margin);
   result.left = left;
   result.top = top;
   result.width = right - left;
@@ -200,65 +217,80 @@ CropBox FindCrop(PIX* pix, double dpi) {
   return result;
 }
 
-double InkPercent(PIX* pix, double dpi) {
-  PixPtr gray = Gray(pix);
+double InkPercent(PIX* pix, double dpi) { return InkPercentOnSketch(SketchOf(pix).get(), dpi); }
+
+double InkPercentOnSketch(PIX* sketch, double fullDpi) {
+  PixPtr gray = Gray(sketch);
+  const double dpi = fullDpi / 2;
   // Bleed-through from the other side shows light gray and stays above the cut; specks of dust
   // smaller than half a millimetre either way are dropped; the glass's edges throw shadows.
-  PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), Millimetres(0.5, dpi));
+  PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), SketchSpeck(fullDpi));
   const int edgeMargin = Millimetres(3, dpi);
   pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
   l_int32 count = 0;
   pixCountPixels(ink.get(), &count, nullptr);
-  const double area = double(pixGetWidth(pix)) * double(pixGetHeight(pix));
+  const double area = double(pixGetWidth(sketch)) * double(pixGetHeight(sketch));
   return area > 0 ? 100.0 * double(count) / area : 0;
 }
 
-Outcome RunSteps(const Pixels& page, const Steps& steps) {
+Outcome RunSteps(const Pixels& input, const Steps& steps) {
   QuietLeptonica();
-  const double dpi = page.dpi > 0 ? page.dpi : 300;
+  const double dpi = input.dpi > 0 ? input.dpi : 300;
   Outcome out;
-  PixPtr pix = ToPix(page);
+  // The page is copied only by the first step that moves its pixels.
+  const Pixels* page = &input;
+  Pixels moved;
+  const auto take = [&](Pixels next) {
+    moved = std::move(next);
+    page = &moved;
+  };
+  // Made for the analysis of the page as it stands, and kept until its pixels move.
+  PixPtr sketch;
+  const auto sketchNow = [&]() -> PIX* {
+    if (!sketch) sketch = SketchOf(*page);
+    return sketch.get();
+  };
+  const auto moveTo = [&](Pixels next) {
+    take(std::move(next));
+    sketch.reset();
+  };
   if (steps.rotate % 360 != 0) {
-    pix = RotateOrthogonal(pix.get(), steps.rotate);
+    moveTo(TurnedPixels(*page, steps.rotate));
     out.notes.push_back("rotated by " + std::to_string(steps.rotate) + "° clockwise");
   }
   if (steps.autoRotate) {
-    const std::optional<int> turn = FindUprightTurn(pix.get(), dpi);
+    const std::optional<int> turn = FindUprightTurn(*page, dpi);
     if (!turn) {
       out.notes.push_back("too little text to tell which way is up; left as it is");
     } else if (*turn == 0) {
       out.notes.push_back("already upright");
     } else {
-      pix = RotateOrthogonal(pix.get(), *turn);
+      moveTo(TurnedPixels(*page, *turn));
       out.turnedDegrees = *turn;
       out.notes.push_back("turned upright by " + std::to_string(*turn) + "° clockwise");
     }
   }
   if (steps.deskew) {
-    const Skew skew = FindSkew(pix.get());
+    const Skew skew = SkewOnSketch(sketchNow());
     if (!skew.found) {
       out.notes.push_back("no text lines to straighten by; left as it is");
     } else if (std::fabs(skew.degrees) < 0.05) {
       out.notes.push_back("already straight");
     } else {
-      pix = RotateBy(pix.get(), skew.degrees);
+      moveTo(RotatedPixels(*page, skew.degrees));
       out.skewDegrees = skew.degrees;
       out.notes.push_back("straightened by " + Fixed(skew.degrees, 1) + "°");
     }
   }
   if (steps.cropAuto) {
-    const CropBox box = FindCrop(pix.get(), dpi);
-    const int w = int(pixGetWidth(pix.get())), h = int(pixGetHeight(pix.get()));
+    const CropBox box = CropOnSketch(sketchNow(), dpi, page->width, page->height);
+    const int w = page->width, h = page->height;
     if (box.found == CropBox::Found::kNothing) {
       out.warnings.push_back("found nothing on the glass to crop to; the whole page is kept");
     } else if (box.width >= w && box.height >= h) {
       out.notes.push_back("the content fills the page; not cropped");
     } else {
-      BOX* clip = boxCreate(box.left, box.top, box.width, box.height);
-      if (clip == nullptr) throw std::bad_alloc();
-      PIX* cut = pixClipRectangle(pix.get(), clip, nullptr);
-      boxDestroy(&clip);
-      pix = Checked(cut);
+      moveTo(ClippedPixels(*page, Box{box.left, box.top, box.width, box.height}));
       out.cropped = true;
       out.cropLeft = box.left;
       out.cropTop = box.top;
@@ -268,7 +300,7 @@ Outcome RunSteps(const Pixels& page, const Steps& steps) {
     }
   }
   if (steps.cropBox) {
-    const int w = int(pixGetWidth(pix.get())), h = int(pixGetHeight(pix.get()));
+    const int w = page->width, h = page->height;
     const Box& asked = *steps.cropBox;
     const int left = std::clamp(asked.left, 0, w), top = std::clamp(asked.top, 0, h);
     const int right = std::clamp(asked.left + std::max(asked.width, 0), 0, w);
@@ -276,11 +308,7 @@ Outcome RunSteps(const Pixels& page, const Steps& steps) {
     if (right - left < 1 || bottom - top < 1) {
       out.notes.push_back("the rectangle holds nothing of the page; not cropped");
     } else if (right - left < w || bottom - top < h) {
-      BOX* clip = boxCreate(left, top, right - left, bottom - top);
-      if (clip == nullptr) throw std::bad_alloc();
-      PIX* cut = pixClipRectangle(pix.get(), clip, nullptr);
-      boxDestroy(&clip);
-      pix = Checked(cut);
+      moveTo(ClippedPixels(*page, Box{left, top, right - left, bottom - top}));
       out.cropped = true;
       out.cropLeft += left;
       out.cropTop += top;
@@ -289,11 +317,11 @@ Outcome RunSteps(const Pixels& page, const Steps& steps) {
     }
   }
   if (steps.skipBlankPercent) {
-    out.inkPercent = InkPercent(pix.get(), dpi);
+    out.inkPercent = InkPercentOnSketch(sketchNow(), dpi);
     out.blank = out.inkPercent < *steps.skipBlankPercent;
     if (out.blank) out.notes.push_back("blank: ink covers " + Fixed(out.inkPercent, 3) + " % of it");
   }
-  out.page = FromPix(pix.get(), page.dpi);
+  out.page = page == &moved ? std::move(moved) : input;
   return out;
 }
 

@@ -1,0 +1,39 @@
+// The full-size pixel work of page processing, done on the page's own packed rows in bands on a few
+// threads: a page of 300 dpi gray is ten megabytes, and Leptonica, single-threaded and with its pixels
+// in byte-swapped words, spends more on getting a page in and out than on the analyses. The analyses
+// themselves run on a sketch: the page at half size, each sample the darkest of its 2 × 2, so that a
+// cut at any level is exactly the full-size cut reduced by "any of four" (Leptonica's own first
+// reduction for the skew search).
+#pragma once
+
+#include <leptonica/allheaders.h>
+
+#include <functional>
+
+#include "host/processing/page_steps.h"
+
+namespace host::processing {
+
+// Clockwise by a multiple of 90°: the same pixels moved.
+Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees);
+
+// Turned back by a skew of `degrees` (counter-clockwise positive) about the centre, same size,
+// white brought in; gray interpolated, line art sampled so that it stays two-tone.
+Pixels RotatedPixels(const Pixels& page, double degrees);
+
+// The part `box` of the page, which must lie within it.
+Pixels ClippedPixels(const Pixels& page, const Box& box);
+
+// The half-size sketch as 8-bit gray: the darkest of each 2 × 2 (for line art, black where any of the
+// four is), the odd last row and column left out as Leptonica's reductions do.
+PixPtr SketchOf(const Pixels& page);
+PixPtr SketchOf(PIX* pix);
+
+// The page at half size, each sample the mean of its 2 × 2, as 8-bit gray (what the recogniser reads
+// best when it is shown less).
+PixPtr HalfSizeOf(const Pixels& page);
+
+// Runs f(first, last) over [0, rows) in a few bands at the same time.
+void InBands(int rows, const std::function<void(int, int)>& f);
+
+}  // namespace host::processing
