@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -22,13 +23,29 @@ std::size_t RowBytes(int width, int bits) {
   return bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
 }
 
+}  // namespace
+
+void ReserveRows(std::vector<std::uint8_t>& rows, std::size_t size) {
+  rows.reserve(size);
+  // A page's ten megabytes in small pages cost a fault each, one after the other, as the vector
+  // clears them: in large pages they are a handful.
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(rows.data()) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(rows.data()) + size) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+namespace {
+
 Pixels Empty(int width, int height, int bits, double dpi) {
   Pixels page;
   page.width = width;
   page.height = height;
   page.bitsPerPixel = bits;
   page.dpi = dpi;
-  page.rows.resize(RowBytes(width, bits) * std::size_t(std::max(height, 0)));
+  const std::size_t size = RowBytes(width, bits) * std::size_t(std::max(height, 0));
+  ReserveRows(page.rows, size);
+  page.rows.resize(size);
   return page;
 }
 

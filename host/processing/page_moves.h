@@ -8,7 +8,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "host/processing/page_steps.h"
 
@@ -32,6 +34,9 @@ PixPtr SketchOf(PIX* pix);
 // The page at half size, each sample the mean of its 2 × 2, as 8-bit gray (what the recogniser reads
 // best when it is shown less).
 PixPtr HalfSizeOf(const Pixels& page);
+
+// Room for `size` bytes of rows, in large pages where the system gives them.
+void ReserveRows(std::vector<std::uint8_t>& rows, std::size_t size);
 
 // Runs f(first, last) over [0, rows) in a few bands at the same time.
 void InBands(int rows, const std::function<void(int, int)>& f);

@@ -90,6 +90,7 @@ Pixels FromPix(PIX* pix, double dpi) {
   page.dpi = dpi;
   PixPtr source = Checked(page.bitsPerPixel == 1 || pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
   const std::size_t rowBytes = page.bitsPerPixel == 1 ? (std::size_t(page.width) + 7) / 8 : std::size_t(page.width);
+  ReserveRows(page.rows, rowBytes * std::size_t(page.height));
   page.rows.resize(rowBytes * std::size_t(page.height));
   const l_uint32* data = pixGetData(source.get());
   const int wpl = pixGetWpl(source.get());
@@ -321,7 +322,16 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     out.blank = out.inkPercent < *steps.skipBlankPercent;
     if (out.blank) out.notes.push_back("blank: ink covers " + Fixed(out.inkPercent, 3) + " % of it");
   }
-  out.page = page == &moved ? std::move(moved) : input;
+  if (page == &moved) {
+    out.page = std::move(moved);
+  } else {
+    out.page.width = input.width;
+    out.page.height = input.height;
+    out.page.bitsPerPixel = input.bitsPerPixel;
+    out.page.dpi = input.dpi;
+    ReserveRows(out.page.rows, input.rows.size());
+    out.page.rows.assign(input.rows.begin(), input.rows.end());
+  }
   return out;
 }
 
