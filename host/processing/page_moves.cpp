@@ -62,9 +62,32 @@ void WhitenPadding(std::uint8_t* row, int width) {
   if (width % 8 != 0) row[(width - 1) / 8] |= std::uint8_t(0xFF >> (width % 8));
 }
 
+// Rows [first, last) of the sketch of an 8-bit page.
+void SketchRows(const Pixels& page, PIX* sketch, int first, int last) {
+  const int w = int(pixGetWidth(sketch));
+  const int wpl = pixGetWpl(sketch);
+  l_uint32* data = pixGetData(sketch);
+  const std::size_t inRow = std::size_t(page.width);
+  std::vector<std::uint8_t> pairs(inRow), samples(static_cast<std::size_t>(w));
+  for (int y = first; y < last; ++y) {
+    const std::uint8_t* a = page.rows.data() + std::size_t(2 * y) * inRow;
+    const std::uint8_t* b = a + inRow;
+    for (std::size_t x = 0; x < inRow; ++x) pairs[x] = std::min(a[x], b[x]);
+    for (int x = 0; x < w; ++x) samples[std::size_t(x)] = std::min(pairs[std::size_t(2 * x)], pairs[std::size_t(2 * x + 1)]);
+    PutGrayRow(data + std::size_t(y) * std::size_t(wpl), samples.data(), w, wpl);
+  }
+}
+
+PixPtr NewSketch(const Pixels& page) {
+  PixPtr sketch = Checked(pixCreateNoInit(page.width / 2, page.height / 2, 8));
+  const int dpi = int(std::lround(page.dpi / 2));
+  pixSetResolution(sketch.get(), dpi, dpi);
+  return sketch;
+}
+
 }  // namespace
 
-void InBands(int rows, const std::function<void(int, int)>& f) {
+void InBands(int rows, const std::function<void(int, int)>& f, int align) {
   // A few threads: the machine is shared with the scan's own reader and encoder, and past four the
   // bands are memory-bound anyway.
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
@@ -76,8 +99,9 @@ void InBands(int rows, const std::function<void(int, int)>& f) {
   }
   std::vector<std::jthread> helpers;
   helpers.reserve(std::size_t(bands - 1));
-  for (int b = 1; b < bands; ++b) helpers.emplace_back(f, rows * b / bands, rows * (b + 1) / bands);
-  f(0, rows / bands);
+  const auto edge = [&](int b) { return b == bands ? rows : rows * b / bands / align * align; };
+  for (int b = 1; b < bands; ++b) helpers.emplace_back(f, edge(b), edge(b + 1));
+  f(0, edge(1));
 }
 
 Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees) {
@@ -123,58 +147,73 @@ Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees) {
   return out;
 }
 
-Pixels RotatedPixels(const Pixels& page, double degrees) {
+Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
   const int w = page.width, h = page.height;
   Pixels out = Empty(w, h, page.bitsPerPixel, page.dpi);
+  const bool gray = page.bitsPerPixel != 1;
   if (w < 2 || h < 2) {
     out.rows = page.rows;
+    if (sketch != nullptr) *sketch = SketchOf(out);
     return out;
   }
+  if (sketch != nullptr && gray) *sketch = NewSketch(page);
   // Leptonica's sense and centre: the result's (x, y) shows the page at
   // (xc + dx cos a + dy sin a, yc - dx sin a + dy cos a), dx and dy from the centre (w / 2, h / 2).
   const double radians = degrees * kPi / 180.0;
   const double cosa = std::cos(radians), sina = std::sin(radians);
   const int xc = w / 2, yc = h / 2;
   constexpr double kOne = 65536.0;
-  const auto stepX = std::int64_t(std::llround(cosa * kOne));
-  const auto stepY = std::int64_t(std::llround(-sina * kOne));
+  const auto stepX = std::int32_t(std::lround(cosa * kOne));
+  const auto stepY = std::int32_t(std::lround(-sina * kOne));
   const std::size_t inRow = RowBytes(w, page.bitsPerPixel);
   const std::uint8_t* in = page.rows.data();
   std::uint8_t* target = out.rows.data();
-  const bool gray = page.bitsPerPixel != 1;
-  InBands(h, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      const double dy = y - yc;
-      auto sx = std::int64_t(std::llround((xc - xc * cosa + dy * sina) * kOne));
-      auto sy = std::int64_t(std::llround((yc + xc * sina + dy * cosa) * kOne));
-      std::uint8_t* line = target + std::size_t(y) * inRow;
-      if (gray) {
-        for (int x = 0; x < w; ++x, sx += stepX, sy += stepY) {
-          const auto xi = std::int64_t(sx >> 16), yi = std::int64_t(sy >> 16);
-          if (xi < 0 || yi < 0 || xi > w - 2 || yi > h - 2) {
-            line[x] = 255;
-            continue;
+  InBands(
+      h,
+      [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+          const double dy = y - yc;
+          auto sx = std::int32_t(std::lround((xc - xc * cosa + dy * sina) * kOne));
+          auto sy = std::int32_t(std::lround((yc + xc * sina + dy * cosa) * kOne));
+          std::uint8_t* line = target + std::size_t(y) * inRow;
+          if (gray) {
+            // Where the row reads the page at all is one stretch: white before and after it, and
+            // inside it no test per pixel.
+            const auto inside = [&](int x) {
+              const std::int32_t xi = (sx + x * stepX) >> 16, yi = (sy + x * stepY) >> 16;
+              return xi >= 0 && yi >= 0 && xi <= w - 2 && yi <= h - 2;
+            };
+            int begin = 0, end = w;
+            while (begin < w && !inside(begin)) ++begin;
+            while (end > begin && !inside(end - 1)) --end;
+            std::memset(line, 255, std::size_t(begin));
+            std::memset(line + end, 255, std::size_t(w - end));
+            std::int32_t px = sx + begin * stepX, py = sy + begin * stepY;
+            for (int x = begin; x < end; ++x, px += stepX, py += stepY) {
+              const std::int32_t xf = (px >> 8) & 255, yf = (py >> 8) & 255;
+              const std::uint8_t* p = in + std::size_t(py >> 16) * inRow + std::size_t(px >> 16);
+              const std::int32_t top = (p[0] << 8) + (p[1] - p[0]) * xf;
+              const std::int32_t bottom = (p[inRow] << 8) + (p[inRow + 1] - p[inRow]) * xf;
+              line[x] = std::uint8_t(((top << 8) + (bottom - top) * yf + 32768) >> 16);
+            }
+          } else {
+            // Sampled: every pixel of the result is one of the page's, so line art keeps two tones.
+            std::memset(line, 0xFF, inRow);
+            sx += 32768;
+            sy += 32768;
+            for (int x = 0; x < w; ++x, sx += stepX, sy += stepY) {
+              const std::int32_t xi = sx >> 16, yi = sy >> 16;
+              if (xi < 0 || yi < 0 || xi >= w || yi >= h) continue;
+              const std::uint8_t byte = in[std::size_t(yi) * inRow + std::size_t(xi >> 3)];
+              if (((byte >> (7 - (xi & 7))) & 1) == 0) line[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
+            }
           }
-          const auto xf = std::uint32_t((sx >> 8) & 255), yf = std::uint32_t((sy >> 8) & 255);
-          const std::uint8_t* p = in + std::size_t(yi) * inRow + std::size_t(xi);
-          const std::uint32_t top = p[0] * (256 - xf) + p[1] * xf;
-          const std::uint32_t bottom = p[inRow] * (256 - xf) + p[inRow + 1] * xf;
-          line[x] = std::uint8_t((top * (256 - yf) + bottom * yf + 32768) >> 16);
         }
-      } else {
-        // Sampled: every pixel of the result is one of the page's, so line art keeps two tones.
-        std::memset(line, 0xFF, inRow);
-        sx += 32768;
-        sy += 32768;
-        for (int x = 0; x < w; ++x, sx += stepX, sy += stepY) {
-          const auto xi = std::int64_t(sx >> 16), yi = std::int64_t(sy >> 16);
-          if (xi < 0 || yi < 0 || xi >= w || yi >= h) continue;
-          const std::uint8_t byte = in[std::size_t(yi) * inRow + std::size_t(xi >> 3)];
-          if (((byte >> (7 - (xi & 7))) & 1) == 0) line[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
-        }
-      }
-    }
-  });
+        // The band's part of the sketch while its rows are still in the cache.
+        if (sketch != nullptr && gray) SketchRows(out, sketch->get(), first / 2, std::min(last / 2, h / 2));
+      },
+      2);
+  if (sketch != nullptr && !gray) *sketch = SketchOf(out);
   return out;
 }
 
@@ -202,27 +241,12 @@ Pixels ClippedPixels(const Pixels& page, const Box& box) {
 }
 
 PixPtr SketchOf(const Pixels& page) {
-  const int w = page.width / 2, h = page.height / 2;
-  if (page.bitsPerPixel == 1 || w < 1 || h < 1) {
+  if (page.bitsPerPixel == 1 || page.width < 2 || page.height < 2) {
     PixPtr pix = ToPix(page);
     return SketchOf(pix.get());
   }
-  PixPtr sketch = Checked(pixCreateNoInit(w, h, 8));
-  const int wpl = pixGetWpl(sketch.get());
-  l_uint32* data = pixGetData(sketch.get());
-  const std::size_t inRow = std::size_t(page.width);
-  InBands(h, [&](int first, int last) {
-    std::vector<std::uint8_t> pairs(inRow), samples(static_cast<std::size_t>(w));
-    for (int y = first; y < last; ++y) {
-      const std::uint8_t* a = page.rows.data() + std::size_t(2 * y) * inRow;
-      const std::uint8_t* b = a + inRow;
-      for (std::size_t x = 0; x < inRow; ++x) pairs[x] = std::min(a[x], b[x]);
-      for (int x = 0; x < w; ++x) samples[std::size_t(x)] = std::min(pairs[std::size_t(2 * x)], pairs[std::size_t(2 * x + 1)]);
-      PutGrayRow(data + std::size_t(y) * std::size_t(wpl), samples.data(), w, wpl);
-    }
-  });
-  const int dpi = int(std::lround(page.dpi / 2));
-  pixSetResolution(sketch.get(), dpi, dpi);
+  PixPtr sketch = NewSketch(page);
+  InBands(page.height / 2, [&](int first, int last) { SketchRows(page, sketch.get(), first, last); });
   return sketch;
 }
 

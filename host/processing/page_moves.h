@@ -21,7 +21,8 @@ Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees);
 
 // Turned back by a skew of `degrees` (counter-clockwise positive) about the centre, same size,
 // white brought in; gray interpolated, line art sampled so that it stays two-tone.
-Pixels RotatedPixels(const Pixels& page, double degrees);
+// With `sketch`, the result's sketch is made in the same pass.
+Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch = nullptr);
 
 // The part `box` of the page, which must lie within it.
 Pixels ClippedPixels(const Pixels& page, const Box& box);
@@ -38,7 +39,8 @@ PixPtr HalfSizeOf(const Pixels& page);
 // Room for `size` bytes of rows, in large pages where the system gives them.
 void ReserveRows(std::vector<std::uint8_t>& rows, std::size_t size);
 
-// Runs f(first, last) over [0, rows) in a few bands at the same time.
-void InBands(int rows, const std::function<void(int, int)>& f);
+// Runs f(first, last) over [0, rows) in a few bands at the same time, each band but the last
+// starting and ending on a multiple of `align`.
+void InBands(int rows, const std::function<void(int, int)>& f, int align = 1);
 
 }  // namespace host::processing

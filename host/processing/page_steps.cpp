@@ -124,10 +124,10 @@ Skew FindSkew(PIX* pix) { return SkewOnSketch(SketchOf(pix).get()); }
 Skew SkewOnSketch(PIX* sketch) {
   PixPtr binary = Ink(sketch, 128);
   l_float32 angle = 0, confidence = 0;
-  // The sweep at a quarter of the page's size finds the neighbourhood, the search at half the size
+  // The sweep at an eighth of the page's size finds the neighbourhood, the search at half the size
   // (the sketch's own) pins it to a hundredth of a degree; ±10° is as crooked as a page put on the
   // glass by hand lies.
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 2, 1, 12.0f, 0.5f, 0.01f) != 0) return {};
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 1, 12.0f, 0.5f, 0.01f) != 0) return {};
   // Leptonica's own bar for a peak that stands out from the sweep's other angles.
   constexpr l_float32 kMinConfidence = 3.0f;
   if (confidence < kMinConfidence) return {};
@@ -143,18 +143,25 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
   const double dpi = fullDpi / 2;
   const int w = int(pixGetWidth(gray.get()));
   const int h = int(pixGetHeight(gray.get()));
+  CropBox result;
+  // The sheet is sought at half the sketch's size again, where the insides of its letters no longer
+  // make light patches of their own: a sample there is four of the sketch.
+  PixPtr coarse = Checked(w >= 2 && h >= 2 ? pixScaleAreaMap2(gray.get()) : pixClone(gray.get()));
+  const int scale = w >= 2 && h >= 2 ? 2 : 1;
+  const int cw = int(pixGetWidth(coarse.get()));
+  const int ch = int(pixGetHeight(coarse.get()));
   // What the glass shows around the paper: the median of a strip along the four edges.
-  const int strip = std::max(2, std::min(w, h) / 50);
+  const int strip = std::max(2, std::min(cw, ch) / 50);
   std::array<std::size_t, 256> histogram{};
-  const l_uint32* data = pixGetData(gray.get());
-  const int wpl = pixGetWpl(gray.get());
+  const l_uint32* data = pixGetData(coarse.get());
+  const int wpl = pixGetWpl(coarse.get());
   std::size_t edgeCount = 0;
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < ch; ++y) {
     const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
-    const bool edgeRow = y < strip || y >= h - strip;
-    for (int x = 0; x < w; ++x) {
-      if (!edgeRow && x == strip) x = std::max(strip, w - strip);
-      if (x >= w) break;
+    const bool edgeRow = y < strip || y >= ch - strip;
+    for (int x = 0; x < cw; ++x) {
+      if (!edgeRow && x == strip) x = std::max(strip, cw - strip);
+      if (x >= cw) break;
       ++histogram[GET_DATA_BYTE(line, x)];
       ++edgeCount;
     }
@@ -163,14 +170,13 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
   for (std::size_t seen = 0; edge < 255 && (seen += histogram[std::size_t(edge)]) < edgeCount / 2;) ++edge;
   // The paper's own level: the lightest of the page, even where a small receipt lies on a large glass.
   l_uint32 paperValue = 255;
-  pixGetRankValue(gray.get(), 2, 0.995f, &paperValue);
+  pixGetRankValue(coarse.get(), 1, 0.995f, &paperValue);
   const int paper = int(paperValue);
 
-  CropBox result;
   // A sheet clearly lighter than the glass around it: the largest light region is the paper.
   constexpr int kPaperContrast = 48;
   if (paper - edge >= kPaperContrast) {
-    PixPtr dark = Ink(gray.get(), (paper + edge) / 2);
+    PixPtr dark = Ink(coarse.get(), (paper + edge) / 2);
     PixPtr light = Checked(pixInvert(nullptr, dark.get()));
     BOXA* boxes = pixConnCompBB(light.get(), 4);
     if (boxes == nullptr) throw std::bad_alloc();
@@ -185,9 +191,14 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
       }
     }
     // A light patch smaller than a stamp is not a sheet.
-    const long minArea = long(Millimetres(20, dpi)) * Millimetres(20, dpi);
+    const long minArea = long(Millimetres(20, dpi / scale)) * Millimetres(20, dpi / scale);
     if (best >= 0 && bestArea >= minArea) {
-      boxaGetBoxGeometry(boxes, best, &result.left, &result.top, &result.width, &result.height);
+      l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+      boxaGetBoxGeometry(boxes, best, &bx, &by, &bw, &bh);
+      result.left = bx * scale;
+      result.top = by * scale;
+      result.width = std::min(w, (bx + bw) * scale + (bx + bw == cw ? w - cw * scale : 0)) - result.left;
+      result.height = std::min(h, (by + bh) * scale + (by + bh == ch ? h - ch * scale : 0)) - result.top;
       result.found = CropBox::Found::kPaper;
     }
     boxaDestroy(&boxes);
@@ -225,11 +236,30 @@ double InkPercentOnSketch(PIX* sketch, double fullDpi) {
   const double dpi = fullDpi / 2;
   // Bleed-through from the other side shows light gray and stays above the cut; specks of dust
   // smaller than half a millimetre either way are dropped; the glass's edges throw shadows.
-  PixPtr ink = WithoutSpecks(Ink(gray.get(), 128).get(), SketchSpeck(fullDpi));
+  PixPtr ink = Ink(gray.get(), 128);
   const int edgeMargin = Millimetres(3, dpi);
   pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
-  l_int32 count = 0;
-  pixCountPixels(ink.get(), &count, nullptr);
+  l_int32 all = 0;
+  pixCountPixels(ink.get(), &all, nullptr);
+  // Only the specks' boxes are needed, not their pixels one by one: a box that small holds its speck
+  // and nothing else.
+  BOXA* boxes = pixConnCompBB(ink.get(), 8);
+  if (boxes == nullptr) throw std::bad_alloc();
+  const int speck = SketchSpeck(fullDpi);
+  const l_uint32* data = pixGetData(ink.get());
+  const int wpl = pixGetWpl(ink.get());
+  long specks = 0;
+  for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+    l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+    boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+    if (bw > speck || bh > speck) continue;
+    for (int y = by; y < by + bh; ++y) {
+      const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
+      for (int x = bx; x < bx + bw; ++x) specks += GET_DATA_BIT(line, x);
+    }
+  }
+  boxaDestroy(&boxes);
+  const long count = long(all) - specks;
   const double area = double(pixGetWidth(sketch)) * double(pixGetHeight(sketch));
   return area > 0 ? 100.0 * double(count) / area : 0;
 }
@@ -278,7 +308,9 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     } else if (std::fabs(skew.degrees) < 0.05) {
       out.notes.push_back("already straight");
     } else {
-      moveTo(RotatedPixels(*page, skew.degrees));
+      PixPtr straightSketch;
+      moveTo(RotatedPixels(*page, skew.degrees, &straightSketch));
+      sketch = std::move(straightSketch);
       out.skewDegrees = skew.degrees;
       out.notes.push_back("straightened by " + Fixed(skew.degrees, 1) + "°");
     }
