@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <new>
 #include <string>
@@ -231,37 +232,68 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
 
 double InkPercent(PIX* pix, double dpi) { return InkPercentOnSketch(SketchOf(pix).get(), dpi); }
 
-double InkPercentOnSketch(PIX* sketch, double fullDpi) {
+InkMap MapInk(PIX* sketch) {
+  InkMap map;
   PixPtr gray = Gray(sketch);
-  const double dpi = fullDpi / 2;
-  // Bleed-through from the other side shows light gray and stays above the cut; specks of dust
-  // smaller than half a millimetre either way are dropped; the glass's edges throw shadows.
-  PixPtr ink = Ink(gray.get(), 128);
-  const int edgeMargin = Millimetres(3, dpi);
-  pixSetOrClearBorder(ink.get(), edgeMargin, edgeMargin, edgeMargin, edgeMargin, PIX_CLR);
-  l_int32 all = 0;
-  pixCountPixels(ink.get(), &all, nullptr);
-  // Only the specks' boxes are needed, not their pixels one by one: a box that small holds its speck
-  // and nothing else.
-  BOXA* boxes = pixConnCompBB(ink.get(), 8);
+  // Bleed-through from the other side shows light gray and stays above the cut.
+  map.ink = Ink(gray.get(), 128);
+  BOXA* boxes = pixConnCompBB(map.ink.get(), 8);
   if (boxes == nullptr) throw std::bad_alloc();
-  const int speck = SketchSpeck(fullDpi);
-  const l_uint32* data = pixGetData(ink.get());
-  const int wpl = pixGetWpl(ink.get());
-  long specks = 0;
   for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
-    l_int32 bx = 0, by = 0, bw = 0, bh = 0;
-    boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
-    if (bw > speck || bh > speck) continue;
-    for (int y = by; y < by + bh; ++y) {
-      const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
-      for (int x = bx; x < bx + bw; ++x) specks += GET_DATA_BIT(line, x);
-    }
+    Box box;
+    boxaGetBoxGeometry(boxes, i, &box.left, &box.top, &box.width, &box.height);
+    map.components.push_back(box);
   }
   boxaDestroy(&boxes);
-  const long count = long(all) - specks;
-  const double area = double(pixGetWidth(sketch)) * double(pixGetHeight(sketch));
-  return area > 0 ? 100.0 * double(count) / area : 0;
+  return map;
+}
+
+namespace {
+
+// The ink pixels of rows [top, bottom) and columns [left, right) of a binary image.
+long CountInk(PIX* binary, int left, int top, int right, int bottom) {
+  const l_uint32* data = pixGetData(binary);
+  const int wpl = pixGetWpl(binary);
+  long count = 0;
+  for (int y = top; y < bottom; ++y) {
+    const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
+    for (int x = left; x < right;) {
+      const int word = x / 32, bit = x % 32;
+      const int take = std::min(32 - bit, right - x);
+      const l_uint32 mask = take == 32 ? 0xFFFFFFFFu : ((1u << take) - 1) << (32 - bit - take);
+      count += __builtin_popcount(line[word] & mask);
+      x += take;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+double InkPercentIn(const InkMap& map, const Box& part, double fullDpi) {
+  const double dpi = fullDpi / 2;
+  // The glass's edges throw shadows; specks of dust smaller than half a millimetre either way are
+  // dropped. Only the specks' boxes are needed, not their pixels one by one: a box that small holds
+  // its speck and nothing else.
+  const int edgeMargin = Millimetres(3, dpi);
+  const int left = part.left + edgeMargin, top = part.top + edgeMargin;
+  const int right = part.left + part.width - edgeMargin, bottom = part.top + part.height - edgeMargin;
+  const double area = double(part.width) * double(part.height);
+  if (right <= left || bottom <= top || area <= 0) return 0;
+  long count = CountInk(map.ink.get(), left, top, right, bottom);
+  const int speck = SketchSpeck(fullDpi);
+  for (const Box& c : map.components) {
+    if (c.width > speck || c.height > speck) continue;
+    const int x0 = std::max(left, c.left), y0 = std::max(top, c.top);
+    const int x1 = std::min(right, c.left + c.width), y1 = std::min(bottom, c.top + c.height);
+    if (x1 > x0 && y1 > y0) count -= CountInk(map.ink.get(), x0, y0, x1, y1);
+  }
+  return 100.0 * double(count) / area;
+}
+
+double InkPercentOnSketch(PIX* sketch, double fullDpi) {
+  const Box whole{0, 0, int(pixGetWidth(sketch)), int(pixGetHeight(sketch))};
+  return InkPercentIn(MapInk(sketch), whole, fullDpi);
 }
 
 Outcome RunSteps(const Pixels& input, const Steps& steps) {
@@ -315,8 +347,21 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
       out.notes.push_back("straightened by " + Fixed(skew.degrees, 1) + "°");
     }
   }
+  // The ink of the sketch the crop reads, mapped beside the crop's own search when the blank check
+  // follows, and the part of it the kept page is.
+  std::optional<InkMap> inkMap;
+  Box inkPart;
   if (steps.cropAuto) {
-    const CropBox box = CropOnSketch(sketchNow(), dpi, page->width, page->height);
+    PIX* cropSketch = sketchNow();
+    std::future<InkMap> mapping;
+    if (steps.skipBlankPercent && !steps.cropBox) {
+      mapping = std::async(std::launch::async, [cropSketch] { return MapInk(cropSketch); });
+    }
+    const CropBox box = CropOnSketch(cropSketch, dpi, page->width, page->height);
+    if (mapping.valid()) {
+      inkMap = mapping.get();
+      inkPart = Box{0, 0, int(pixGetWidth(cropSketch)), int(pixGetHeight(cropSketch))};
+    }
     const int w = page->width, h = page->height;
     if (box.found == CropBox::Found::kNothing) {
       out.warnings.push_back("found nothing on the glass to crop to; the whole page is kept");
@@ -324,6 +369,9 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
       out.notes.push_back("the content fills the page; not cropped");
     } else {
       moveTo(ClippedPixels(*page, Box{box.left, box.top, box.width, box.height}));
+      // The sketch's samples stand for 2 x 2 of the page's.
+      inkPart = Box{box.left / 2, box.top / 2, std::min(inkPart.width - box.left / 2, (box.width + 1) / 2),
+                    std::min(inkPart.height - box.top / 2, (box.height + 1) / 2)};
       out.cropped = true;
       out.cropLeft = box.left;
       out.cropTop = box.top;
@@ -350,7 +398,7 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     }
   }
   if (steps.skipBlankPercent) {
-    out.inkPercent = InkPercentOnSketch(sketchNow(), dpi);
+    out.inkPercent = inkMap ? InkPercentIn(*inkMap, inkPart, dpi) : InkPercentOnSketch(sketchNow(), dpi);
     out.blank = out.inkPercent < *steps.skipBlankPercent;
     if (out.blank) out.notes.push_back("blank: ink covers " + Fixed(out.inkPercent, 3) + " % of it");
   }

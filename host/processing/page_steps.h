@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/processing/processing_module.h"
 
@@ -53,6 +54,15 @@ std::optional<int> FindUprightTurn(PIX* pix, double dpi);
 Skew SkewOnSketch(PIX* sketch);
 CropBox CropOnSketch(PIX* sketch, double dpi, int fullWidth, int fullHeight);
 double InkPercentOnSketch(PIX* sketch, double dpi);
+
+// The ink of a sketch and the boxes of its connected parts, for measuring a part of it.
+struct InkMap {
+  PixPtr ink;
+  std::vector<Box> components;
+};
+InkMap MapInk(PIX* sketch);
+// InkPercentOnSketch of the part `part` (in the sketch's samples) as if it were a sketch of its own.
+double InkPercentIn(const InkMap& map, const Box& part, double dpi);
 
 // As FindUprightTurn, on the page's own rows: read at half size first, at full size only when the
 // half-size reading is not sure.
