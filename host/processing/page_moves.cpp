@@ -87,12 +87,12 @@ PixPtr NewSketch(const Pixels& page) {
 
 }  // namespace
 
-void InBands(int rows, const std::function<void(int, int)>& f, int align) {
-  // A few threads: the machine is shared with the scan's own reader and encoder, and past four the
-  // bands are memory-bound anyway.
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-  constexpr int kMinBandRows = 128;
-  const int bands = std::clamp(rows / kMinBandRows, 1, threads);
+void InBands(int rows, const std::function<void(int, int)>& f, int align, int minRows) {
+  // A few threads: the page is processed once the scan has ended, so the reader and the encoder are
+  // not waiting for the cores; the interpolation still gains from the sixth, past it the bands wait
+  // on memory.
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 6);
+  const int bands = std::clamp(rows / minRows, 1, threads);
   if (bands == 1) {
     f(0, rows);
     return;

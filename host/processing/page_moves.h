@@ -40,7 +40,8 @@ PixPtr HalfSizeOf(const Pixels& page);
 void ReserveRows(std::vector<std::uint8_t>& rows, std::size_t size);
 
 // Runs f(first, last) over [0, rows) in a few bands at the same time, each band but the last
-// starting and ending on a multiple of `align`.
-void InBands(int rows, const std::function<void(int, int)>& f, int align = 1);
+// starting and ending on a multiple of `align`, and none of fewer than `minRows` rows (a band of a
+// page's rows costs more than starting a thread only from about a hundred on).
+void InBands(int rows, const std::function<void(int, int)>& f, int align = 1, int minRows = 128);
 
 }  // namespace host::processing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -125,14 +126,31 @@ Skew FindSkew(PIX* pix) { return SkewOnSketch(SketchOf(pix).get()); }
 Skew SkewOnSketch(PIX* sketch) {
   PixPtr binary = Ink(sketch, 128);
   l_float32 angle = 0, confidence = 0;
-  // The sweep at an eighth of the page's size finds the neighbourhood, the search at half the size
-  // (the sketch's own) pins it to a hundredth of a degree; ±10° is as crooked as a page put on the
-  // glass by hand lies.
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 1, 12.0f, 0.5f, 0.01f) != 0) return {};
+  // The sweep at an eighth of the page's size finds the neighbourhood, the search at a quarter
+  // narrows it to a few hundredths; ±10° is as crooked as a page put on the glass by hand lies.
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
   // Leptonica's own bar for a peak that stands out from the sweep's other angles.
   constexpr l_float32 kMinConfidence = 3.0f;
   if (confidence < kMinConfidence) return {};
-  return Skew{true, double(angle)};
+  // The last hundredths at the sketch's own size (half the page's), where the search would take a
+  // dozen shears one after the other: the angles around are scored side by side instead, each as
+  // the search scores them (lines that come out level make the sharpest steps between row sums).
+  constexpr int kSide = 6;
+  constexpr double kStep = 0.01;
+  std::array<l_float32, 2 * kSide + 1> scores{};
+  std::atomic<int> failed{0};
+  InBands(int(scores.size()), [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const double degrees = angle + (i - kSide) * kStep;
+      PIX* sheared = pixVShearCorner(nullptr, binary.get(), l_float32(degrees * 3.14159265358979323846 / 180.0),
+                                     L_BRING_IN_WHITE);
+      if (sheared == nullptr || pixFindDifferentialSquareSum(sheared, &scores[std::size_t(i)]) != 0) ++failed;
+      pixDestroy(&sheared);
+    }
+  }, 1, 1);
+  if (failed != 0) throw std::bad_alloc();
+  const std::size_t best = std::size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  return Skew{true, angle + (int(best) - kSide) * kStep};
 }
 
 CropBox FindCrop(PIX* pix, double dpi) {
