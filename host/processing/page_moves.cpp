@@ -189,12 +189,32 @@ Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
             std::memset(line, 255, std::size_t(begin));
             std::memset(line + end, 255, std::size_t(w - end));
             std::int32_t px = sx + begin * stepX, py = sy + begin * stepY;
-            for (int x = begin; x < end; ++x, px += stepX, py += stepY) {
-              const std::int32_t xf = (px >> 8) & 255, yf = (py >> 8) & 255;
-              const std::uint8_t* p = in + std::size_t(py >> 16) * inRow + std::size_t(px >> 16);
-              const std::int32_t top = (p[0] << 8) + (p[1] - p[0]) * xf;
-              const std::int32_t bottom = (p[inRow] << 8) + (p[inRow + 1] - p[inRow]) * xf;
-              line[x] = std::uint8_t(((top << 8) + (bottom - top) * yf + 32768) >> 16);
+            // In runs that read the same two rows of the page at a fixed offset from the result's
+            // column (some tens of pixels at a few degrees), so the loop over a run reads the
+            // page's rows in order and the compiler can vectorise it.
+            const std::int32_t drift = stepX - 65536;
+            for (int x = begin; x < end;) {
+              const std::int32_t xi = px >> 16, yi = py >> 16;
+              int n = end - x;
+              const std::int32_t yFraction = py - (yi << 16), xFraction = px - (xi << 16);
+              if (stepY > 0) n = std::min(n, (65536 - yFraction + stepY - 1) / stepY);
+              if (stepY < 0) n = std::min(n, yFraction / -stepY + 1);
+              if (drift > 0) n = std::min(n, (65536 - xFraction + drift - 1) / drift);
+              if (drift < 0) n = std::min(n, xFraction / -drift + 1);
+              n = std::max(n, 1);
+              const std::uint8_t* r0 = in + std::size_t(yi) * inRow + std::size_t(xi);
+              const std::uint8_t* r1 = r0 + inRow;
+              std::uint8_t* o = line + x;
+              for (int k = 0; k < n; ++k) {
+                const std::int32_t xf = ((px + k * stepX) >> 8) & 255, yf = ((py + k * stepY) >> 8) & 255;
+                const std::int32_t a = r0[k], b = r0[k + 1], c = r1[k], d = r1[k + 1];
+                const std::int32_t top = (a << 8) + (b - a) * xf;
+                const std::int32_t bottom = (c << 8) + (d - c) * xf;
+                o[k] = std::uint8_t(((top << 8) + (bottom - top) * yf + 32768) >> 16);
+              }
+              x += n;
+              px += n * stepX;
+              py += n * stepY;
             }
           } else {
             // Sampled: every pixel of the result is one of the page's, so line art keeps two tones.
