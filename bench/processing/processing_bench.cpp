@@ -136,6 +136,11 @@ void BM_Steps(benchmark::State& state) {
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
       label = "--skip-blank";
       break;
+    case 5:
+      steps.deskew = steps.cropAuto = true;
+      steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
+      label = "--deskew --crop auto --skip-blank";
+      break;
     default:
       steps.autoRotate = steps.deskew = steps.cropAuto = true;
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
@@ -146,7 +151,7 @@ void BM_Steps(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(host::processing::RunSteps(page, steps));
   state.SetLabel(label);
 }
-BENCHMARK(BM_Steps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Steps)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double Seconds(const std::chrono::steady_clock::time_point& since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

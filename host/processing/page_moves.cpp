@@ -147,16 +147,18 @@ Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees) {
   return out;
 }
 
-Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
+Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch, const Box* window) {
   const int w = page.width, h = page.height;
-  Pixels out = Empty(w, h, page.bitsPerPixel, page.dpi);
   const bool gray = page.bitsPerPixel != 1;
   if (w < 2 || h < 2) {
-    out.rows = page.rows;
+    Pixels out = window != nullptr ? ClippedPixels(page, *window) : page;
     if (sketch != nullptr) *sketch = SketchOf(out);
     return out;
   }
-  if (sketch != nullptr && gray) *sketch = NewSketch(page);
+  const int ox = window != nullptr ? window->left : 0, oy = window != nullptr ? window->top : 0;
+  const int ow = window != nullptr ? window->width : w, oh = window != nullptr ? window->height : h;
+  Pixels out = Empty(ow, oh, page.bitsPerPixel, page.dpi);
+  if (sketch != nullptr && gray) *sketch = NewSketch(out);
   // Leptonica's sense and centre: the result's (x, y) shows the page at
   // (xc + dx cos a + dy sin a, yc - dx sin a + dy cos a), dx and dy from the centre (w / 2, h / 2).
   const double radians = degrees * kPi / 180.0;
@@ -166,16 +168,17 @@ Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
   const auto stepX = std::int32_t(std::lround(cosa * kOne));
   const auto stepY = std::int32_t(std::lround(-sina * kOne));
   const std::size_t inRow = RowBytes(w, page.bitsPerPixel);
+  const std::size_t outRow = RowBytes(ow, page.bitsPerPixel);
   const std::uint8_t* in = page.rows.data();
   std::uint8_t* target = out.rows.data();
   InBands(
-      h,
+      oh,
       [&](int first, int last) {
         for (int y = first; y < last; ++y) {
-          const double dy = y - yc;
-          auto sx = std::int32_t(std::lround((xc - xc * cosa + dy * sina) * kOne));
-          auto sy = std::int32_t(std::lround((yc + xc * sina + dy * cosa) * kOne));
-          std::uint8_t* line = target + std::size_t(y) * inRow;
+          const double dy = y + oy - yc, dx = ox - xc;
+          auto sx = std::int32_t(std::lround((xc + dx * cosa + dy * sina) * kOne));
+          auto sy = std::int32_t(std::lround((yc - dx * sina + dy * cosa) * kOne));
+          std::uint8_t* line = target + std::size_t(y) * outRow;
           if (gray) {
             // Where the row reads the page at all is one stretch: white before and after it, and
             // inside it no test per pixel.
@@ -183,11 +186,11 @@ Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
               const std::int32_t xi = (sx + x * stepX) >> 16, yi = (sy + x * stepY) >> 16;
               return xi >= 0 && yi >= 0 && xi <= w - 2 && yi <= h - 2;
             };
-            int begin = 0, end = w;
-            while (begin < w && !inside(begin)) ++begin;
+            int begin = 0, end = ow;
+            while (begin < ow && !inside(begin)) ++begin;
             while (end > begin && !inside(end - 1)) --end;
             std::memset(line, 255, std::size_t(begin));
-            std::memset(line + end, 255, std::size_t(w - end));
+            std::memset(line + end, 255, std::size_t(ow - end));
             std::int32_t px = sx + begin * stepX, py = sy + begin * stepY;
             // In runs that read the same two rows of the page at a fixed offset from the result's
             // column (some tens of pixels at a few degrees), so the loop over a run reads the
@@ -218,10 +221,10 @@ Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
             }
           } else {
             // Sampled: every pixel of the result is one of the page's, so line art keeps two tones.
-            std::memset(line, 0xFF, inRow);
+            std::memset(line, 0xFF, outRow);
             sx += 32768;
             sy += 32768;
-            for (int x = 0; x < w; ++x, sx += stepX, sy += stepY) {
+            for (int x = 0; x < ow; ++x, sx += stepX, sy += stepY) {
               const std::int32_t xi = sx >> 16, yi = sy >> 16;
               if (xi < 0 || yi < 0 || xi >= w || yi >= h) continue;
               const std::uint8_t byte = in[std::size_t(yi) * inRow + std::size_t(xi >> 3)];
@@ -230,7 +233,7 @@ Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch) {
           }
         }
         // The band's part of the sketch while its rows are still in the cache.
-        if (sketch != nullptr && gray) SketchRows(out, sketch->get(), first / 2, std::min(last / 2, h / 2));
+        if (sketch != nullptr && gray) SketchRows(out, sketch->get(), first / 2, std::min(last / 2, oh / 2));
       },
       2);
   if (sketch != nullptr && !gray) *sketch = SketchOf(out);
@@ -268,6 +271,11 @@ PixPtr SketchOf(const Pixels& page) {
   PixPtr sketch = NewSketch(page);
   InBands(page.height / 2, [&](int first, int last) { SketchRows(page, sketch.get(), first, last); });
   return sketch;
+}
+
+PixPtr RotatedSketch(PIX* sketch, double degrees) {
+  const double dpi = pixGetXRes(sketch) > 0 ? double(pixGetXRes(sketch)) : 150;
+  return ToPix(RotatedPixels(FromPix(sketch, dpi), degrees));
 }
 
 PixPtr SketchOf(PIX* pix) {

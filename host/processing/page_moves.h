@@ -21,8 +21,9 @@ Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees);
 
 // Turned back by a skew of `degrees` (counter-clockwise positive) about the centre, same size,
 // white brought in; gray interpolated, line art sampled so that it stays two-tone.
-// With `sketch`, the result's sketch is made in the same pass.
-Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch = nullptr);
+// With `sketch`, the result's sketch is made in the same pass; with `window`, only that part of the
+// result is made (as ClippedPixels of the whole would give it).
+Pixels RotatedPixels(const Pixels& page, double degrees, PixPtr* sketch = nullptr, const Box* window = nullptr);
 
 // The part `box` of the page, which must lie within it.
 Pixels ClippedPixels(const Pixels& page, const Box& box);
@@ -31,6 +32,10 @@ Pixels ClippedPixels(const Pixels& page, const Box& box);
 // four is), the odd last row and column left out as Leptonica's reductions do.
 PixPtr SketchOf(const Pixels& page);
 PixPtr SketchOf(PIX* pix);
+
+// A sketch turned back as RotatedPixels turns its page: close to the sketch of the page turned
+// back, at a quarter of the cost.
+PixPtr RotatedSketch(PIX* sketch, double degrees);
 
 // The page at half size, each sample the mean of its 2 × 2, as 8-bit gray (what the recogniser reads
 // best when it is shown less).

@@ -335,6 +335,8 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     take(std::move(next));
     sketch.reset();
   };
+  // A skew found but not yet turned back, left for the crop.
+  std::optional<double> pendingSkew;
   if (steps.rotate % 360 != 0) {
     moveTo(TurnedPixels(*page, steps.rotate));
     out.notes.push_back("rotated by " + std::to_string(steps.rotate) + "° clockwise");
@@ -358,9 +360,16 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     } else if (std::fabs(skew.degrees) < 0.05) {
       out.notes.push_back("already straight");
     } else {
-      PixPtr straightSketch;
-      moveTo(RotatedPixels(*page, skew.degrees, &straightSketch));
-      sketch = std::move(straightSketch);
+      if (steps.cropAuto) {
+        // The crop is sought on the sketch turned back, and only the part it keeps of the page is
+        // turned back at full size.
+        sketch = RotatedSketch(sketchNow(), skew.degrees);
+        pendingSkew = skew.degrees;
+      } else {
+        PixPtr straightSketch;
+        moveTo(RotatedPixels(*page, skew.degrees, &straightSketch));
+        sketch = std::move(straightSketch);
+      }
       out.skewDegrees = skew.degrees;
       out.notes.push_back("straightened by " + Fixed(skew.degrees, 1) + "°");
     }
@@ -381,12 +390,19 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
       inkPart = Box{0, 0, int(pixGetWidth(cropSketch)), int(pixGetHeight(cropSketch))};
     }
     const int w = page->width, h = page->height;
+    const bool keepAll = box.found == CropBox::Found::kNothing || (box.width >= w && box.height >= h);
+    if (keepAll && pendingSkew) {
+      PixPtr straightSketch = std::move(sketch);
+      moveTo(RotatedPixels(*page, *pendingSkew));
+      sketch = std::move(straightSketch);
+    }
     if (box.found == CropBox::Found::kNothing) {
       out.warnings.push_back("found nothing on the glass to crop to; the whole page is kept");
     } else if (box.width >= w && box.height >= h) {
       out.notes.push_back("the content fills the page; not cropped");
     } else {
-      moveTo(ClippedPixels(*page, Box{box.left, box.top, box.width, box.height}));
+      const Box kept{box.left, box.top, box.width, box.height};
+      moveTo(pendingSkew ? RotatedPixels(*page, *pendingSkew, nullptr, &kept) : ClippedPixels(*page, kept));
       // The sketch's samples stand for 2 x 2 of the page's.
       inkPart = Box{box.left / 2, box.top / 2, std::min(inkPart.width - box.left / 2, (box.width + 1) / 2),
                     std::min(inkPart.height - box.top / 2, (box.height + 1) / 2)};

@@ -117,3 +117,55 @@ TEST(PageMoves, StraighteningTurnsAsLeptonicaDoes) {
 
 }  // namespace
 }  // namespace host::processing
+
+namespace host::processing {
+namespace {
+
+// Straightened and cropped together, only the kept part of the page is turned back: the sheet comes
+// out level, where it lay before it was turned, at its own size, and still judged as text.
+TEST(PageMoves, ASheetTurnedOnTheGlassIsStraightenedAndCroppedInOnePass) {
+  using fakes::pages::kDpi;
+  constexpr int kSheetX = 700, kSheetY = 900;
+  fakes::pages::Gray sheet = fakes::pages::Sheet(5, 7, 245);
+  fakes::pages::Lay(sheet, fakes::RenderParagraph(fakes::pages::Paragraphs()[4], 11, kDpi, 4.2), kDpi / 4, kDpi / 4);
+  fakes::pages::Gray glass = fakes::pages::Sheet(8.5, 11, 150);
+  for (int y = 0; y < sheet.height; ++y) {
+    std::copy_n(sheet.gray.begin() + std::ptrdiff_t(y) * sheet.width, sheet.width,
+                glass.gray.begin() + std::ptrdiff_t(y + kSheetY) * glass.width + kSheetX);
+  }
+  const int twoMillimetres = int(std::lround(2 * kDpi / 25.4));
+  for (const double degrees : {-4.0, 2.5, 7.0}) {
+    fakes::pages::Gray turned = fakes::pages::Turned(glass, degrees, 150);
+    fakes::pages::Soil(turned, 5, 100, 2, unsigned(degrees * 10 + 50));
+    Steps steps;
+    steps.deskew = steps.cropAuto = true;
+    steps.skipBlankPercent = kDefaultBlankPercent;
+    const Outcome outcome = RunSteps(fakes::pages::ToPixels(turned), steps);
+    const std::string name = "turned by " + std::to_string(degrees) + "°";
+    EXPECT_NEAR(outcome.skewDegrees, degrees, 0.1) << name;
+    ASSERT_TRUE(outcome.cropped) << name;
+    EXPECT_NEAR(outcome.cropLeft, kSheetX, twoMillimetres) << name;
+    EXPECT_NEAR(outcome.cropTop, kSheetY, twoMillimetres) << name;
+    EXPECT_NEAR(outcome.page.width, sheet.width, 2 * twoMillimetres) << name;
+    EXPECT_NEAR(outcome.page.height, sheet.height, 2 * twoMillimetres) << name;
+    EXPECT_FALSE(outcome.blank) << name << ": ink " << outcome.inkPercent << " %";
+    // The kept part shows what the glass showed there before it was turned.
+    double difference = 0;
+    const fakes::pages::Gray result = FromPixels(outcome.page);
+    for (int y = 0; y < result.height; ++y) {
+      for (int x = 0; x < result.width; ++x) {
+        const int before = glass.gray[std::size_t(y + outcome.cropTop) * std::size_t(glass.width) +
+                                      std::size_t(x + outcome.cropLeft)];
+        difference += std::abs(int(result.gray[std::size_t(y) * std::size_t(result.width) + std::size_t(x)]) - before);
+      }
+    }
+    EXPECT_LT(difference / (double(result.width) * result.height), 12.0) << name << ": mean difference";
+    PixPtr again = ToPix(outcome.page);
+    const Skew left = FindSkew(again.get());
+    ASSERT_TRUE(left.found) << name;
+    EXPECT_NEAR(left.degrees, 0.0, 0.1) << name;
+  }
+}
+
+}  // namespace
+}  // namespace host::processing
