@@ -136,7 +136,7 @@ void BM_Steps(benchmark::State& state) {
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
       label = "--skip-blank";
       break;
-    case 5:
+    case 6:
       steps.deskew = steps.cropAuto = true;
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
       label = "--deskew --crop auto --skip-blank";
@@ -220,8 +220,8 @@ class EmulatorProgram {
 // writer that costs least, so that the scan itself shows; negative when it failed.
 double PtyScanSeconds(const std::string& device, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", "gray", "--resolution",
-                           "300", "-o", output, "-d", device},
+  const pid_t pid = Spawn({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", "gray", "--resolution", "300",
+                           "-o", output, "-d", device},
                           -1);
   if (pid <= 0) return -1;
   int status = 0;

@@ -7,11 +7,11 @@
 #include <array>
 #include <exception>
 #include <functional>
-#include <thread>
-#include <vector>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
@@ -68,7 +68,8 @@ class OrientationDetector {
     api_.SetSourceResolution(int(dpi));
     tesseract::OSResults results;
     std::array<float, 4> scores{};
-    if (api_.DetectOS(&results)) std::copy(std::begin(results.orientations), std::end(results.orientations), scores.begin());
+    if (api_.DetectOS(&results))
+      std::copy(std::begin(results.orientations), std::end(results.orientations), scores.begin());
     api_.Clear();
     return scores;
   }
@@ -79,8 +80,7 @@ class OrientationDetector {
     Reading reading;
     const char* script = nullptr;
     float scriptConfidence = 0;
-    reading.found =
-        api_.DetectOrientationScript(&reading.degrees, &reading.confidence, &script, &scriptConfidence);
+    reading.found = api_.DetectOrientationScript(&reading.degrees, &reading.confidence, &script, &scriptConfidence);
     api_.Clear();
     return reading;
   }

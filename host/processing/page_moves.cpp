@@ -1,11 +1,12 @@
 #include "host/processing/page_moves.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -19,9 +20,7 @@ PixPtr Checked(PIX* pix) {
   return PixPtr(pix);
 }
 
-std::size_t RowBytes(int width, int bits) {
-  return bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
-}
+std::size_t RowBytes(int width, int bits) { return bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width); }
 
 }  // namespace
 
@@ -29,10 +28,10 @@ void ReserveRows(std::vector<std::uint8_t>& rows, std::size_t size) {
   rows.reserve(size);
   // A page's ten megabytes in small pages cost a fault each, one after the other, as the vector
   // clears them: in large pages they are a handful.
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(rows.data()) + kLarge - 1) & ~(kLarge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(rows.data()) + size) & ~(kLarge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  std::uint8_t* base = rows.data();
+  const std::size_t skip = (kLarge - reinterpret_cast<std::uintptr_t>(base) % kLarge) % kLarge;
+  if (size >= skip + kLarge) ::madvise(base + skip, (size - skip) / kLarge * kLarge, MADV_HUGEPAGE);
 }
 
 namespace {
@@ -73,7 +72,8 @@ void SketchRows(const Pixels& page, PIX* sketch, int first, int last) {
     const std::uint8_t* a = page.rows.data() + std::size_t(2 * y) * inRow;
     const std::uint8_t* b = a + inRow;
     for (std::size_t x = 0; x < inRow; ++x) pairs[x] = std::min(a[x], b[x]);
-    for (int x = 0; x < w; ++x) samples[std::size_t(x)] = std::min(pairs[std::size_t(2 * x)], pairs[std::size_t(2 * x + 1)]);
+    for (int x = 0; x < w; ++x)
+      samples[std::size_t(x)] = std::min(pairs[2 * std::size_t(x)], pairs[2 * std::size_t(x) + 1]);
     PutGrayRow(data + std::size_t(y) * std::size_t(wpl), samples.data(), w, wpl);
   }
 }
@@ -306,7 +306,7 @@ PixPtr HalfSizeOf(const Pixels& page) {
       const std::uint8_t* b = a + inRow;
       for (std::size_t x = 0; x < inRow; ++x) pairs[x] = std::uint16_t(a[x] + b[x]);
       for (int x = 0; x < w; ++x) {
-        samples[std::size_t(x)] = std::uint8_t((pairs[std::size_t(2 * x)] + pairs[std::size_t(2 * x + 1)] + 2) / 4);
+        samples[std::size_t(x)] = std::uint8_t((pairs[2 * std::size_t(x)] + pairs[2 * std::size_t(x) + 1] + 2) / 4);
       }
       PutGrayRow(data + std::size_t(y) * std::size_t(wpl), samples.data(), w, wpl);
     }

@@ -139,15 +139,18 @@ Skew SkewOnSketch(PIX* sketch) {
   constexpr double kStep = 0.01;
   std::array<l_float32, 2 * kSide + 1> scores{};
   std::atomic<int> failed{0};
-  InBands(int(scores.size()), [&](int first, int last) {
-    for (int i = first; i < last; ++i) {
-      const double degrees = angle + (i - kSide) * kStep;
-      PIX* sheared = pixVShearCorner(nullptr, binary.get(), l_float32(degrees * 3.14159265358979323846 / 180.0),
-                                     L_BRING_IN_WHITE);
-      if (sheared == nullptr || pixFindDifferentialSquareSum(sheared, &scores[std::size_t(i)]) != 0) ++failed;
-      pixDestroy(&sheared);
-    }
-  }, 1, 1);
+  InBands(
+      int(scores.size()),
+      [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+          const double degrees = angle + (i - kSide) * kStep;
+          PIX* sheared = pixVShearCorner(nullptr, binary.get(), l_float32(degrees * 3.14159265358979323846 / 180.0),
+                                         L_BRING_IN_WHITE);
+          if (sheared == nullptr || pixFindDifferentialSquareSum(sheared, &scores[std::size_t(i)]) != 0) ++failed;
+          pixDestroy(&sheared);
+        }
+      },
+      1, 1);
   if (failed != 0) throw std::bad_alloc();
   const std::size_t best = std::size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());
   return Skew{true, angle + (int(best) - kSide) * kStep};
@@ -237,8 +240,10 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
   if (result.found == CropBox::Found::kNothing) return result;
   const int margin = Millimetres(result.found == CropBox::Found::kPaper ? 1 : 3, fullDpi);
   // Each sample of the sketch stands for 2 × 2 of the page's, the odd last ones with the sample before.
-  const int right = std::min(fullWidth, 2 * (result.left + result.width) + (result.left + result.width == w ? 1 : 0) + margin);
-  const int bottom = std::min(fullHeight, 2 * (result.top + result.height) + (result.top + result.height == h ? 1 : 0) + margin);
+  const int right =
+      std::min(fullWidth, 2 * (result.left + result.width) + (result.left + result.width == w ? 1 : 0) + margin);
+  const int bottom =
+      std::min(fullHeight, 2 * (result.top + result.height) + (result.top + result.height == h ? 1 : 0) + margin);
   const int left = std::max(0, 2 * result.left - margin);
   const int top = std::max(0, 2 * result.top - margin);
   result.left = left;

@@ -28,7 +28,8 @@ Pixels RandomPixels(int width, int height, int bits, unsigned seed) {
   std::mt19937 random(seed);
   for (std::uint8_t& b : page.rows) b = std::uint8_t(random());
   if (bits == 1 && width % 8 != 0) {
-    for (int y = 0; y < height; ++y) page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
+    for (int y = 0; y < height; ++y)
+      page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
   }
   return page;
 }
@@ -105,7 +106,8 @@ TEST(PageMoves, StraighteningTurnsAsLeptonicaDoes) {
     ASSERT_EQ(ours.width, reference.width) << degrees;
     ASSERT_EQ(ours.height, reference.height) << degrees;
     double difference = 0;
-    for (std::size_t i = 0; i < ours.rows.size(); ++i) difference += std::abs(int(ours.rows[i]) - int(reference.rows[i]));
+    for (std::size_t i = 0; i < ours.rows.size(); ++i)
+      difference += std::abs(int(ours.rows[i]) - int(reference.rows[i]));
     EXPECT_LT(difference / double(ours.rows.size()), 1.0) << "mean difference at " << degrees << "°";
     // The sketch made in the same pass is the sketch of the result.
     PixPtr again = SketchOf(ours);
@@ -154,8 +156,8 @@ TEST(PageMoves, ASheetTurnedOnTheGlassIsStraightenedAndCroppedInOnePass) {
     const fakes::pages::Gray result = FromPixels(outcome.page);
     for (int y = 0; y < result.height; ++y) {
       for (int x = 0; x < result.width; ++x) {
-        const int before = glass.gray[std::size_t(y + outcome.cropTop) * std::size_t(glass.width) +
-                                      std::size_t(x + outcome.cropLeft)];
+        const int before =
+            glass.gray[std::size_t(y + outcome.cropTop) * std::size_t(glass.width) + std::size_t(x + outcome.cropLeft)];
         difference += std::abs(int(result.gray[std::size_t(y) * std::size_t(result.width) + std::size_t(x)]) - before);
       }
     }
