@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <thread>
 #include <vector>
@@ -97,11 +98,25 @@ void InBands(int rows, const std::function<void(int, int)>& f, int align, int mi
     f(0, rows);
     return;
   }
-  std::vector<std::jthread> helpers;
-  helpers.reserve(std::size_t(bands - 1));
   const auto edge = [&](int b) { return b == bands ? rows : rows * b / bands / align * align; };
-  for (int b = 1; b < bands; ++b) helpers.emplace_back(f, edge(b), edge(b + 1));
-  f(0, edge(1));
+  // A band that fails (memory) fails the whole, on the caller's thread, once every band has ended.
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(bands));
+  const auto band = [&](int b) {
+    try {
+      f(edge(b), edge(b + 1));
+    } catch (...) {
+      failures[std::size_t(b)] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(std::size_t(bands - 1));
+    for (int b = 1; b < bands; ++b) helpers.emplace_back(band, b);
+    band(0);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 Pixels TurnedPixels(const Pixels& page, int clockwiseDegrees) {
