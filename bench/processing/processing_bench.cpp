@@ -2,19 +2,29 @@
 // printed text, its edges on the dark lid, that lies turned by 3.7°: each step alone, all steps together, and the
 // deskew beside unpaper's on the same page in the same run. unpaper is a program of its own that reads and writes the
 // page as a file, so its run without any step (reading and writing the page) is timed too; its deskew is its run with
-// the deskew less that.
+// the deskew less that. BM_ScanShare sets the whole processing beside the scan of the same page size over a
+// pseudo-terminal, the programs run as a user runs them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 #include "tests/fakes/processing_pages.h"
+
+extern char** environ;
 
 namespace {
 
@@ -44,23 +54,24 @@ const Pixels& TurnedPage() {
   return page;
 }
 
-// range(0): 0 the pixels in and out only, 1 and the skew found, 2 and the page turned back.
+// range(0): 0 the half-size sketch the analyses read, 1 and the skew found on it, 2 and the page
+// turned back.
 void BM_Deskew(benchmark::State& state) {
   const Pixels& page = TurnedPage();
   double found = 0;
   for (auto _ : state) {
-    PixPtr pix = host::processing::ToPix(page);
+    PixPtr sketch = host::processing::SketchOf(page);
     if (state.range(0) >= 1) {
-      const host::processing::Skew skew = host::processing::FindSkew(pix.get());
+      const host::processing::Skew skew = host::processing::SkewOnSketch(sketch.get());
       found = skew.degrees;
-      if (state.range(0) >= 2) pix = host::processing::RotateBy(pix.get(), skew.degrees);
+      if (state.range(0) >= 2) benchmark::DoNotOptimize(host::processing::RotatedPixels(page, skew.degrees));
     }
-    benchmark::DoNotOptimize(host::processing::FromPix(pix.get(), page.dpi));
+    benchmark::DoNotOptimize(sketch);
   }
   state.counters["degrees"] = found;
-  state.SetLabel(state.range(0) == 0   ? "pixels in and out"
-                 : state.range(0) == 1 ? "pixels in and out, skew found"
-                                       : "pixels in and out, skew found and turned back");
+  state.SetLabel(state.range(0) == 0   ? "sketch"
+                 : state.range(0) == 1 ? "sketch, skew found"
+                                       : "sketch, skew found and turned back");
 }
 BENCHMARK(BM_Deskew)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,6 +136,11 @@ void BM_Steps(benchmark::State& state) {
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
       label = "--skip-blank";
       break;
+    case 6:
+      steps.deskew = steps.cropAuto = true;
+      steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
+      label = "--deskew --crop auto --skip-blank";
+      break;
     default:
       steps.autoRotate = steps.deskew = steps.cropAuto = true;
       steps.skipBlankPercent = host::processing::kDefaultBlankPercent;
@@ -135,7 +151,133 @@ void BM_Steps(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(host::processing::RunSteps(page, steps));
   state.SetLabel(label);
 }
-BENCHMARK(BM_Steps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Steps)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The programs timed: those of this build, or others named in the environment (DOZSCAN_PROGRAM,
+// DOZ_EMULATOR_PROGRAM) to compare two builds in one run.
+std::string Program(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
+pid_t Spawn(std::vector<std::string> args, int outputTo) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (outputTo >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputTo, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// The software scanner as its own program behind a pseudo-terminal, as a user starts it.
+class EmulatorProgram {
+ public:
+  explicit EmulatorProgram(std::string link) : link_(std::move(link)) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = Spawn({Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), "--link", link_}, out[1]);
+    ::close(out[1]);
+    // It prints the device once it serves.
+    char c = 0;
+    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+    }
+    ::close(out[0]);
+  }
+  EmulatorProgram(const EmulatorProgram&) = delete;
+  EmulatorProgram& operator=(const EmulatorProgram&) = delete;
+  ~EmulatorProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool Serving() const { return pid_ > 0; }
+  const std::string& Link() const { return link_; }
+
+ private:
+  std::string link_;
+  pid_t pid_ = -1;
+};
+
+// One `dozscan scan` of the full platen in 8-bit gray at 300 dpi (the bench's page size) to PNM, the
+// writer that costs least, so that the scan itself shows; negative when it failed.
+double PtyScanSeconds(const std::string& device, const std::string& output) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", "gray", "--resolution", "300",
+                           "-o", output, "-d", device},
+                          -1);
+  if (pid <= 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = Seconds(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// The whole processing of the page beside the scan of the same page over a pseudo-terminal, as the
+// share of the scan's time it adds: with every automatic step, and without turning upright (the
+// recogniser's orientation detection, most of the rest). The machine is shared, so each round times
+// the scan and both runs back to back and the figures are the medians of the rounds' own ratios.
+void BM_ScanShare(benchmark::State& state) {
+  const Pixels& page = TurnedPage();
+  const EmulatorProgram emulator(TempFile("-scanner"));
+  if (!emulator.Serving()) {
+    state.SkipWithError("the software scanner did not start");
+    return;
+  }
+  const std::string output = TempFile("-scan.pnm");
+  Steps all;
+  all.autoRotate = all.deskew = all.cropAuto = true;
+  all.skipBlankPercent = host::processing::kDefaultBlankPercent;
+  Steps upright = all;
+  upright.autoRotate = false;
+  // The orientation data loads on the first page of a run, and the first scan warms the caches.
+  host::processing::RunSteps(page, all);
+  PtyScanSeconds(emulator.Link(), output);
+  std::vector<double> scan, withUpright, without, withShare, withoutShare;
+  for (auto _ : state) {
+    for (int round = 0; round < int(state.range(0)); ++round) {
+      const double scanned = PtyScanSeconds(emulator.Link(), output);
+      if (scanned < 0) {
+        state.SkipWithError("dozscan scan over the pseudo-terminal failed");
+        return;
+      }
+      scan.push_back(scanned);
+      auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(host::processing::RunSteps(page, all));
+      withUpright.push_back(Seconds(start));
+      start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(host::processing::RunSteps(page, upright));
+      without.push_back(Seconds(start));
+      withShare.push_back(withUpright.back() / scanned);
+      withoutShare.push_back(without.back() / scanned);
+    }
+  }
+  std::filesystem::remove(output);
+  state.counters["scan_ms"] = 1000 * Median(scan);
+  state.counters["all_ms"] = 1000 * Median(withUpright);
+  state.counters["all/scan"] = Median(withShare);
+  state.counters["no_upright_ms"] = 1000 * Median(without);
+  state.counters["no_upright/scan"] = Median(withoutShare);
+  state.SetLabel("--auto-rotate --deskew --crop auto --skip-blank, and without --auto-rotate");
+}
+BENCHMARK(BM_ScanShare)->Arg(15)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

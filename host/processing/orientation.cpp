@@ -1,11 +1,19 @@
 // Which way is up, from the recogniser's orientation and script detection (the osd data of
 // tesseract-ocr-osd). The data is loaded once and kept, since a batch asks it of every page.
 #include <tesseract/baseapi.h>
+#include <tesseract/osdetect.h>
 
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 
 namespace host::processing {
@@ -13,47 +21,172 @@ namespace {
 
 // Below this the detector is guessing: a page of a few words, or of pictures.
 constexpr float kMinOrientationConfidence = 2.0f;
+// A reading of the half-size page this sure is taken; below it the full page is read, since small
+// print at half size is too small for the detector to be sure of.
+constexpr float kSureAtHalfSize = 6.0f;
+// The half-size page is read in this many bands side by side, each by a detector of its own that
+// tries this many characters: the detector's time goes into trying characters one after the other,
+// and the bands' scores add up as one reading of them all.
+constexpr int kBands = 4;
+constexpr const char* kCharactersPerBand = "15";
+
+struct Reading {
+  bool found = false;
+  int degrees = 0;  // how far the page is turned clockwise
+  float confidence = 0;
+};
+
+// The detector's own verdict from its scores for the four turns: the best, and by how far it leads.
+Reading FromScores(const std::array<float, 4>& scores) {
+  Reading reading;
+  std::array<int, 4> order{0, 1, 2, 3};
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return scores[std::size_t(a)] > scores[std::size_t(b)]; });
+  reading.found = true;
+  reading.degrees = order[0] * 90;
+  reading.confidence = scores[std::size_t(order[0])] - scores[std::size_t(order[1])];
+  return reading;
+}
 
 class OrientationDetector {
  public:
-  OrientationDetector() {
+  explicit OrientationDetector(const char* characters = nullptr) {
     if (api_.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
       throw std::runtime_error(
           "cannot turn pages upright: the orientation data of the recogniser (tesseract-ocr-osd) is not installed");
     }
     api_.SetVariable("debug_file", "/dev/null");
+    if (characters != nullptr) api_.SetVariable("min_characters_to_try", characters);
     api_.SetPageSegMode(tesseract::PSM_OSD_ONLY);
   }
+  OrientationDetector(const OrientationDetector&) = delete;
+  OrientationDetector& operator=(const OrientationDetector&) = delete;
   ~OrientationDetector() { api_.End(); }
 
-  std::optional<int> UprightTurn(PIX* gray, double dpi) {
+  // The scores for the four turns; all 0 where the detector found nothing to read.
+  std::array<float, 4> Scores(PIX* gray, double dpi) {
     api_.SetImage(gray);
     api_.SetSourceResolution(int(dpi));
-    int degrees = 0;
-    float confidence = 0, scriptConfidence = 0;
-    const char* script = nullptr;
-    const bool found = api_.DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
+    tesseract::OSResults results;
+    std::array<float, 4> scores{};
+    if (api_.DetectOS(&results))
+      std::copy(std::begin(results.orientations), std::end(results.orientations), scores.begin());
     api_.Clear();
-    if (!found || confidence < kMinOrientationConfidence) return std::nullopt;
-    // The detector says how far the page is turned clockwise; turning it on by the rest of the
-    // circle brings it back.
-    return (360 - degrees % 360) % 360;
+    return scores;
+  }
+
+  Reading Read(PIX* gray, double dpi) {
+    api_.SetImage(gray);
+    api_.SetSourceResolution(int(dpi));
+    Reading reading;
+    const char* script = nullptr;
+    float scriptConfidence = 0;
+    reading.found = api_.DetectOrientationScript(&reading.degrees, &reading.confidence, &script, &scriptConfidence);
+    api_.Clear();
+    return reading;
   }
 
  private:
   tesseract::TessBaseAPI api_;
 };
 
+PixPtr Checked(PIX* pix);
+
+// The half-size page in bands, read side by side.
+Reading ReadInBands(std::array<std::unique_ptr<OrientationDetector>, kBands>& detectors, PIX* half, double dpi) {
+  const int w = int(pixGetWidth(half)), h = int(pixGetHeight(half));
+  // Bands of equal print, so that each holds as many characters to try, wherever the text lies;
+  // print counted by its edges, so that a dark lid around the sheet counts for nothing.
+  std::vector<long> ink(std::size_t(h) + 1, 0);
+  const l_uint32* data = pixGetData(half);
+  const int wpl = pixGetWpl(half);
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
+    long edges = 0;
+    bool wasDark = false;
+    for (int x = 0; x < w; ++x) {
+      const bool dark = GET_DATA_BYTE(line, x) < 128;
+      edges += dark != wasDark ? 1 : 0;
+      wasDark = dark;
+    }
+    ink[std::size_t(y) + 1] = ink[std::size_t(y)] + edges;
+  }
+  std::array<int, kBands + 1> edges{};
+  edges[kBands] = h;
+  for (int b = 1; b < kBands; ++b) {
+    const long share = ink[std::size_t(h)] * b / kBands;
+    edges[std::size_t(b)] = int(std::lower_bound(ink.begin(), ink.end(), share) - ink.begin());
+    edges[std::size_t(b)] = std::clamp(edges[std::size_t(b)], edges[std::size_t(b) - 1] + 1, h - (kBands - b));
+  }
+  std::array<std::array<float, 4>, kBands> scores{};
+  std::array<std::exception_ptr, kBands> failures{};
+  {
+    std::vector<std::jthread> readers;
+    for (int b = 0; b < kBands; ++b) {
+      readers.emplace_back([&, b] {
+        try {
+          const int top = edges[std::size_t(b)], bottom = edges[std::size_t(b) + 1];
+          BOX* box = boxCreate(0, top, w, bottom - top);
+          if (box == nullptr) throw std::bad_alloc();
+          PixPtr band(pixClipRectangle(half, box, nullptr));
+          boxDestroy(&box);
+          if (!band) throw std::bad_alloc();
+          scores[std::size_t(b)] = detectors[std::size_t(b)]->Scores(band.get(), dpi);
+        } catch (...) {
+          failures[std::size_t(b)] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::array<float, 4> total{};
+  for (const auto& band : scores) {
+    for (std::size_t i = 0; i < 4; ++i) total[i] += band[i];
+  }
+  return FromScores(total);
+}
+
+// The half-size page first; the full page (made only then) when that reading is not sure.
+std::optional<int> UprightTurn(PIX* half, double dpi, const std::function<PixPtr()>& full) {
+  static std::mutex mutex;
+  static std::unique_ptr<OrientationDetector> detector;
+  static std::array<std::unique_ptr<OrientationDetector>, kBands> bandDetectors;
+  const std::lock_guard lock(mutex);
+  if (!detector) detector = std::make_unique<OrientationDetector>();
+  for (auto& d : bandDetectors) {
+    if (!d) d = std::make_unique<OrientationDetector>(kCharactersPerBand);
+  }
+  Reading reading = ReadInBands(bandDetectors, half, dpi / 2);
+  if (!reading.found || reading.confidence < kSureAtHalfSize) {
+    PixPtr gray = full();
+    reading = detector->Read(gray.get(), dpi);
+  }
+  if (!reading.found || reading.confidence < kMinOrientationConfidence) return std::nullopt;
+  // The detector says how far the page is turned clockwise; turning it on by the rest of the
+  // circle brings it back.
+  return (360 - reading.degrees % 360) % 360;
+}
+
+PixPtr Checked(PIX* pix) {
+  if (pix == nullptr) throw std::bad_alloc();
+  return PixPtr(pix);
+}
+
 }  // namespace
 
 std::optional<int> FindUprightTurn(PIX* pix, double dpi) {
-  static std::mutex mutex;
-  static std::unique_ptr<OrientationDetector> detector;
-  PixPtr gray(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
-  if (!gray) throw std::bad_alloc();
-  const std::lock_guard lock(mutex);
-  if (!detector) detector = std::make_unique<OrientationDetector>();
-  return detector->UprightTurn(gray.get(), dpi);
+  PixPtr gray = Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
+  PixPtr half = Checked(pixScaleAreaMap2(gray.get()));
+  return UprightTurn(half.get(), dpi, [&] { return Checked(pixClone(gray.get())); });
+}
+
+std::optional<int> FindUprightTurn(const Pixels& page, double dpi) {
+  PixPtr half = HalfSizeOf(page);
+  return UprightTurn(half.get(), dpi, [&] {
+    PixPtr pix = ToPix(page);
+    return Checked(pixGetDepth(pix.get()) == 8 ? pixClone(pix.get()) : pixConvertTo8(pix.get(), 0));
+  });
 }
 
 }  // namespace host::processing

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/processing/processing_module.h"
 
@@ -31,9 +32,6 @@ struct Skew {
   double degrees = 0;  // counter-clockwise positive, within ±10
 };
 Skew FindSkew(PIX* pix);
-// Rotates the page by -degrees about its centre, keeping its size and bringing in white; line art
-// stays two-tone.
-PixPtr RotateBy(PIX* pix, double degrees);
 
 struct CropBox {
   enum class Found { kNothing, kPaper, kContent } found = Found::kNothing;
@@ -50,6 +48,25 @@ double InkPercent(PIX* pix, double dpi);
 // The clockwise turn that brings the page upright, from the recogniser's orientation detection;
 // nullopt when there is too little text to tell.
 std::optional<int> FindUprightTurn(PIX* pix, double dpi);
+
+// The analyses above on the half-size sketch (page_moves.h) of a page at `dpi`, results in the full
+// page's pixels: what RunSteps uses, since it makes the sketch once for the steps that share it.
+Skew SkewOnSketch(PIX* sketch);
+CropBox CropOnSketch(PIX* sketch, double dpi, int fullWidth, int fullHeight);
+double InkPercentOnSketch(PIX* sketch, double dpi);
+
+// The ink of a sketch and the boxes of its connected parts, for measuring a part of it.
+struct InkMap {
+  PixPtr ink;
+  std::vector<Box> components;
+};
+InkMap MapInk(PIX* sketch);
+// InkPercentOnSketch of the part `part` (in the sketch's samples) as if it were a sketch of its own.
+double InkPercentIn(const InkMap& map, const Box& part, double dpi);
+
+// As FindUprightTurn, on the page's own rows: read at half size first, at full size only when the
+// half-size reading is not sure.
+std::optional<int> FindUprightTurn(const Pixels& page, double dpi);
 
 // All the steps asked, in their order.
 Outcome RunSteps(const Pixels& page, const Steps& steps);

@@ -40,9 +40,9 @@ struct Steps {
   }
 };
 
-// Below this share of ink a page is blank unless the user gives another. Measured on letter pages at
-// 300 dpi: "See overleaf." at 10 points covers 0.025 %, "Page 2" about half of that; two thousand
-// specks of dust 0.001 %, light bleed-through nothing.
+// Below this share of ink a page is blank unless the user gives another. Measured on the half-size
+// sketch of letter pages at 300 dpi: "See overleaf." at 10 points covers 0.035 %, "Page 2" 0.019 %;
+// two thousand specks of dust 0.0006 %, light bleed-through nothing.
 inline constexpr double kDefaultBlankPercent = 0.005;
 
 struct Outcome {
