@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/processing/band_pool.h"
+
 namespace host::processing {
 namespace {
 
@@ -108,12 +110,7 @@ void InBands(int rows, const std::function<void(int, int)>& f, int align, int mi
       failures[std::size_t(b)] = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(std::size_t(bands - 1));
-    for (int b = 1; b < bands; ++b) helpers.emplace_back(band, b);
-    band(0);
-  }
+  RunBands(bands, band);
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
