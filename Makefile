@@ -57,11 +57,12 @@ test-asan: build-asan
 	  DOZSCAN_BUILD=$(ASAN) node --test tests/web/
 
 # The tests of every part that runs threads (the platform's device stop, the scan loop and its writer
-# thread, documents and OCR, the emulator's server and rendering, dozscan, the page's server) under
-# the thread sanitizer. Recognition runs on one thread: the OpenMP runtime is not instrumented.
+# thread, documents and OCR, the page processing's bands, the emulator's server and rendering, dozscan,
+# the page's server) under the thread sanitizer. Recognition runs on one thread: the OpenMP runtime
+# is not instrumented.
 TSAN       := $(BUILD)/tsan
-TSAN_TESTS := win16_tests host_tests scanner_tests app_tests web_tests web_session_tests web_network_tests \
-              web_document_tests
+TSAN_TESTS := win16_tests host_tests processing_tests scanner_tests app_tests web_tests web_session_tests \
+              web_network_tests web_document_tests
 empty :=
 space := $(empty) $(empty)
 
