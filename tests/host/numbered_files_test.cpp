@@ -127,7 +127,9 @@ TEST(NumberedFiles, AnotherFileOnTheScansInodeIsNotTheScan) {
     void (*change)(const std::string& path, const struct stat& scan);
   } cases[] = {
       {"written over in place, longer",
-       [](const std::string& path, const struct stat&) { std::ofstream(path, std::ios::trunc) << "someone else's file"; }},
+       [](const std::string& path, const struct stat&) {
+         std::ofstream(path, std::ios::trunc) << "someone else's file";
+       }},
       // The same length, and a time a clock that ticks coarsely could also have given: the time is
       // moved on by hand, as a copy that keeps times would have it.
       {"written over in place, as long, another time",
