@@ -12,6 +12,10 @@ namespace {
 // Claims are counted across every series, so a claim tells one file from any other written.
 std::atomic<std::uint64_t> gClaims{0};
 
+std::int64_t ModifiedNs(const struct stat& status) {
+  return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 NumberedFiles::NumberedFiles(std::filesystem::path directory, std::string prefix, std::string suffix, int digits)
@@ -52,14 +56,23 @@ void NumberedFiles::Claimed(const std::string& path, dev_t device, ino_t inode) 
   // The name was free to be claimed, so a file written under it before is gone: its record could
   // only pass for the new file's, should the new one have the old inode.
   std::erase_if(written_, [&name](const Record& record) { return record.name == name; });
-  written_.push_back(Record{std::move(name), device, inode, ++gClaims});
+  // The file was written, synced and closed before it took the name, so what it holds now is what
+  // it keeps; a rename leaves its modification time alone.
+  Record record{std::move(name), device, inode, std::nullopt, 0, ++gClaims};
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device &&
+      status.st_ino == inode) {
+    record.size = status.st_size;
+    record.modifiedNs = ModifiedNs(status);
+  }
+  written_.push_back(std::move(record));
 }
 
 bool NumberedFiles::StillOurs(const Record& record) const {
   struct stat status {};
   const std::string path = (directory_ / record.name).string();
   return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == record.device &&
-         status.st_ino == record.inode;
+         status.st_ino == record.inode && record.size == status.st_size && record.modifiedNs == ModifiedNs(status);
 }
 
 std::vector<NumberedFiles::WrittenFile> NumberedFiles::WrittenFiles() const {

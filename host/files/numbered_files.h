@@ -1,8 +1,10 @@
 // A series of numbered files in one directory (scan-0001.png, scan-0002.png, ...) for writers that
 // must never replace anything: a finished file takes the first number free at that moment with a
 // rename that refuses to replace, so a name that appeared meanwhile (another program's scan, a
-// link) is skipped. The series remembers what it wrote by device and inode and lists only those
-// files that are still the same regular file.
+// link) is skipped. The series remembers what it wrote by device and inode, and by the size and
+// modification time the finished file had, and lists only those files that are still the same
+// regular file in the same version: a file system hands a freed inode out again at once, so a file
+// put under the name of a removed scan can have its inode.
 #pragma once
 
 #include <sys/types.h>
@@ -52,6 +54,10 @@ class NumberedFiles final : public NameClaim {
     std::string name;
     dev_t device;
     ino_t inode;
+    // The finished file's, as it stood under its name when claimed; unknown (never ours) when
+    // something else stood there by then.
+    std::optional<off_t> size;
+    std::int64_t modifiedNs = 0;
     std::uint64_t claim;
   };
   std::string NameOf(int number) const;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/thread_wait.h"
 #include "win16/kernel/dos/device_stop.h"
 
 namespace host {
@@ -43,8 +44,10 @@ TEST(FileLock, AStopEndsTheWait) {
   fakes::TempDir dir;
   const std::string path = dir.File("settings.json.lock");
   FileLock held(path);
-  std::thread stopper([] {
-    std::this_thread::sleep_for(100ms);  // the stop comes while the lock is waited for, or before
+  // The stop comes while the lock is waited for, between two tries.
+  const pid_t waiter = fakes::ThisThreadId();
+  std::thread stopper([waiter] {
+    EXPECT_TRUE(fakes::AwaitBlockedIn(waiter, fakes::PollCalls()));
     win16::CancelDeviceReads();
   });
   EXPECT_THROW(FileLock(path, 60s), LockNotTaken);

@@ -1,5 +1,6 @@
 #include "host/files/numbered_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +111,74 @@ TEST(NumberedFiles, AnOpenedFileIsOursOnlyWhileItIsTheOneWrittenUnderItsName) {
   EXPECT_FALSE(scans->IsWritten("scan-0001.png", device, first));
   const auto swapped = identity(dir.File("scan-0001.png")).second;
   EXPECT_FALSE(scans->IsWritten("scan-0001.png", device, swapped));
+}
+
+// What stands under a scan's name later can be another file on the scan's very inode: a file
+// system hands a freed inode to the next file at once, and a program may write over the scan in
+// place. Neither is the scan, and neither is listed, found or served as it.
+TEST(NumberedFiles, AnotherFileOnTheScansInodeIsNotTheScan) {
+  const auto identity = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const struct stat& scan);
+  } cases[] = {
+      {"written over in place, longer",
+       [](const std::string& path, const struct stat&) {
+         std::ofstream(path, std::ios::trunc) << "someone else's file";
+       }},
+      // The same length, and a time a clock that ticks coarsely could also have given: the time is
+      // moved on by hand, as a copy that keeps times would have it.
+      {"written over in place, as long, another time",
+       [](const std::string& path, const struct stat& scan) {
+         std::ofstream(path, std::ios::trunc) << "scan";
+         const timespec times[2] = {scan.st_atim, {scan.st_mtim.tv_sec + 1, scan.st_mtim.tv_nsec}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+    WriteScan(scans, "SCAN");
+    const std::string path = dir.File("scan-0001.png");
+    const struct stat scan = identity(path);
+    ASSERT_TRUE(scans->IsWritten("scan-0001.png", scan.st_dev, scan.st_ino));
+    c.change(path, scan);
+    const struct stat now = identity(path);
+    ASSERT_EQ(now.st_ino, scan.st_ino) << "the same inode";
+    EXPECT_FALSE(scans->IsWritten("scan-0001.png", now.st_dev, now.st_ino));
+    EXPECT_EQ(scans->Find("scan-0001.png"), std::nullopt);
+    EXPECT_TRUE(scans->Written().empty());
+  }
+}
+
+// The same with a new file that got the removed scan's inode, where the file system gives it one
+// within a few tries (tmpfs and ext4 do); the cases above hold on any.
+TEST(NumberedFiles, ANewFileThatGotARemovedScansInodeIsNotTheScan) {
+  TempDir dir;
+  auto scans = std::make_shared<NumberedFiles>(dir.Path(), "scan-", ".png");
+  WriteScan(scans, "SCAN");
+  const std::string path = dir.File("scan-0001.png");
+  struct stat scan {};
+  ASSERT_EQ(::lstat(path.c_str(), &scan), 0);
+  ASSERT_TRUE(scans->IsWritten("scan-0001.png", scan.st_dev, scan.st_ino));
+  fs::remove(path);
+  struct stat now {};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ofstream(path) << "someone else's file";
+    ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+    if (now.st_ino == scan.st_ino) break;
+    // Kept under another name, this file's inode is not handed to the next try again.
+    fs::rename(path, dir.File("kept-" + std::to_string(attempt)));
+  }
+  if (now.st_ino != scan.st_ino) GTEST_SKIP() << "this file system gave the scan's inode to no new file";
+  EXPECT_FALSE(scans->IsWritten("scan-0001.png", now.st_dev, now.st_ino));
+  EXPECT_EQ(scans->Find("scan-0001.png"), std::nullopt);
+  EXPECT_TRUE(scans->Written().empty());
 }
 
 TEST(NumberedFiles, WhenNoNameIsLeftTheScanFailsAndNothingIsReplaced) {

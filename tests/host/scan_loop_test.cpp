@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_scan_driver.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/thread_wait.h"
 #include "win16/kernel/module.h"
 #include "win16/platform.h"
 
@@ -287,11 +288,16 @@ TEST_F(ScanLoopTest, TheReadingGoesOnWhileABandIsWrittenUntilTheBandsInHandAreQu
   GateSink sink;
   ScanLoopOptions options;
   options.maxBandBytes = 64 * 3;
-  auto scan = std::async(std::launch::async, [&] { return RunScanLoop(entry, 0, sink, options); });
+  std::atomic<pid_t> reader{0};
+  auto scan = std::async(std::launch::async, [&] {
+    reader = fakes::ThisThreadId();
+    return RunScanLoop(entry, 0, sink, options);
+  });
   const int buffers = int(BandBuffersFor(64 * 3));
   ASSERT_EQ(buffers, int(kMaxBandBuffers)) << "small bands: as many as the queue may have";
   ASSERT_TRUE(Eventually([&] { return reads.load() == buffers; })) << reads.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reading waits for a buffer to come free, and has read no more while it got there.
+  EXPECT_TRUE(fakes::AwaitBlockedIn(reader, fakes::FutexCalls()));
   EXPECT_EQ(reads.load(), buffers) << "no more bands in hand than there are buffers";
   EXPECT_EQ(sink.bands.load(), 0) << "while the first one is still being written";
   sink.Open();

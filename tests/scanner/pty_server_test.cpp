@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "scanner/emulator.h"
+#include "tests/fakes/thread_wait.h"
 #include "tests/scanner/scan_session.h"
 
 namespace scanner {
@@ -149,8 +150,9 @@ TEST_F(ScannerPty, ResetDropsWhatTheTerminalStillHolds) {
   WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // a whole page: far more than the terminal holds
   ASSERT_EQ(ReadUpTo(fd, 100).size(), 100u);
   WriteAll(fd, kEsc + "E");
-  // Bytes already queued can be read until the device has taken the reset; give it that time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Bytes already queued can be read until the device has taken the reset; taking it empties the
+  // terminal, which the page had kept full until then.
+  ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) == 0; })) << fakes::Queued(fd);
   const std::string model = kEsc + "*s3d5W9195A";
   EXPECT_EQ(Ask(fd, kEsc + "*s3E", model), model);
   close(fd);
@@ -187,8 +189,11 @@ TEST_F(ScannerPty, ASlowDeviceTakesAResetBetweenItsLines) {
   ASSERT_GE(fd, 0);
   WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // lines of 612 bytes, one each 200 ms
   ASSERT_EQ(ReadUpTo(fd, 612).size(), 612u);
+  // The reset comes with the next line waiting unread; the device has taken it once that is gone.
+  // Only then the question: one that came in the same write as the reset would go with it.
+  ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) > 0; }));
   WriteAll(fd, kEsc + "E");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) == 0; })) << fakes::Queued(fd);
   // At most the line under way arrives before the answer; rendering a bufferful first would take seconds.
   const std::string model = kEsc + "*s3d5W9195A";
   WriteAll(fd, kEsc + "*s3E");
@@ -220,8 +225,10 @@ TEST_F(ScannerPty, HangUpEndsTheServerAfterTheLastLine) {
   int fd = OpenRaw(server_->SlavePath());
   ASSERT_GE(fd, 0);
   WriteAll(fd, kEsc + "*a100R" + kEsc + "*a720P" + kEsc + "*a4T" + kEsc + "*f0S");
-  // The line waits in the terminal until it is read, even though the device has gone.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The line waits in the terminal until it is read, even though the device has gone: the server
+  // keeps serving while it is there.
+  ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) >= 100; })) << fakes::Queued(fd);
+  EXPECT_NE(done_.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(ReadUpTo(fd, 100).size(), 100u);
   EXPECT_EQ(AwaitEnd(), "hung up");
   close(fd);

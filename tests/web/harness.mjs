@@ -332,7 +332,13 @@ export async function pageCaughtUp(page, ui, version) {
   await page.waitForFunction((v) => Number(document.body.dataset.version || 0) >= v, target);
 }
 
-export async function launchBrowser() {
+// `trust` names certificates by the base64 SHA-256 of their public key (the certificate dozscan made
+// beyond loopback): the browser takes them as valid. Its per-request way of ignoring certificate
+// errors is no substitute: each new connection fails its handshake once and the request starts
+// again, and a page that opens many connections at once now and then loses a stylesheet to the
+// browser's limit of restarts.
+export async function launchBrowser({ trust = [] } = {}) {
+  const trusted = trust.length ? [`--ignore-certificate-errors-spki-list=${trust.join(',')}`] : [];
   const executablePath = chromiumBinary();
   if (!executablePath) throw new Error('chromium is not on PATH (Debian package chromium), nor given as CHROMIUM');
   const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -344,7 +350,7 @@ export async function launchBrowser() {
     // Text drawn the same way on every run and machine: no hinting, no sub-pixel colours.
     args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--no-first-run', '--font-render-hinting=none', '--disable-lcd-text', '--force-color-profile=srgb',
-      '--hide-scrollbars'],
+      '--hide-scrollbars', ...trusted],
   });
 }
 

@@ -28,11 +28,16 @@ describe('the keyboard in the dialogs', () => {
     return state;
   }
   // Keys go where the browser's focus is: a key pressed once the dialog is drawn but before the page
-  // moved the focus into it would land in the dialog below.
+  // moved the focus into it would land in the dialog below. Having drawn the state is not enough:
+  // the page moves the focus only once the answers to its own posts (the key that opened the
+  // dialog) are in, which on a loaded machine can be after the state came.
   async function dialogOnTop(template, what) {
     const state = await ui.until((s) => topWindow(s)?.template === template, what);
-    await page.locator(`[data-handle="${topWindow(state).handle}"]`).waitFor();
+    const { handle } = topWindow(state);
+    await page.locator(`[data-handle="${handle}"]`).waitFor();
     await pageCaughtUp(page, ui, state.version);
+    await page.waitForFunction(
+      (h) => document.activeElement?.closest('.top-window')?.dataset.handle === String(h), handle);
     return { state, dialog: topWindow(state) };
   }
 

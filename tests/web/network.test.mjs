@@ -2,22 +2,17 @@
 // dozscan made (its fingerprint as printed), a plain request refused, the sign-in and its slow-down,
 // the session cookie, one browser at the controls while another watches, and --allow.
 import assert from 'node:assert/strict';
+import { createHash, X509Certificate } from 'node:crypto';
 import { statSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import tls from 'node:tls';
 
-import { newContext as newContextOf, newPage, runDozscan, useBrowser, useUi, VIEWPORT } from './harness.mjs';
+import { launchBrowser, newContext as newContextOf, newPage, runDozscan, useUi, VIEWPORT } from './harness.mjs';
 
 const PASSPHRASE = 'a long walk to the scanner';
 const HOST = '127.0.0.2';
-
-const browser = useBrowser();
-
-// The certificate is one dozscan made itself; the test checks its fingerprint instead, as a person
-// would.
-const newContext = () => newContextOf(browser(), VIEWPORT, { ignoreHTTPSErrors: true });
 
 function peerCertificate(port, options = {}) {
   return new Promise((resolve, reject) => {
@@ -28,6 +23,15 @@ function peerCertificate(port, options = {}) {
     });
     socket.on('error', reject);
   });
+}
+
+// The certificate is one dozscan made itself. As a person would, the test checks that the server
+// shows the one whose fingerprint dozscan printed, and then trusts that certificate's key alone.
+async function trustedKey(ui) {
+  const certificate = await peerCertificate(Number(new URL(ui.address).port));
+  assert.equal(certificate.fingerprint256, ui.fingerprint);
+  const key = new X509Certificate(certificate.raw).publicKey.export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(key).digest('base64');
 }
 
 // What a raw connection gets back before the server closes it.
@@ -57,8 +61,12 @@ async function signedIn(context, ui) {
 
 describe('beyond loopback', () => {
   let ui;
+  let browser;
   useUi((started) => ({ ui } = started),
     { passphrase: PASSPHRASE, uiArgs: ['--listen', HOST, '--port', '0', '--take-over-after', '1'], page: false });
+  before(async () => { browser = await launchBrowser({ trust: [await trustedKey(ui)] }); });
+  after(async () => { await browser?.close(); });
+  const newContext = () => newContextOf(browser, VIEWPORT);
 
   test('serves HTTPS with the certificate whose fingerprint it printed, made once and kept privately', async () => {
     assert.match(ui.address, /^https:\/\/127\.0\.0\.2:\d+\/$/);

@@ -126,6 +126,8 @@ TEST_F(NetworkServerTest, SignsInWithThePassphraseOnlyAndSlowsDownAfterAFailure)
   EXPECT_EQ(tooSoon->get_header_value("Retry-After"), "1");
   EXPECT_FALSE(tooSoon->has_header("Set-Cookie"));
 
+  // The wait is the subject: the slow-down the server announced (Retry-After: 1) runs out on its
+  // own clock, and only a try after it may pass. A sleep never ends early, so this is never too soon.
   std::this_thread::sleep_for(std::chrono::milliseconds(1050));
   auto right = SignIn(kPassphrase);
   ASSERT_TRUE(right);

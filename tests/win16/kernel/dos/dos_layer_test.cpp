@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/fakes/scripted_device.h"
+#include "tests/fakes/thread_wait.h"
 #include "win16/kernel/dos/device_map.h"
 #include "win16/kernel/dos/device_stop.h"
 #include "win16/kernel/dos/dos_call.h"
@@ -264,8 +265,13 @@ TEST_F(PtyTest, ALineSilentForAWholeTimeoutIsSilentUntilAByteComes) {
 TEST_F(PtyTest, ACancelEndsTheWaitsOfReadsButLeavesWritesAndWaitingBytes) {
   win16::SetDeviceReadTimeout(60'000);
   const HFILE handle = OpenRaw("_DIRUV");
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Another opening of the terminal, to see what it holds for reading.
+  const int probe = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(probe, 0);
+  const pid_t reader = fakes::ThisThreadId();
+  std::thread stopper([reader] {
+    // The cancel comes while the read waits.
+    EXPECT_TRUE(fakes::AwaitBlockedIn(reader, fakes::PollCalls()));
     win16::CancelDeviceReads();
   });
   char buffer[4];
@@ -273,7 +279,7 @@ TEST_F(PtyTest, ACancelEndsTheWaitsOfReadsButLeavesWritesAndWaitingBytes) {
   stopper.join();
   EXPECT_EQ(_lread(handle, buffer, 4), 0u) << "nothing new is waited for";
   ASSERT_EQ(write(master, "ab", 2), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fakes::WaitFor([probe] { return fakes::Queued(probe) == 2; }));
   EXPECT_EQ(_lread(handle, buffer, 4), 2u) << "what the line holds is still read";
   EXPECT_EQ(_lwrite(handle,
                     "\x1b"
@@ -282,12 +288,13 @@ TEST_F(PtyTest, ACancelEndsTheWaitsOfReadsButLeavesWritesAndWaitingBytes) {
             2u)
       << "the scanner can still be reset";
   win16::ResumeDeviceReads();
-  std::thread late([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread late([this, reader] {
+    EXPECT_TRUE(fakes::AwaitBlockedIn(reader, fakes::PollCalls()));
     [[maybe_unused]] const ssize_t n = write(master, "late", 4);
   });
   EXPECT_EQ(_lread(handle, buffer, 4), 4u) << "after the resume, reads wait again";
   late.join();
+  close(probe);
   _lclose(handle);
 }
 
@@ -299,7 +306,7 @@ TEST_F(PtyTest, WhatWaitedOnTheLineBeforeTheOpenIsNotRead) {
   cfmakeraw(&mode);
   tcsetattr(holder, TCSANOW, &mode);
   ASSERT_EQ(write(master, "stale", 5), 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fakes::WaitFor([holder] { return fakes::Queued(holder) == 5; }));
   const HFILE handle = OpenRaw("_DIRUV");
   close(holder);
   ASSERT_EQ(write(master, "fresh", 5), 5);
@@ -311,9 +318,13 @@ TEST_F(PtyTest, WhatWaitedOnTheLineBeforeTheOpenIsNotRead) {
 
 TEST_F(PtyTest, RepliesReadAByteAtATimeComeFromOneReadAndLeaveTheRestInOrder) {
   const HFILE handle = OpenRaw("_DIRUV");
+  const int probe = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(probe, 0);
   const std::string sent = "\x1b*s1025d300Eimage";
   ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // All of it waits on the line before the first byte is asked for.
+  ASSERT_TRUE(fakes::WaitFor([&] { return fakes::Queued(probe) == static_cast<int>(sent.size()); }));
+  close(probe);
   std::string reply;
   char c = 0;
   while (c != 'E' && _lread(handle, &c, 1) == 1u) reply += c;
