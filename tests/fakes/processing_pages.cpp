@@ -141,6 +141,23 @@ host::processing::Pixels ToLineArt(const Gray& page, int threshold) {
   return pixels;
 }
 
+host::processing::Pixels RandomPixels(int width, int height, int bits, unsigned seed, double dpi) {
+  host::processing::Pixels page;
+  page.width = width;
+  page.height = height;
+  page.bitsPerPixel = bits;
+  page.dpi = dpi;
+  const std::size_t rowBytes = bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
+  page.rows.resize(rowBytes * std::size_t(height));
+  std::mt19937 random(seed);
+  for (std::uint8_t& b : page.rows) b = std::uint8_t(random());
+  if (bits == 1 && width % 8 != 0) {
+    for (int y = 0; y < height; ++y)
+      page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
+  }
+  return page;
+}
+
 Gray FromPixels(const host::processing::Pixels& pixels) {
   Gray page;
   page.width = pixels.width;

@@ -35,6 +35,9 @@ void BleedThrough(Gray& page, const Gray& otherSide, std::uint8_t lightest);
 host::processing::Pixels ToPixels(const Gray& page);
 host::processing::Pixels ToLineArt(const Gray& page, int threshold = 128);
 Gray FromPixels(const host::processing::Pixels& pixels);
+// Random samples at odd sizes, so that rows end in the middle of a byte, of a Leptonica word and of a
+// sketch's 2 × 2; line art's bits past a row's end are white, as the scanner's rows are.
+host::processing::Pixels RandomPixels(int width, int height, int bits, unsigned seed, double dpi = 300);
 
 // Paragraphs of ordinary prose, each different, for pages that must all be read alike.
 const std::vector<std::string>& Paragraphs();

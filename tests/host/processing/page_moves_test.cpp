@@ -14,25 +14,7 @@ namespace {
 
 using fakes::pages::FromPixels;
 using fakes::pages::Gray;
-
-// Odd sizes, so that rows end in the middle of a byte, of a Leptonica word and of a sketch's 2 × 2;
-// tall enough to be cut into several bands.
-Pixels RandomPixels(int width, int height, int bits, unsigned seed) {
-  Pixels page;
-  page.width = width;
-  page.height = height;
-  page.bitsPerPixel = bits;
-  page.dpi = 300;
-  const std::size_t rowBytes = bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
-  page.rows.resize(rowBytes * std::size_t(height));
-  std::mt19937 random(seed);
-  for (std::uint8_t& b : page.rows) b = std::uint8_t(random());
-  if (bits == 1 && width % 8 != 0) {
-    for (int y = 0; y < height; ++y)
-      page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
-  }
-  return page;
-}
+using fakes::pages::RandomPixels;
 
 TEST(PageMoves, TurnsMoveEveryPixelAsTheReferenceDoes) {
   for (const int bits : {1, 8}) {

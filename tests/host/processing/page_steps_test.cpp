@@ -14,31 +14,13 @@ using fakes::pages::FromPixels;
 using fakes::pages::Gray;
 using fakes::pages::kDpi;
 using fakes::pages::Paragraphs;
+using fakes::pages::RandomPixels;
 using fakes::pages::ToLineArt;
 using fakes::pages::ToPixels;
 
-// Odd sizes, so rows end in the middle of a byte and of a Leptonica word.
-Pixels RandomPixels(int width, int height, int bits, unsigned seed) {
-  Pixels page;
-  page.width = width;
-  page.height = height;
-  page.bitsPerPixel = bits;
-  page.dpi = 200;
-  const std::size_t rowBytes = bits == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
-  page.rows.resize(rowBytes * std::size_t(height));
-  std::mt19937 random(seed);
-  for (std::uint8_t& b : page.rows) b = std::uint8_t(random());
-  if (bits == 1 && width % 8 != 0) {
-    // The bits past a row's end are white, as the scanner's rows are.
-    for (int y = 0; y < height; ++y)
-      page.rows[std::size_t(y) * rowBytes + rowBytes - 1] |= std::uint8_t(0xFF >> (width % 8));
-  }
-  return page;
-}
-
 TEST(Rotation, OrthogonalTurnsMoveEveryPixelAsTheReferenceDoes) {
   for (const int bits : {1, 8}) {
-    const Pixels page = RandomPixels(37, 23, bits, 7u + unsigned(bits));
+    const Pixels page = RandomPixels(37, 23, bits, 7u + unsigned(bits), 200);
     for (const int degrees : {0, 90, 180, 270}) {
       PixPtr pix = ToPix(page);
       const Pixels turned = FromPix(RotateOrthogonal(pix.get(), degrees).get(), page.dpi);
@@ -59,7 +41,7 @@ TEST(Rotation, OrthogonalTurnsMoveEveryPixelAsTheReferenceDoes) {
 }
 
 TEST(Rotation, StepsRotateClockwiseAndKeepTheDpi) {
-  const Pixels page = RandomPixels(41, 19, 8, 3);
+  const Pixels page = RandomPixels(41, 19, 8, 3, 200);
   Steps steps;
   steps.rotate = 90;
   const Outcome outcome = RunSteps(page, steps);
