@@ -9,9 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "bench/common/bench_programs.h"
 #include "driver/abi.h"
 #include "driver/data_segment.h"
 #include "driver/link/device_channel.h"
@@ -35,9 +34,13 @@
 #include "win16/kernel/dos/device_map.h"
 #include "win16/platform.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::EmulatorProgram;
+using bench::Median;
+using bench::Program;
+using bench::RunProgram;
+using bench::Seconds;
 
 constexpr int kWidth = 2550;
 constexpr int kHeight = 4200;
@@ -268,74 +271,6 @@ void BM_DozscanInProcess(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The programs timed: those of this build, or others named in the environment (DOZSCAN_PROGRAM,
-// DOZ_EMULATOR_PROGRAM) to compare two builds in one run.
-std::string Program(const char* variable, const char* built) {
-  const char* given = std::getenv(variable);
-  return given != nullptr && *given != '\0' ? given : built;
-}
-
-// A program of the build, run to its end with its output thrown away; its exit status.
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The software scanner as its own program behind a pseudo-terminal, as a user starts it.
-class EmulatorProgram {
- public:
-  explicit EmulatorProgram(const std::string& link) : link_(link) {
-    int out[2];
-    if (::pipe(out) != 0) std::abort();
-    std::vector<std::string> args{Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), "--link", link};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // It prints the device once it serves.
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') {
-    }
-    ::close(out[0]);
-  }
-  ~EmulatorProgram() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Link() const { return link_; }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
-
 // The page's bytes written into a terminal in large pieces, as the emulator's server writes them,
 // and read on the other side a line at a time, as the driver reads them: what the terminal alone
 // costs.
@@ -423,7 +358,12 @@ double ProgramScanSeconds(benchmark::State& state, const std::string& device, co
 // picture (--image, the built-in scanner) to TIFF, each against the raw transfer of its round.
 void BM_PtyRatios(benchmark::State& state) {
   const std::vector<std::uint8_t>& page = GrayPage();
-  const EmulatorProgram emulator((WorkDirectory() / "scanner").string());
+  const EmulatorProgram emulator(Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM),
+                                 (WorkDirectory() / "scanner").string());
+  if (!emulator.Serving()) {
+    state.SkipWithError("the software scanner did not start");
+    return;
+  }
   const std::string png = (WorkDirectory() / "page.png").string();
   const std::string pnm = (WorkDirectory() / "page.pnm").string();
   const std::string freshPnm = (WorkDirectory() / "fresh.pnm").string();

@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,13 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_programs.h"
 #include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 #include "tests/fakes/processing_pages.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::EmulatorProgram;
+using bench::Median;
+using bench::Program;
+using bench::Seconds;
 
 using host::processing::Pixels;
 using host::processing::PixPtr;
@@ -153,81 +155,14 @@ void BM_Steps(benchmark::State& state) {
 }
 BENCHMARK(BM_Steps)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The programs timed: those of this build, or others named in the environment (DOZSCAN_PROGRAM,
-// DOZ_EMULATOR_PROGRAM) to compare two builds in one run.
-std::string Program(const char* variable, const char* built) {
-  const char* given = std::getenv(variable);
-  return given != nullptr && *given != '\0' ? given : built;
-}
-
-pid_t Spawn(std::vector<std::string> args, int outputTo) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outputTo >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputTo, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-// The software scanner as its own program behind a pseudo-terminal, as a user starts it.
-class EmulatorProgram {
- public:
-  explicit EmulatorProgram(std::string link) : link_(std::move(link)) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = Spawn({Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), "--link", link_}, out[1]);
-    ::close(out[1]);
-    // It prints the device once it serves.
-    char c = 0;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
-    }
-    ::close(out[0]);
-  }
-  EmulatorProgram(const EmulatorProgram&) = delete;
-  EmulatorProgram& operator=(const EmulatorProgram&) = delete;
-  ~EmulatorProgram() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool Serving() const { return pid_ > 0; }
-  const std::string& Link() const { return link_; }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
-
 // One `dozscan scan` of the full platen in 8-bit gray at 300 dpi (the bench's page size) to PNM, the
 // writer that costs least, so that the scan itself shows; negative when it failed.
 double PtyScanSeconds(const std::string& device, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", "gray", "--resolution", "300",
-                           "-o", output, "-d", device},
-                          -1);
-  if (pid <= 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = bench::RunProgram({Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM), "scan", "--mode", "gray",
+                                        "--resolution", "300", "-o", output, "-d", device});
   const double seconds = Seconds(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  return status == 0 ? seconds : -1;
 }
 
 // The whole processing of the page beside the scan of the same page over a pseudo-terminal, as the
@@ -236,7 +171,7 @@ double PtyScanSeconds(const std::string& device, const std::string& output) {
 // the scan and both runs back to back and the figures are the medians of the rounds' own ratios.
 void BM_ScanShare(benchmark::State& state) {
   const Pixels& page = TurnedPage();
-  const EmulatorProgram emulator(TempFile("-scanner"));
+  const EmulatorProgram emulator(Program("DOZ_EMULATOR_PROGRAM", DOZ_EMULATOR_PROGRAM), TempFile("-scanner"));
   if (!emulator.Serving()) {
     state.SkipWithError("the software scanner did not start");
     return;

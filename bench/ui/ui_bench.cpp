@@ -9,8 +9,6 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,12 +27,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/common/bench_programs.h"
 
 namespace {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using bench::Median;
+using bench::Spawn;
+using bench::Wait;
 
 constexpr std::chrono::seconds kPatience{60};
 constexpr std::int16_t kIdOk = 1;  // the settings dialog's Scan button
@@ -44,17 +45,7 @@ constexpr std::int16_t kResolutionBar = 803;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The program timed: this build's, or another named in DOZSCAN_PROGRAM to compare two builds.
-std::string Dozscan() {
-  const char* given = std::getenv("DOZSCAN_PROGRAM");
-  return given != nullptr && *given != '\0' ? given : DOZSCAN_PROGRAM;
-}
+std::string Dozscan() { return bench::Program("DOZSCAN_PROGRAM", DOZSCAN_PROGRAM); }
 
 // A folder of its own, with the settings folder in it, so neither program reads the user's.
 class WorkDirectory {
@@ -77,32 +68,6 @@ class WorkDirectory {
   std::filesystem::path path_;
 };
 
-pid_t Spawn(std::vector<std::string> args, int stdoutFd) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // `dozscan ui` on 127.0.0.1 with its token, stopped as a user stops it (SIGTERM) at the end.
 class PageServer {
  public:
@@ -111,6 +76,10 @@ class PageServer {
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     pid_ = Spawn({Dozscan(), "ui", "--output-dir", outputDir.string()}, out[1]);
     ::close(out[1]);
+    if (pid_ < 0) {
+      ::close(out[0]);
+      throw std::runtime_error("cannot start " + Dozscan());
+    }
     reader_ = out[0];
     const auto [port, token] = AddressLine();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
