@@ -8,7 +8,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { control, pageCaughtUp, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
+import { control, dialogOnTop, pageCaughtUp, useBrowser, useUi, windowByTemplate } from './harness.mjs';
 
 const require = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), '../../web/package.json'));
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -30,11 +30,7 @@ async function axeFindings(page) {
     .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 5).join(', ')}`);
 }
 
-async function onTop(ui, page, template, what) {
-  const state = await ui.until((s) => topWindow(s)?.template === template, what);
-  await pageCaughtUp(page, ui, state.version);
-  return { state, dialog: topWindow(state), element: page.locator(`.top-window[data-handle="${topWindow(state).handle}"]`) };
-}
+const onTop = dialogOnTop;
 
 async function closed(ui, page) {
   const state = await ui.until((s) => s.windows.windows.length === 0, 'no dialog open');

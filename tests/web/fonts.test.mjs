@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { fontsUsed, topWindow, useBrowser, useUi } from './harness.mjs';
+import { dialogOnTop, fontsUsed, useBrowser, useUi } from './harness.mjs';
 
 const SERVED = ['Liberation Mono (served)', 'Liberation Sans (served)'];
 
@@ -19,17 +19,17 @@ describe('the fonts of the page', () => {
     assert.deepEqual(await fontsUsed(page), SERVED);
 
     await page.getByRole('button', { name: 'Scan settings...' }).click();
-    await ui.until((s) => topWindow(s)?.template === 1000, 'the settings dialog');
+    await dialogOnTop(ui, page, 1000, 'the settings dialog');
     await page.locator('.top-window .kind-combobox').first().waitFor();
     await page.keyboard.press('Alt+A');
-    await ui.until((s) => topWindow(s)?.template === 1002, 'About');
+    await dialogOnTop(ui, page, 1002, 'About');
     await page.waitForFunction(() => document.querySelectorAll('.top-window').length === 2);
     await page.evaluate(() => document.fonts.ready);
     const faces = await fontsUsed(page);
     assert.ok(faces.every((face) => SERVED.includes(face)), `faces: ${faces.join(', ')}`);
     assert.ok(faces.includes('Liberation Sans (served)'));
     await page.keyboard.press('Enter');
-    await ui.until((s) => topWindow(s)?.template === 1000, 'back from About');
+    await dialogOnTop(ui, page, 1000, 'back from About');
     await page.keyboard.press('Escape');
     await ui.until((s) => s.windows.windows.length === 0, 'the dialog closed');
   });

@@ -367,6 +367,21 @@ export function topWindow(state) {
   return state.windows.windows.find((w) => w.handle === state.windows.modal);
 }
 
+// Waits until the dialog of `template` is on top, drawn, and holds the browser's focus: keys go where
+// the browser's focus is, and the page moves the focus into a new dialog only once the answers to its
+// own posts (the key or click that opened it) are in, which on a loaded machine can come after the
+// state that shows the dialog. A key pressed before then lands in the dialog below.
+export async function dialogOnTop(ui, page, template, what) {
+  const state = await ui.until((s) => topWindow(s)?.template === template, what);
+  const { handle } = topWindow(state);
+  const element = page.locator(`.top-window[data-handle="${handle}"]`);
+  await element.waitFor();
+  await pageCaughtUp(page, ui, state.version);
+  await page.waitForFunction(
+    (h) => document.activeElement?.closest('.top-window')?.dataset.handle === String(h), handle);
+  return { state, dialog: topWindow(state), element };
+}
+
 // The faces Chromium drew the page's visible text in, as "family (served)" or "family (machine)":
 // what the browser chose glyph by glyph, fallbacks included, not what the stylesheet asked for.
 export async function fontsUsed(page) {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { control, pageCaughtUp, topWindow, useUi, windowByTemplate } from './harness.mjs';
+import { control, dialogOnTop as onTopWithFocus, pageCaughtUp, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, ABOUT = 1002, MORE = 1003;
 const WS_TABSTOP = 0x00010000;
@@ -27,19 +27,7 @@ describe('the keyboard in the dialogs', () => {
     }, `${what}: the window manager's focus on ${id}`);
     return state;
   }
-  // Keys go where the browser's focus is: a key pressed once the dialog is drawn but before the page
-  // moved the focus into it would land in the dialog below. Having drawn the state is not enough:
-  // the page moves the focus only once the answers to its own posts (the key that opened the
-  // dialog) are in, which on a loaded machine can be after the state came.
-  async function dialogOnTop(template, what) {
-    const state = await ui.until((s) => topWindow(s)?.template === template, what);
-    const { handle } = topWindow(state);
-    await page.locator(`[data-handle="${handle}"]`).waitFor();
-    await pageCaughtUp(page, ui, state.version);
-    await page.waitForFunction(
-      (h) => document.activeElement?.closest('.top-window')?.dataset.handle === String(h), handle);
-    return { state, dialog: topWindow(state) };
-  }
+  const dialogOnTop = (template, what) => onTopWithFocus(ui, page, template, what);
 
   useUi((started) => ({ ui, page } = started));
   before(async () => {
