@@ -6,7 +6,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
-import { control, saveScreenshot, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
+import { control, dialogOnTop as onTopWithFocus, saveScreenshot, topWindow, useBrowser, useUi, windowByTemplate } from './harness.mjs';
 
 const SETTINGS = 1000, HARDWARE = 1001, ABOUT = 1002, MORE = 1003;
 const browser = useBrowser();
@@ -35,15 +35,7 @@ describe('dozscan ui in a browser', () => {
   let ui, page;
   const selector = (handle) => `[data-handle="${handle}"]`;
 
-  async function dialogOnTop(template, what) {
-    const state = await ui.until((s) => {
-      const top = topWindow(s);
-      return top && top.template === template;
-    }, what);
-    const dialog = topWindow(state);
-    await page.locator(selector(dialog.handle)).waitFor();
-    return { state, dialog };
-  }
+  const dialogOnTop = (template, what) => onTopWithFocus(ui, page, template, what);
 
   async function controlState(template, id, predicate, what) {
     const state = await ui.until((s) => {
