@@ -385,7 +385,12 @@ httplib::Server::HandlerResponse UiServer::NetworkGate(const httplib::Request& r
     }
     return Verdict::Handled;
   }
-  if (req.path == "/signin") return Verdict::Unhandled;
+  if (req.path == "/signin") {
+    // A connection that showed no session serves this one request only; its answer says so, so that
+    // the browser does not send its next request down a connection that is being closed.
+    res.set_header("Connection", "close");
+    return Verdict::Unhandled;
+  }
   const auto cookie = CookieOf(req, kSessionCookie);
   const auto session = cookie ? network_->sessions.Find(*cookie) : std::nullopt;
   if (!session) {

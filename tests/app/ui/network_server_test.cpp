@@ -111,10 +111,14 @@ TEST_F(NetworkServerTest, SignsInWithThePassphraseOnlyAndSlowsDownAfterAFailure)
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 303);
   EXPECT_EQ(page->get_header_value("Location"), "/signin");
-  auto form = Client()->Get("/signin");
+  // A browser keeps its connections; without a session a connection serves one request, and says so.
+  auto browser = Client();
+  browser->set_keep_alive(true);
+  auto form = browser->Get("/signin");
   ASSERT_TRUE(form);
   EXPECT_EQ(form->status, 200);
   EXPECT_NE(form->body.find("type=\"password\""), std::string::npos);
+  EXPECT_EQ(form->get_header_value("Connection"), "close");
 
   auto wrong = SignIn("the wrong words");
   ASSERT_TRUE(wrong);
