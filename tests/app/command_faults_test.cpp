@@ -22,6 +22,7 @@
 #include "host/files/file_lock.h"
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/emulator_program.h"
+#include "tests/fakes/file_contents.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/pty_scanner.h"
 #include "tests/fakes/temp_dir.h"
@@ -34,11 +35,6 @@ using fakes::ChildProcess;
 // A wait that only a hang exceeds.
 constexpr auto kHang = 120s;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -48,7 +44,7 @@ int Occurrences(const std::string& text, const std::string& part) {
 // Waits until the file holds `text` `times` times; false when it did not come in time.
 bool AwaitFileText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout, int times = 1) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (Occurrences(Read(path), text) < times) {
+  while (Occurrences(fakes::FileContents(path), text) < times) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -114,7 +110,7 @@ TEST_F(CommandFaultsTest, EachStopSignalEndsTheWaitForAPipesReader) {
     SCOPED_TRACE(signal);
     auto scan = Dozscan(SmallScan(OutFile("f.png")));
     // The file is opened once the scanner was told to start.
-    ASSERT_TRUE(AwaitFileText(Transcript(), "f0S", kHang, ++scans)) << Read(Transcript());
+    ASSERT_TRUE(AwaitFileText(Transcript(), "f0S", kHang, ++scans)) << fakes::FileContents(Transcript());
     scan->Signal(signal);
     EXPECT_EQ(scan->Wait(kHang), 1) << "ended by the stop, not by the signal";
     EXPECT_NE(scan->Errors().find("Scan Stopped.\n"), std::string::npos) << scan->Errors();
@@ -131,7 +127,7 @@ TEST_F(CommandFaultsTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_NE(scan->Errors().find("dozscan: " + OutFile("x.png") + " is read-only; remove it or choose another name\n"),
             std::string::npos)
       << scan->Errors();
-  EXPECT_EQ(Read(OutFile("x.png")), "kept");
+  EXPECT_EQ(fakes::FileContents(OutFile("x.png")), "kept");
   EXPECT_EQ(OutEntries(), std::vector<std::string>{"x.png"});
 }
 
@@ -221,7 +217,7 @@ TEST_F(CommandFaultsTest, VersionAndATerminalAsStandardOutput) {
             std::string::npos)
       << scan->Errors();
   EXPECT_EQ(scan->Errors().find("PNG"), std::string::npos) << "no image on the terminal";
-  EXPECT_EQ(Read(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned";
+  EXPECT_EQ(fakes::FileContents(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned";
 }
 
 TEST_F(CommandFaultsTest, AnErrorTheScannerHoldsIsNamedBeforeTheScanAndNotCleared) {
@@ -231,7 +227,7 @@ TEST_F(CommandFaultsTest, AnErrorTheScannerHoldsIsNamedBeforeTheScanAndNotCleare
   EXPECT_EQ(scan->Errors(),
             "dozscan: the scanner reports Paper Jam; clear it with dozscan info --clear-error or on the scanner\n");
   EXPECT_TRUE(OutEntries().empty());
-  const std::string transcript = Read(Transcript());
+  const std::string transcript = fakes::FileContents(Transcript());
   EXPECT_EQ(transcript.find("oE"), std::string::npos) << "not cleared behind the user's back:\n" << transcript;
   EXPECT_EQ(transcript.find("f0S"), std::string::npos) << "no scan started";
 
@@ -333,7 +329,7 @@ TEST_F(CommandFaultsTest, AReplyThatNeverEndsOrStopsHalfWayIsRefusedNamingTheQue
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(scan->Errors().find(c.said), std::string::npos) << scan->Errors();
     EXPECT_EQ(scan->Output(), "") << "no listing of ranges made of such replies";
-    EXPECT_EQ(Read(OutFile("s.png")), "what the user had");
+    EXPECT_EQ(fakes::FileContents(OutFile("s.png")), "what the user had");
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"s.png"});
     // Not a speed goal: the promise a user is given for a scanner that stops answering.
     EXPECT_LT(took, 15s) << c.name;
@@ -375,7 +371,8 @@ TEST_F(CommandFaultsTest, ADamagedPresetScansNothing) {
             std::string::npos)
       << scan->Errors();
   EXPECT_TRUE(OutEntries().empty());
-  EXPECT_EQ(Read(Transcript()).find("f0S"), std::string::npos) << "nothing was scanned with the defaults";
+  EXPECT_EQ(fakes::FileContents(Transcript()).find("f0S"), std::string::npos)
+      << "nothing was scanned with the defaults";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/emulator_program.h"
+#include "tests/fakes/file_contents.h"
 #include "tests/fakes/image_reader.h"
 #include "tests/fakes/pty_scanner.h"
 #include "tests/fakes/scoped_env.h"
@@ -29,11 +30,6 @@ using fakes::ChildProcess;
 
 // A wait that only a hang exceeds; the times themselves are measured elsewhere.
 constexpr auto kHang = 120s;
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ScanFaultsTest : public ::testing::Test {
  protected:
@@ -89,7 +85,7 @@ TEST_F(ScanFaultsTest, AScannerFaultIsAFailedScanThatLeavesTheFileAlone) {
     auto scan = Dozscan(args);
     EXPECT_EQ(scan->Wait(kHang), 1);
     EXPECT_NE(scan->Errors().find(c.said), std::string::npos) << scan->Errors();
-    EXPECT_EQ(Read(OutFile("out.png")), "what the user had");
+    EXPECT_EQ(fakes::FileContents(OutFile("out.png")), "what the user had");
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"out.png"}) << "no temporary file left";
   }
 }

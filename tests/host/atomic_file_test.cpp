@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "host/files/temporary_files.h"
+#include "tests/fakes/file_contents.h"
 #include "tests/fakes/fsync_fault.h"
 #include "tests/fakes/output_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -35,13 +36,6 @@ using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 const std::string kContent = "new content";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -92,7 +86,7 @@ TEST_P(OutputKindTest, EndsUpWhereItBelongsAndReplacesNothingElse) {
 const OutputKind kOutputKinds[] = {
     {"new name", false, [](const fs::path& dir, auto&) { return (dir / "scan.png").string(); },
      [](const fs::path& dir, const std::string&) {
-       EXPECT_EQ(ReadAll(dir / "scan.png"), kContent);
+       EXPECT_EQ(fakes::FileContents(dir / "scan.png"), kContent);
        EXPECT_EQ(Entries(dir), std::vector<std::string>{"scan.png"});
      }},
     {"existing file", false,
@@ -102,7 +96,7 @@ const OutputKind kOutputKinds[] = {
        return (dir / "scan.png").string();
      },
      [](const fs::path& dir, const std::string&) {
-       EXPECT_EQ(ReadAll(dir / "scan.png"), kContent);
+       EXPECT_EQ(fakes::FileContents(dir / "scan.png"), kContent);
        EXPECT_EQ(fs::status(dir / "scan.png").permissions(), fs::perms(0640)) << "the file keeps its permissions";
        EXPECT_EQ(Entries(dir), std::vector<std::string>{"scan.png"});
      }},
@@ -116,7 +110,7 @@ const OutputKind kOutputKinds[] = {
      [](const fs::path& dir, const std::string&) {
        ASSERT_TRUE(fs::is_symlink(dir / "scan.png")) << "the link stays";
        EXPECT_EQ(fs::read_symlink(dir / "scan.png"), "pages/real.png");
-       EXPECT_EQ(ReadAll(dir / "pages" / "real.png"), kContent);
+       EXPECT_EQ(fakes::FileContents(dir / "pages" / "real.png"), kContent);
        EXPECT_EQ(Entries(dir / "pages"), std::vector<std::string>{"real.png"});
      }},
     {"dangling symlink", false,
@@ -127,7 +121,7 @@ const OutputKind kOutputKinds[] = {
      },
      [](const fs::path& dir, const std::string&) {
        ASSERT_TRUE(fs::is_symlink(dir / "scan.png"));
-       EXPECT_EQ(ReadAll(dir / "pages" / "later.png"), kContent);
+       EXPECT_EQ(fakes::FileContents(dir / "pages" / "later.png"), kContent);
        EXPECT_EQ(Entries(dir / "pages"), std::vector<std::string>{"later.png"});
      }},
     {"fifo with a reader", false,
@@ -212,10 +206,10 @@ TEST(AtomicFile, AFileOfManyMegabytesArrivesWholeInTheOrderWritten) {
     ASSERT_EQ(::write(file.Descriptor(), tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
     file.Wrote(tail.size());
     expected += tail;
-    EXPECT_EQ(ReadAll(path), "earlier") << "nothing is in place before Commit";
+    EXPECT_EQ(fakes::FileContents(path), "earlier") << "nothing is in place before Commit";
     file.Commit();
   }
-  EXPECT_TRUE(ReadAll(path) == expected) << "the file holds " << fs::file_size(path) << " bytes";
+  EXPECT_TRUE(fakes::FileContents(path) == expected) << "the file holds " << fs::file_size(path) << " bytes";
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"page.pnm"});
 }
 
@@ -321,7 +315,7 @@ TEST(AtomicFile, ACommitWhoseFlushOrSyncFailsKeepsTheTargetAndLeavesNoTemporaryF
       EXPECT_THAT(error.what(), HasSubstr("cannot write " + target));
       EXPECT_THAT(error.what(), HasSubstr(std::strerror(c.error)));
     }
-    EXPECT_EQ(ReadAll(target), "earlier");
+    EXPECT_EQ(fakes::FileContents(target), "earlier");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
   }
 }
@@ -360,7 +354,7 @@ TEST(AtomicFile, ALinkThatTookTheNameMeanwhileIsNotReplaced) {
   }
   ASSERT_TRUE(fs::is_symlink(target));
   EXPECT_EQ(fs::read_symlink(target), "elsewhere");
-  EXPECT_EQ(ReadAll(dir.File("elsewhere")), "not ours");
+  EXPECT_EQ(fakes::FileContents(dir.File("elsewhere")), "not ours");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"elsewhere", "scan.png"}));
 }
 
@@ -424,7 +418,7 @@ TEST(AtomicFile, ASignalHandlerCanRemoveTheLiveTemporaryFiles) {
   ASSERT_TRUE(fs::exists(file.TemporaryPath()));
   RemoveLiveTemporaryFiles();
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"scan.png"});
-  EXPECT_EQ(ReadAll(dir.File("scan.png")), "earlier");
+  EXPECT_EQ(fakes::FileContents(dir.File("scan.png")), "earlier");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/fakes/file_contents.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 using fakes::TempDir;
 using ::testing::HasSubstr;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string kDefaults = "003064000000010000006400640000000000000000000000000000006F08E40D";
 
@@ -87,7 +81,7 @@ TEST(SettingsStore, WritesAtomicallyLeavingNoTemporaryFile) {
   store.WriteConfiguration(kDefaults);
   store.WriteSetup("m", "x");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"settings.json", "settings.json.lock"}));
-  const auto document = nlohmann::json::parse(ReadAll(path));
+  const auto document = nlohmann::json::parse(fakes::FileContents(path));
   EXPECT_EQ(document["configuration"], kDefaults);
   EXPECT_EQ(document["setups"]["m"], "x");
 }
@@ -169,7 +163,7 @@ TEST(SettingsStore, ACorruptFileIsSetAsideReportedAndReplaced) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("settings.json"), std::string::npos);
     ASSERT_FALSE(store.SetAsidePath().empty());
-    EXPECT_EQ(ReadAll(store.SetAsidePath()), text) << "the user's file is kept as it was";
+    EXPECT_EQ(fakes::FileContents(store.SetAsidePath()), text) << "the user's file is kept as it was";
 
     store.WriteSetup("m", "00300000000000");
     EXPECT_EQ(store.ReadSetup("m"), "00300000000000");
@@ -201,7 +195,7 @@ TEST(SettingsStore, KeysItDoesNotKnowAreKept) {
   std::ofstream(path) << R"({"version": 1, "scanHistory": [1, 2], "setups": {"a": "1"}})";
   SettingsStore store(path);
   store.WriteSetup("b", "2");
-  const auto document = nlohmann::json::parse(ReadAll(path));
+  const auto document = nlohmann::json::parse(fakes::FileContents(path));
   EXPECT_EQ(document["scanHistory"], nlohmann::json::array({1, 2}));
   EXPECT_EQ(document["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
 }
@@ -219,7 +213,7 @@ TEST(SettingsStore, ANewerFileIsReadAsFarAsUnderstoodAndNeverRewritten) {
   EXPECT_TRUE(store.ParameterSetNames().empty());
   store.WriteSetup("m", "changed");
   store.WriteConfiguration(kDefaults);
-  EXPECT_EQ(ReadAll(path), newer);
+  EXPECT_EQ(fakes::FileContents(path), newer);
   ASSERT_EQ(warnings.size(), 1u) << "one line, however often the file is read";
   EXPECT_THAT(warnings[0], HasSubstr("version 2"));
   EXPECT_TRUE(store.SetAsidePath().empty());
@@ -235,7 +229,7 @@ TEST(SettingsStore, ASymlinkedFileIsUpdatedThroughTheLink) {
   SettingsStore store(link);
   store.WriteSetup("b", "2");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(nlohmann::json::parse(ReadAll(real))["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(nlohmann::json::parse(fakes::FileContents(real))["setups"], (nlohmann::json{{"a", "1"}, {"b", "2"}}));
 }
 
 // Also when one of them reaches the file through a link and the other names it: the lock belongs
@@ -322,7 +316,7 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeitherTakenForMissingNorReplaced) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read as missing or written, or not reported; 3: no user to be";
   ::chmod(path.c_str(), 0600);
-  EXPECT_EQ(ReadAll(path), stored);
+  EXPECT_EQ(fakes::FileContents(path), stored);
 }
 
 TEST(SettingsStore, DefaultPathFollowsTheConfigurationHome) {

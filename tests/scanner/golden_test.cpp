@@ -10,6 +10,7 @@
 
 #include "scanner/emulator.h"
 #include "scanner/gray_image.h"
+#include "tests/fakes/file_contents.h"
 #include "tests/scanner/scan_session.h"
 
 namespace scanner {
@@ -68,12 +69,6 @@ std::vector<GoldenCase> Cases() {
   };
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void WriteImage(const std::string& path, const ScanImage& image) {
   if (image.bitsPerPixel == 1) {
     WritePbm(path, image.width, image.height, image.lines);
@@ -106,8 +101,8 @@ TEST(ScannerGolden, EveryModeMatchesItsImage) {
       continue;
     }
     WriteImage(actualPath, image);
-    const std::string expected = ReadWhole(expectedPath);
-    const std::string actual = ReadWhole(actualPath);
+    const std::string expected = fakes::FileContents(expectedPath);
+    const std::string actual = fakes::FileContents(actualPath);
     if (!expected.empty() && expected == actual) {
       std::remove(actualPath.c_str());
     } else {

@@ -20,6 +20,7 @@
 #include "app/ui/server/ui_server.h"
 #include "tests/app/ui/fake_ui_port.h"
 #include "tests/fakes/document_tools.h"
+#include "tests/fakes/file_contents.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace app::ui {
@@ -31,13 +32,6 @@ std::shared_ptr<const host::PageImage> GrayPage(int width, BYTE shade) {
   host::PageImage page = host::BlankPage(host::ImageLayout{width, 10, 8, 100});
   std::fill(page.rows.begin(), page.rows.end(), shade);
   return std::make_shared<const host::PageImage>(std::move(page));
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The documents as the server sees them; a test can swap a file in at a saved name right after the
@@ -215,7 +209,7 @@ TEST_F(DocumentRoutesTest, DownloadsOnlyTheDocumentSavedWhileItIsStillThatFile) 
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->get_header_value("Content-Type"), "application/pdf");
   EXPECT_EQ(download->get_header_value("Content-Disposition"), "attachment; filename=\"document-0001.pdf\"");
-  EXPECT_EQ(download->body, ReadAll(file));
+  EXPECT_EQ(download->body, fakes::FileContents(file));
   EXPECT_EQ(download->body.substr(0, 5), "%PDF-");
 
   std::ofstream(dir_.File("mine.pdf")) << "%PDF- the user's own";
