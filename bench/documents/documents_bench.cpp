@@ -115,38 +115,7 @@ double Timed(const std::string& command) {
 
 // The share of the page's words (each counted as often as it was printed) found in `pdf`'s text.
 double WordRecall(const std::string& pdf, const std::vector<std::string>& printed) {
-  std::multiset<std::string> found;
-  std::string word;
-  for (char c : fakes::RunTool("pdftotext " + fakes::Quoted(pdf) + " -").output + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word += char(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      found.insert(word);
-      word.clear();
-    }
-  }
-  std::size_t hits = 0;
-  for (const std::string& w : printed) {
-    const auto at = found.find(w);
-    if (at == found.end()) continue;
-    found.erase(at);
-    ++hits;
-  }
-  return printed.empty() ? 0 : double(hits) / double(printed.size());
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word += char(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
+  return fakes::WordRecall(printed, fakes::Words(fakes::RunTool("pdftotext " + fakes::Quoted(pdf) + " -").output));
 }
 
 // Five letter pages of text at 300 dpi as PNG files, each page's paragraphs its own.
@@ -180,7 +149,7 @@ const FivePages& Pages() {
       const std::string file = (p.dir / ("page" + std::to_string(k + 1) + ".png")).string();
       fakes::WritePngPicture(file, page);
       p.files.push_back(file);
-      for (std::string& w : Words(text)) p.printed.push_back(std::move(w));
+      for (std::string& w : fakes::Words(text)) p.printed.push_back(std::move(w));
     }
     return p;
   }();

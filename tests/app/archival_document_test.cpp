@@ -39,36 +39,10 @@ const char kGreek[] =
     "Οι περισσότεροι άνθρωποι σαρώνουν έγγραφα: επιστολές, τιμολόγια, συμβόλαια και σελίδες αναφορών. "
     "Τα κρατούν σε ένα αρχείο και θέλουν αργότερα να βρουν μια λέξη χωρίς να διαβάσουν ξανά κάθε σελίδα.";
 
-// Words of any script: letters and digits are ASCII letters and digits or any byte of a character
-// beyond ASCII; ASCII letters are compared in lower case.
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text + " ") {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || std::isalnum(u)) {
-      word += char(std::tolower(u));
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
-}
-
-// The share of `expected`'s words that `text` holds, each as often as it is expected.
+// The share of `expected`'s words that `text` holds, each as often as it is expected; words of any
+// script.
 double Found(const std::string& expected, const std::string& text) {
-  const std::vector<std::string> found = Words(text);
-  std::multiset<std::string> left(found.begin(), found.end());
-  const std::vector<std::string> wanted = Words(expected);
-  std::size_t hits = 0;
-  for (const std::string& word : wanted) {
-    const auto at = left.find(word);
-    if (at == left.end()) continue;
-    left.erase(at);
-    ++hits;
-  }
-  return double(hits) / double(wanted.size());
+  return fakes::WordRecall(fakes::Words(expected, true), fakes::Words(text, true));
 }
 
 class ArchivalDocumentTest : public ::testing::Test {

@@ -441,20 +441,6 @@ const char kParagraph[] =
     "page again. A scanner that writes a searchable document saves them the trouble of typing the text, "
     "and the quick brown fox jumps over the lazy dog while the careful clerk files the receipts of March.";
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word += char(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
-}
-
 TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
   const ReadImage paragraph = fakes::RenderParagraph(kParagraph, 12, 300, 6.5);
   fakes::WritePngPicture(File("paragraph.png"), paragraph);
@@ -467,18 +453,8 @@ TEST_F(DocumentScanTest, OcrFindsTheWordsOfAPrintedParagraph) {
               0)
         << err.str();
     EXPECT_EQ(fakes::RunTool("qpdf --check " + fakes::Quoted(File("text.pdf"))).status, 0);
-    const std::vector<std::string> found = Words(fakes::PdfText(File("text.pdf")));
-    const std::multiset<std::string> inText(found.begin(), found.end());
-    const std::vector<std::string> expected = Words(kParagraph);
-    std::multiset<std::string> left = inText;
-    std::size_t hits = 0;
-    for (const std::string& word : expected) {
-      const auto at = left.find(word);
-      if (at == left.end()) continue;
-      left.erase(at);
-      ++hits;
-    }
-    EXPECT_GE(double(hits), 0.95 * double(expected.size())) << fakes::PdfText(File("text.pdf"));
+    const std::vector<std::string> found = fakes::Words(fakes::PdfText(File("text.pdf")));
+    EXPECT_GE(fakes::WordRecall(fakes::Words(kParagraph), found), 0.95) << fakes::PdfText(File("text.pdf"));
     // The text is a layer over the picture, not printed: the page looks as scanned.
     EXPECT_EQ(fakes::PdfImages(File("text.pdf")).size(), 1u);
   }

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -380,6 +382,33 @@ ReadImage RenderParagraph(const std::string& text, double points, int dpi, doubl
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   return image;
+}
+
+std::vector<std::string> Words(const std::string& text, bool anyScript) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    const auto u = static_cast<unsigned char>(c);
+    if ((anyScript && u >= 0x80) || std::isalnum(u)) {
+      word += char(std::tolower(u));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+double WordRecall(const std::vector<std::string>& expected, const std::vector<std::string>& found) {
+  std::multiset<std::string> left(found.begin(), found.end());
+  std::size_t hits = 0;
+  for (const std::string& word : expected) {
+    const auto at = left.find(word);
+    if (at == left.end()) continue;
+    left.erase(at);
+    ++hits;
+  }
+  return expected.empty() ? 0 : double(hits) / double(expected.size());
 }
 
 }  // namespace fakes

@@ -54,4 +54,11 @@ void WriteJpegPicture(const std::string& path, const ReadImage& picture, int qua
 // broken to fit `widthInches`.
 ReadImage RenderParagraph(const std::string& text, double points, int dpi, double widthInches);
 
+// The words of a text, ASCII letters in lower case. A word is a run of ASCII letters and digits and,
+// with `anyScript`, of the bytes of characters beyond ASCII.
+std::vector<std::string> Words(const std::string& text, bool anyScript = false);
+// The share of the words `expected` found in `found`, each as often as it is expected; 0 when none
+// is expected.
+double WordRecall(const std::vector<std::string>& expected, const std::vector<std::string>& found);
+
 }  // namespace fakes
