@@ -55,40 +55,31 @@ void Write(scanner::Emulator& emulator, const std::string& bytes) {
   emulator.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// A page as the emulator renders it after `settings` and a scan command, up to `bytes` bytes.
+std::vector<std::uint8_t> RenderedPage(const std::string& settings, std::size_t bytes) {
+  scanner::Emulator emulator;
+  Write(emulator, settings + kEsc + "*f0S");
+  std::vector<std::uint8_t> page(bytes);
+  std::size_t at = 0;
+  while (at < page.size()) {
+    const std::size_t n = emulator.Read(std::span(page).subspan(at));
+    if (n == 0) break;
+    at += n;
+  }
+  page.resize(at);
+  return page;
+}
+
 // The page as the emulator renders it, once, for the references that need its bytes.
 const std::vector<std::uint8_t>& GrayPage() {
-  static const std::vector<std::uint8_t> page = [] {
-    scanner::Emulator emulator;
-    Write(emulator, kGrayPage + kEsc + "*f0S");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kPageBytes));
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const std::size_t n = emulator.Read(std::span(bytes).subspan(at));
-      if (n == 0) break;
-      at += n;
-    }
-    bytes.resize(at);
-    return bytes;
-  }();
+  static const std::vector<std::uint8_t> page = RenderedPage(kGrayPage, static_cast<std::size_t>(kPageBytes));
   return page;
 }
 
 // The same page in line art (1 bit per pixel, 319 bytes a line), as the emulator renders it.
 constexpr std::size_t kLineArtLineBytes = (kWidth + 7) / 8;
 const std::vector<std::uint8_t>& LineArtPage() {
-  static const std::vector<std::uint8_t> page = [] {
-    scanner::Emulator emulator;
-    Write(emulator, kLineArtPage + kEsc + "*f0S");
-    std::vector<std::uint8_t> bytes(kLineArtLineBytes * kHeight);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const std::size_t n = emulator.Read(std::span(bytes).subspan(at));
-      if (n == 0) break;
-      at += n;
-    }
-    bytes.resize(at);
-    return bytes;
-  }();
+  static const std::vector<std::uint8_t> page = RenderedPage(kLineArtPage, kLineArtLineBytes * kHeight);
   return page;
 }
 
