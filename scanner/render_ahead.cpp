@@ -100,13 +100,17 @@ void RenderAhead::Run(std::size_t worker) {
     }
   } catch (...) {
     std::lock_guard lock(mutex_);
-    if (!failed_ || line < failedLine_) {
-      failure_ = std::current_exception();
-      failedLine_ = line;
-    }
-    failed_ = true;
+    KeepFailure(line, std::current_exception());
     readerChanged_.notify_one();
   }
+}
+
+void RenderAhead::KeepFailure(std::int64_t line, std::exception_ptr failure) {
+  if (!failed_ || line < failedLine_) {
+    failure_ = std::move(failure);
+    failedLine_ = line;
+  }
+  failed_ = true;
 }
 
 void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
@@ -124,11 +128,7 @@ void RenderAhead::TakeNext(std::span<std::uint8_t> out) {
     } catch (...) {
       // Nobody else will render the line now: the next ask of it must fail too, not wait.
       std::lock_guard lock(mutex_);
-      if (!failed_ || line < failedLine_) {
-        failure_ = std::current_exception();
-        failedLine_ = line;
-      }
-      failed_ = true;
+      KeepFailure(line, std::current_exception());
       throw;
     }
     std::copy_n(ownLine_.begin(), std::min(ownLine_.size(), out.size()), out.begin());

@@ -44,6 +44,8 @@ class RenderAhead {
   bool RenderedUpTo(std::int64_t from, std::int64_t to) const;
   // Gives line's slot back and wakes a thread that waits for it.
   void Taken(std::int64_t line);
+  // Keeps the failure of `line` when no earlier line failed; under the lock.
+  void KeepFailure(std::int64_t line, std::exception_ptr failure);
 
   const std::int64_t lines_;
   MakeRenderer helper_;
