@@ -8,13 +8,7 @@
 namespace host {
 
 const PdfModule& LoadPdfModule(const char* what) {
-  const ModuleEntry found = OpenModuleEntry(kPdfLibraryFile, kPdfEntrySymbol, what);
-  const PdfModule* module = reinterpret_cast<PdfEntryProc>(found.entry)(kPdfModuleVersion);
-  if (module == nullptr) {
-    throw std::runtime_error(std::string("cannot ") + what + ": " + found.path +
-                             " belongs to another version of dozscan");
-  }
-  return *module;
+  return OpenModuleTable<PdfModule>(kPdfLibraryFile, kPdfEntrySymbol, kPdfModuleVersion, what);
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // libdozscan_process.so), found where it is found and opened once.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace host {
@@ -17,5 +18,19 @@ struct ModuleEntry {
 // by the folders looked in when it is not found, the file when it does not open or lacks the
 // symbol.
 ModuleEntry OpenModuleEntry(const char* file, const char* symbol, const char* what);
+
+// The table of functions that the entry point hands out for `version`. Throws as OpenModuleEntry
+// does, and "cannot `what`: PATH belongs to another version of dozscan" when the library has no
+// table for this version.
+template <class Table>
+const Table& OpenModuleTable(const char* file, const char* symbol, int version, const char* what) {
+  const ModuleEntry found = OpenModuleEntry(file, symbol, what);
+  const Table* table = reinterpret_cast<const Table* (*)(int)>(found.entry)(version);
+  if (table == nullptr) {
+    throw std::runtime_error(std::string("cannot ") + what + ": " + found.path +
+                             " belongs to another version of dozscan");
+  }
+  return *table;
+}
 
 }  // namespace host

@@ -15,13 +15,7 @@ const OcrModule& LoadOcrModule(const char* what) {
   // its limit once, when it loads with Tesseract, so it is set before the first open.
   static const bool kOneThreadEach = [] { return ::setenv("OMP_THREAD_LIMIT", "1", 1) == 0; }();
   (void)kOneThreadEach;
-  const ModuleEntry found = OpenModuleEntry(kOcrLibraryFile, kOcrEntrySymbol, what);
-  const OcrModule* module = reinterpret_cast<OcrEntryProc>(found.entry)(kOcrModuleVersion);
-  if (module == nullptr) {
-    throw std::runtime_error(std::string("cannot ") + what + ": " + found.path +
-                             " belongs to another version of dozscan");
-  }
-  return *module;
+  return OpenModuleTable<OcrModule>(kOcrLibraryFile, kOcrEntrySymbol, kOcrModuleVersion, what);
 }
 
 }  // namespace host

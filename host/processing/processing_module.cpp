@@ -8,12 +8,8 @@
 namespace host::processing {
 
 const PageProcessor& LoadProcessingModule() {
-  const ModuleEntry found = OpenModuleEntry(kProcessingLibraryFile, kProcessingEntrySymbol, "process pages");
-  const PageProcessor* processor = reinterpret_cast<ProcessingEntryProc>(found.entry)(kProcessingModuleVersion);
-  if (processor == nullptr) {
-    throw std::runtime_error("cannot process pages: " + found.path + " belongs to another version of dozscan");
-  }
-  return *processor;
+  return OpenModuleTable<PageProcessor>(kProcessingLibraryFile, kProcessingEntrySymbol, kProcessingModuleVersion,
+                                        "process pages");
 }
 
 }  // namespace host::processing
