@@ -285,6 +285,32 @@ PixPtr SketchOf(const Pixels& page) {
   return sketch;
 }
 
+PixPtr InkOf(PIX* gray, int level) {
+  const int w = int(pixGetWidth(gray)), h = int(pixGetHeight(gray));
+  PixPtr ink = Checked(pixCreateNoInit(w, h, 1));
+  pixCopyResolution(ink.get(), gray);
+  const l_uint32* in = pixGetData(gray);
+  l_uint32* out = pixGetData(ink.get());
+  const int inWpl = pixGetWpl(gray), outWpl = pixGetWpl(ink.get());
+  InBands(
+      h,
+      [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+          const l_uint32* line = in + std::size_t(y) * std::size_t(inWpl);
+          l_uint32* bits = out + std::size_t(y) * std::size_t(outWpl);
+          for (int word = 0; word < outWpl; ++word) {
+            // 32 samples a word, the first in its most significant bit; the bits past the row's end clear.
+            l_uint32 value = 0;
+            const int x0 = 32 * word, x1 = std::min(w, x0 + 32);
+            for (int x = x0; x < x1; ++x) value |= l_uint32(GET_DATA_BYTE(line, x) < level) << (31 - (x - x0));
+            bits[word] = value;
+          }
+        }
+      },
+      1, 256);
+  return ink;
+}
+
 PixPtr RotatedSketch(PIX* sketch, double degrees) {
   const double dpi = pixGetXRes(sketch) > 0 ? double(pixGetXRes(sketch)) : 150;
   return ToPix(RotatedPixels(FromPix(sketch, dpi), degrees));

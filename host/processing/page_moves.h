@@ -33,6 +33,10 @@ Pixels ClippedPixels(const Pixels& page, const Box& box);
 PixPtr SketchOf(const Pixels& page);
 PixPtr SketchOf(PIX* pix);
 
+// The ink of an 8-bit image: 1 (Leptonica's black) where a sample is darker than `level`, as
+// pixThresholdToBinary cuts it, made in bands.
+PixPtr InkOf(PIX* gray, int level);
+
 // A sketch turned back as RotatedPixels turns its page: close to the sketch of the page turned
 // back, at a quarter of the cost.
 PixPtr RotatedSketch(PIX* sketch, double degrees);

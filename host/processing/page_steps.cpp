@@ -33,7 +33,7 @@ int Millimetres(double mm, double dpi) { return std::max(1, int(std::lround(mm *
 PixPtr Gray(PIX* pix) { return Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0)); }
 
 // Dark pixels as 1 (Leptonica's black), cut at a level that leaves light bleed-through out.
-PixPtr Ink(PIX* gray, int level) { return Checked(pixThresholdToBinary(gray, level)); }
+PixPtr Ink(PIX* gray, int level) { return InkOf(gray, level); }
 
 // Drops specks: components no larger than `size` pixels either way.
 PixPtr WithoutSpecks(PIX* binary, int size) {
@@ -260,14 +260,35 @@ InkMap MapInk(PIX* sketch) {
   PixPtr gray = Gray(sketch);
   // Bleed-through from the other side shows light gray and stays above the cut.
   map.ink = Ink(gray.get(), 128);
-  BOXA* boxes = pixConnCompBB(map.ink.get(), 8);
-  if (boxes == nullptr) throw std::bad_alloc();
-  for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
-    Box box;
-    boxaGetBoxGeometry(boxes, i, &box.left, &box.top, &box.width, &box.height);
-    map.components.push_back(box);
-  }
-  boxaDestroy(&boxes);
+  PIX* ink = map.ink.get();
+  const int w = int(pixGetWidth(ink)), h = int(pixGetHeight(ink));
+  // The parts are found band by band, side by side. A part a band's edge cuts is left out: its
+  // pieces could pass for specks, and left out of the boxes they count as ink.
+  std::mutex mutex;
+  InBands(
+      h,
+      [&](int first, int last) {
+        BOX* rows = boxCreate(0, first, w, last - first);
+        if (rows == nullptr) throw std::bad_alloc();
+        PixPtr band(pixClipRectangle(ink, rows, nullptr));
+        boxDestroy(&rows);
+        if (!band) throw std::bad_alloc();
+        BOXA* boxes = pixConnCompBB(band.get(), 8);
+        if (boxes == nullptr) throw std::bad_alloc();
+        std::vector<Box> found;
+        for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+          Box box;
+          boxaGetBoxGeometry(boxes, i, &box.left, &box.top, &box.width, &box.height);
+          const bool cut = (first > 0 && box.top == 0) || (last < h && box.top + box.height == last - first);
+          if (cut) continue;
+          box.top += first;
+          found.push_back(box);
+        }
+        boxaDestroy(&boxes);
+        const std::lock_guard lock(mutex);
+        map.components.insert(map.components.end(), found.begin(), found.end());
+      },
+      1, 256);
   return map;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -69,6 +70,28 @@ TEST(PageMoves, TheSketchIsLeptonicasDarkestOfFour) {
         pixEqual(fromRows.get(), reference.get(), &same);
         EXPECT_TRUE(same) << name;
       }
+    }
+  }
+}
+
+TEST(PageMoves, TheInkIsLeptonicasCutAtTheLevel) {
+  for (const int width : {1, 31, 32, 33, 640, 641}) {
+    // Tall enough to be cut in several bands.
+    PixPtr gray = ToPix(RandomPixels(width, 1031, 8, unsigned(width)));
+    for (const int level : {1, 128, 255}) {
+      PixPtr ours = InkOf(gray.get(), level);
+      PixPtr reference(pixThresholdToBinary(gray.get(), level));
+      l_int32 same = 0;
+      pixEqual(ours.get(), reference.get(), &same);
+      EXPECT_TRUE(same) << width << " wide, cut at " << level;
+      // What lies past a row's end is clear, so that counting and filling words see nothing there.
+      PixPtr unpadded(pixCopy(nullptr, ours.get()));
+      pixSetPadBits(unpadded.get(), 0);
+      l_int32 identical =
+          pixGetWpl(ours.get()) == pixGetWpl(unpadded.get()) &&
+          std::equal(pixGetData(ours.get()), pixGetData(ours.get()) + std::size_t(pixGetWpl(ours.get())) * 1031,
+                     pixGetData(unpadded.get()));
+      EXPECT_TRUE(identical) << width << " wide, cut at " << level << ": bits set past the rows' end";
     }
   }
 }
