@@ -1,18 +1,24 @@
-// Which way is up, from the recogniser's orientation and script detection (the osd data of
-// tesseract-ocr-osd). The data is loaded once and kept, since a batch asks it of every page.
+// Which way is up: first from the print's ascenders and descenders, which take a few milliseconds
+// and are sure of most pages of Latin print; where they are not sure, from the recogniser's
+// orientation and script detection (the osd data of tesseract-ocr-osd), which reads any script it
+// knows but takes tens of milliseconds. Its data is loaded once and kept, since a batch asks it of
+// every page.
 #include <tesseract/baseapi.h>
 #include <tesseract/osdetect.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/processing/band_pool.h"
 #include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 
@@ -173,20 +179,106 @@ PixPtr Checked(PIX* pix) {
   return PixPtr(pix);
 }
 
+// How sure Leptonica's up-down measure is that the print stands the way it is shown (positive) or
+// stands on its head (negative): twice the ascenders' lead over the descenders, over the square
+// root of their number.
+float UpDownConfidence(PIX* ink) {
+  l_float32 confidence = 0;
+  if (pixUpDownDetect(ink, &confidence, 0, 0, 0) != 0) throw std::bad_alloc();
+  return confidence;
+}
+
+// A sure reading: a confidence of 8 (about 30 ascenders more than descenders in 900), two and a half
+// times that of the other axis.
+constexpr float kMinPrintConfidence = 8.0f;
+constexpr float kMinPrintRatio = 2.5f;
+// The lead per part of the print (the confidence over the square root of the ink's connected parts):
+// Latin print, where ascenders far outnumber descenders, shows 0.6 to 0.9 whatever the page's
+// length; Cyrillic and Greek print, whose descenders are as common as their ascenders, stay below
+// 0.25 (and lean the wrong way), and are left to the recogniser however long the page.
+constexpr float kMinLeadPerPart = 0.4f;
+
 }  // namespace
 
+std::optional<int> UprightTurnByPrint(PIX* ink) {
+  // The print as shown and turned a quarter clockwise, each in three bands side by side: rows of
+  // the print as shown, columns (turned, the rows of the turned print) for the other. Each band's
+  // confidence weighs by the root of its parts, as the confidence of the whole would count them.
+  constexpr int kBandsEach = 3;
+  const int w = int(pixGetWidth(ink)), h = int(pixGetHeight(ink));
+  std::array<float, 2 * kBandsEach> confidence{};
+  std::array<l_int32, 2 * kBandsEach> parts{};
+  const auto measure = [&](int band) {
+    const bool turned = band >= kBandsEach;
+    const int b = band % kBandsEach, extent = turned ? w : h;
+    const int first = extent * b / kBandsEach, last = extent * (b + 1) / kBandsEach;
+    if (last <= first) return;
+    BOX* box = turned ? boxCreate(first, 0, last - first, h) : boxCreate(0, first, w, last - first);
+    if (box == nullptr) throw std::bad_alloc();
+    PixPtr part(pixClipRectangle(ink, box, nullptr));
+    boxDestroy(&box);
+    if (!part) throw std::bad_alloc();
+    if (turned) part = Checked(pixRotate90(part.get(), 1));
+    confidence[std::size_t(band)] = UpDownConfidence(part.get());
+    if (pixCountConnComp(part.get(), 8, &parts[std::size_t(band)]) != 0) throw std::bad_alloc();
+  };
+  // A band that fails (memory) fails the reading, on the caller's thread, once every band has ended.
+  std::array<std::exception_ptr, 2 * kBandsEach> failures{};
+  RunBands(2 * kBandsEach, [&](int band) {
+    try {
+      measure(band);
+    } catch (...) {
+      failures[std::size_t(band)] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  const auto combined = [&](int from) {
+    double weighted = 0, total = 0;
+    for (int b = from; b < from + kBandsEach; ++b) {
+      weighted += double(confidence[std::size_t(b)]) * std::sqrt(double(parts[std::size_t(b)]));
+      total += parts[std::size_t(b)];
+    }
+    return std::pair{total > 0 ? float(weighted / std::sqrt(total)) : 0.0f, total};
+  };
+  const auto [asShown, shownParts] = combined(0);
+  const auto [turned, turnedParts] = combined(kBandsEach);
+  const float major = std::max(std::fabs(asShown), std::fabs(turned));
+  const float minor = std::min(std::fabs(asShown), std::fabs(turned));
+  const double partsOfMajor = std::fabs(asShown) > std::fabs(turned) ? shownParts : turnedParts;
+  if (partsOfMajor <= 0 || major < kMinPrintConfidence || major < kMinPrintRatio * minor ||
+      major / std::sqrt(partsOfMajor) < kMinLeadPerPart) {
+    return std::nullopt;
+  }
+  if (std::fabs(asShown) > std::fabs(turned)) return asShown > 0 ? 0 : 180;
+  // Print that stands upright once turned a quarter clockwise needs that quarter; print that then
+  // stands on its head needs the other three.
+  return turned > 0 ? 90 : 270;
+}
+
+std::optional<int> UprightTurnByRecogniser(const Pixels& page, double dpi) {
+  PixPtr half = HalfSizeOf(page);
+  return UprightTurn(half.get(), dpi, [&] {
+    PixPtr pix = ToPix(page);
+    return Checked(pixGetDepth(pix.get()) == 8 ? pixClone(pix.get()) : pixConvertTo8(pix.get(), 0));
+  });
+}
+
 std::optional<int> FindUprightTurn(PIX* pix, double dpi) {
+  PixPtr sketch = SketchOf(pix);
+  PixPtr ink = InkOf(sketch.get(), 128);
+  if (const std::optional<int> turn = UprightTurnByPrint(ink.get())) return turn;
   PixPtr gray = Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
   PixPtr half = Checked(pixScaleAreaMap2(gray.get()));
   return UprightTurn(half.get(), dpi, [&] { return Checked(pixClone(gray.get())); });
 }
 
 std::optional<int> FindUprightTurn(const Pixels& page, double dpi) {
-  PixPtr half = HalfSizeOf(page);
-  return UprightTurn(half.get(), dpi, [&] {
-    PixPtr pix = ToPix(page);
-    return Checked(pixGetDepth(pix.get()) == 8 ? pixClone(pix.get()) : pixConvertTo8(pix.get(), 0));
-  });
+  PixPtr sketch = SketchOf(page);
+  PixPtr ink = InkOf(sketch.get(), 128);
+  if (const std::optional<int> turn = UprightTurnByPrint(ink.get())) return turn;
+  return UprightTurnByRecogniser(page, dpi);
 }
 
 }  // namespace host::processing

@@ -123,12 +123,13 @@ PixPtr RotateOrthogonal(PIX* pix, int clockwiseDegrees) {
 
 Skew FindSkew(PIX* pix) { return SkewOnSketch(SketchOf(pix).get()); }
 
-Skew SkewOnSketch(PIX* sketch) {
-  PixPtr binary = Ink(sketch, 128);
+Skew SkewOnSketch(PIX* sketch) { return SkewOnInk(Ink(sketch, 128).get()); }
+
+Skew SkewOnInk(PIX* binary) {
   l_float32 angle = 0, confidence = 0;
   // The sweep at an eighth of the page's size finds the neighbourhood, the search at a quarter
   // narrows it to a few hundredths; ±10° is as crooked as a page put on the glass by hand lies.
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
+  if (pixFindSkewSweepAndSearch(binary, &angle, &confidence, 4, 2, 12.0f, 0.5f, 0.01f) != 0) return {};
   // Leptonica's own bar for a peak that stands out from the sweep's other angles.
   constexpr l_float32 kMinConfidence = 3.0f;
   if (confidence < kMinConfidence) return {};
@@ -144,8 +145,8 @@ Skew SkewOnSketch(PIX* sketch) {
       [&](int first, int last) {
         for (int i = first; i < last; ++i) {
           const double degrees = angle + (i - kSide) * kStep;
-          PIX* sheared = pixVShearCorner(nullptr, binary.get(), l_float32(degrees * 3.14159265358979323846 / 180.0),
-                                         L_BRING_IN_WHITE);
+          PIX* sheared =
+              pixVShearCorner(nullptr, binary, l_float32(degrees * 3.14159265358979323846 / 180.0), L_BRING_IN_WHITE);
           if (sheared == nullptr || pixFindDifferentialSquareSum(sheared, &scores[std::size_t(i)]) != 0) ++failed;
           pixDestroy(&sheared);
         }
@@ -367,8 +368,19 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     moveTo(TurnedPixels(*page, steps.rotate));
     out.notes.push_back("rotated by " + std::to_string(steps.rotate) + "° clockwise");
   }
+  // A skew found while the page was read for its turn: a page that is not turned, or turned by half
+  // a circle, keeps the angle of its lines.
+  std::optional<Skew> skewFound;
   if (steps.autoRotate) {
-    const std::optional<int> turn = FindUprightTurn(*page, dpi);
+    PixPtr ink = Ink(sketchNow(), 128);
+    std::future<Skew> skewing;
+    if (steps.deskew) skewing = std::async(std::launch::async, [&ink] { return SkewOnInk(ink.get()); });
+    std::optional<int> turn = UprightTurnByPrint(ink.get());
+    if (!turn) turn = UprightTurnByRecogniser(*page, dpi);
+    if (skewing.valid()) {
+      const Skew skew = skewing.get();
+      if (!turn || *turn % 180 == 0) skewFound = skew;
+    }
     if (!turn) {
       out.notes.push_back("too little text to tell which way is up; left as it is");
     } else if (*turn == 0) {
@@ -380,7 +392,7 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
     }
   }
   if (steps.deskew) {
-    const Skew skew = SkewOnSketch(sketchNow());
+    const Skew skew = skewFound ? *skewFound : SkewOnSketch(sketchNow());
     if (!skew.found) {
       out.notes.push_back("no text lines to straighten by; left as it is");
     } else if (std::fabs(skew.degrees) < 0.05) {

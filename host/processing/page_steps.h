@@ -45,13 +45,16 @@ CropBox FindCrop(PIX* pix, double dpi);
 // left out.
 double InkPercent(PIX* pix, double dpi);
 
-// The clockwise turn that brings the page upright, from the recogniser's orientation detection;
-// nullopt when there is too little text to tell.
+// The clockwise turn that brings the page upright, from its print's ascenders and descenders where
+// they are sure and from the recogniser's orientation detection where not; nullopt when there is
+// too little text to tell.
 std::optional<int> FindUprightTurn(PIX* pix, double dpi);
 
 // The analyses above on the half-size sketch (page_moves.h) of a page at `dpi`, results in the full
 // page's pixels: what RunSteps uses, since it makes the sketch once for the steps that share it.
 Skew SkewOnSketch(PIX* sketch);
+// SkewOnSketch on the sketch's ink (its cut at the middle gray, as a binary image).
+Skew SkewOnInk(PIX* ink);
 CropBox CropOnSketch(PIX* sketch, double dpi, int fullWidth, int fullHeight);
 double InkPercentOnSketch(PIX* sketch, double dpi);
 
@@ -64,9 +67,14 @@ InkMap MapInk(PIX* sketch);
 // InkPercentOnSketch of the part `part` (in the sketch's samples) as if it were a sketch of its own.
 double InkPercentIn(const InkMap& map, const Box& part, double dpi);
 
-// As FindUprightTurn, on the page's own rows: read at half size first, at full size only when the
-// half-size reading is not sure.
+// As FindUprightTurn, on the page's own rows.
 std::optional<int> FindUprightTurn(const Pixels& page, double dpi);
+// Its two opinions one by one. By the print, from the sketch's ink: nullopt where the measure is not
+// sure (little print, capitals or figures only, or a script whose letters do not rise above the line
+// as often as Latin ones do). By the recogniser: the half-size page first, the full page only when
+// that reading is not sure; nullopt where there is too little text to tell.
+std::optional<int> UprightTurnByPrint(PIX* ink);
+std::optional<int> UprightTurnByRecogniser(const Pixels& page, double dpi);
 
 // All the steps asked, in their order.
 Outcome RunSteps(const Pixels& page, const Steps& steps);
