@@ -3,14 +3,32 @@
 #include <utility>
 
 namespace host::processing {
+namespace {
 
-Pixels ToPixels(const PageImage& page) {
+Pixels WithoutRows(const PageImage& page) {
   Pixels pixels;
   pixels.width = page.layout.width;
   pixels.height = page.layout.height;
   pixels.bitsPerPixel = page.layout.bitsPerPixel;
   pixels.dpi = page.layout.dpi;
+  return pixels;
+}
+
+}  // namespace
+
+Pixels ToPixels(const PageImage& page) {
+  Pixels pixels = WithoutRows(page);
   pixels.rows = page.rows;
+  return pixels;
+}
+
+Pixels ToPixels(std::shared_ptr<const PageImage> page) {
+  if (page.use_count() != 1) return ToPixels(*page);
+  // The gatherer makes each page as a PageImage of its own and hands it on as const only so that
+  // its readers cannot change it; the sole owner may take its rows.
+  auto& owned = const_cast<PageImage&>(*page);
+  Pixels pixels = WithoutRows(owned);
+  pixels.rows = std::move(owned.rows);
   return pixels;
 }
 

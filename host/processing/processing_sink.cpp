@@ -14,8 +14,7 @@ ProcessingSink::ProcessingSink(std::shared_ptr<LineSink> next, const PageProcess
       gather_([this](std::shared_ptr<const PageImage> page) { Pass(std::move(page)); }) {}
 
 void ProcessingSink::Pass(std::shared_ptr<const PageImage> page) {
-  Pixels pixels = ToPixels(*page);
-  page.reset();
+  Pixels pixels = ToPixels(std::move(page));
   Outcome outcome = processor_.Process(pixels, steps_);
   pixels = {};
   leftOut_ = outcome.blank && leaveOutBlank_;
