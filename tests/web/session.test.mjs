@@ -131,7 +131,12 @@ describe('the status line', () => {
       `Saved the scan to ${written.files[0].path}`);
 
     ({ element } = await openSettings(ui, page));
-    assert.equal(await statusText(), '', 'the word on the last scan outlived the next action');
+    // The word goes when the page hears that its click was taken, which may come after the feed has
+    // shown the dialog.
+    await page.waitForFunction(() => document.getElementById('status-text').textContent === '', null,
+      { timeout: 5000 }).catch(async () => {
+      assert.fail(`the word on the last scan outlived the next action: "${await statusText()}"`);
+    });
     await element.getByRole('button', { name: 'Scan', exact: true }).click();
     await ui.until((s) => s.progress && s.progress.fraction > 0.02, 'progress');
     await page.getByRole('button', { name: 'Stop' }).click();
