@@ -1,6 +1,8 @@
 // libdozscan_process.so: the page steps on Leptonica and the recogniser's orientation detection,
 // kept out of dozscan so that a scan without them loads neither. The one exported symbol hands out
 // the processor; everything else is hidden.
+#include <utility>
+
 #include "host/processing/page_steps.h"
 #include "host/processing/processing_module.h"
 
@@ -9,7 +11,7 @@ namespace {
 
 class Processor final : public PageProcessor {
  public:
-  Outcome Process(const Pixels& page, const Steps& steps) const override { return RunSteps(page, steps); }
+  Outcome Process(Pixels page, const Steps& steps) const override { return RunSteps(std::move(page), steps); }
 };
 
 const Processor kProcessor;

@@ -341,7 +341,10 @@ double InkPercentOnSketch(PIX* sketch, double fullDpi) {
   return InkPercentIn(MapInk(sketch), whole, fullDpi);
 }
 
-Outcome RunSteps(const Pixels& input, const Steps& steps) {
+namespace {
+
+// The steps on `input`; `taken` is the same page when the caller gave it up.
+Outcome RunStepsOn(const Pixels& input, Pixels* taken, const Steps& steps) {
   QuietLeptonica();
   const double dpi = input.dpi > 0 ? input.dpi : 300;
   Outcome out;
@@ -476,6 +479,8 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
   }
   if (page == &moved) {
     out.page = std::move(moved);
+  } else if (taken != nullptr) {
+    out.page = std::move(*taken);
   } else {
     out.page.width = input.width;
     out.page.height = input.height;
@@ -486,5 +491,11 @@ Outcome RunSteps(const Pixels& input, const Steps& steps) {
   }
   return out;
 }
+
+}  // namespace
+
+Outcome RunSteps(const Pixels& page, const Steps& steps) { return RunStepsOn(page, nullptr, steps); }
+
+Outcome RunSteps(Pixels&& page, const Steps& steps) { return RunStepsOn(page, &page, steps); }
 
 }  // namespace host::processing

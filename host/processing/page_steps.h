@@ -76,7 +76,9 @@ std::optional<int> FindUprightTurn(const Pixels& page, double dpi);
 std::optional<int> UprightTurnByPrint(PIX* ink);
 std::optional<int> UprightTurnByRecogniser(const Pixels& page, double dpi);
 
-// All the steps asked, in their order.
+// All the steps asked, in their order. A page taken that no step moves is moved into the outcome
+// instead of copied.
 Outcome RunSteps(const Pixels& page, const Steps& steps);
+Outcome RunSteps(Pixels&& page, const Steps& steps);
 
 }  // namespace host::processing

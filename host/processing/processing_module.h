@@ -62,9 +62,10 @@ struct Outcome {
 
 class PageProcessor {
  public:
-  // Runs the steps on one page. A step that finds nothing keeps the pixels and says so in the notes;
-  // only a failure (memory) throws.
-  virtual Outcome Process(const Pixels& page, const Steps& steps) const = 0;
+  // Runs the steps on one page, which it takes: a page no step moves comes back in the outcome as
+  // it is, not copied. A step that finds nothing keeps the pixels and says so in the notes; only a
+  // failure (memory) throws.
+  virtual Outcome Process(Pixels page, const Steps& steps) const = 0;
 
  protected:
   ~PageProcessor() = default;
@@ -73,7 +74,7 @@ class PageProcessor {
 inline constexpr const char* kProcessingLibraryFile = "libdozscan_process.so";
 inline constexpr const char* kProcessingEntrySymbol = "DOZSCAN_PROCESS_MODULE";
 // Raised whenever anything above changes, so a library left from another build is refused.
-inline constexpr int kProcessingModuleVersion = 2;
+inline constexpr int kProcessingModuleVersion = 3;
 using ProcessingEntryProc = const PageProcessor* (*)(int version);
 
 // The library, looked for where the driver's module is (DOZ_MODULE_PATH, the executable's folder,

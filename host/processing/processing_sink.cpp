@@ -1,5 +1,7 @@
 #include "host/processing/processing_sink.h"
 
+#include <utility>
+
 #include "host/processing/page_pixels.h"
 
 namespace host::processing {
@@ -15,8 +17,7 @@ ProcessingSink::ProcessingSink(std::shared_ptr<LineSink> next, const PageProcess
 
 void ProcessingSink::Pass(std::shared_ptr<const PageImage> page) {
   Pixels pixels = ToPixels(std::move(page));
-  Outcome outcome = processor_.Process(pixels, steps_);
-  pixels = {};
+  Outcome outcome = processor_.Process(std::move(pixels), steps_);
   leftOut_ = outcome.blank && leaveOutBlank_;
   if (report_) report_(outcome);
   if (leftOut_) return;

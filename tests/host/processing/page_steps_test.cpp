@@ -50,6 +50,18 @@ TEST(Rotation, StepsRotateClockwiseAndKeepTheDpi) {
   EXPECT_FALSE(outcome.notes.empty());
 }
 
+// A scan's page is ten megabytes: one that no step moves is handed back, not copied.
+TEST(Steps, APageTakenThatNoStepMovesComesBackAsItIs) {
+  Pixels page = RandomPixels(64, 48, 8, 9);
+  const std::vector<std::uint8_t> rows = page.rows;
+  const std::uint8_t* data = page.rows.data();
+  Steps steps;
+  steps.skipBlankPercent = kDefaultBlankPercent;
+  const Outcome outcome = RunSteps(std::move(page), steps);
+  EXPECT_EQ(outcome.page.rows.data(), data);
+  EXPECT_EQ(outcome.page.rows, rows);
+}
+
 // Rendered once: the paragraph page the skew cases turn.
 const Gray& SkewPage() {
   static const Gray page = fakes::pages::TextPage(Paragraphs()[0] + " " + Paragraphs()[1] + " " + Paragraphs()[2]);
