@@ -100,6 +100,8 @@ PixPtr Checked(PIX* pix);
 // The half-size page in bands, read side by side.
 Reading ReadInBands(std::array<std::unique_ptr<OrientationDetector>, kBands>& detectors, PIX* half, double dpi) {
   const int w = int(pixGetWidth(half)), h = int(pixGetHeight(half));
+  // A strip of fewer rows than bands is left to the reading of the whole.
+  if (h < kBands) return {};
   // Bands of equal print, so that each holds as many characters to try, wherever the text lies;
   // print counted by its edges, so that a dark lid around the sheet counts for nothing.
   std::vector<long> ink(std::size_t(h) + 1, 0);
@@ -258,6 +260,8 @@ std::optional<int> UprightTurnByPrint(PIX* ink) {
 }
 
 std::optional<int> UprightTurnByRecogniser(const Pixels& page, double dpi) {
+  // Nothing too small to be halved holds text.
+  if (page.width < 2 || page.height < 2) return std::nullopt;
   PixPtr half = HalfSizeOf(page);
   return UprightTurn(half.get(), dpi, [&] {
     PixPtr pix = ToPix(page);
@@ -269,6 +273,7 @@ std::optional<int> FindUprightTurn(PIX* pix, double dpi) {
   PixPtr sketch = SketchOf(pix);
   PixPtr ink = InkOf(sketch.get(), 128);
   if (const std::optional<int> turn = UprightTurnByPrint(ink.get())) return turn;
+  if (pixGetWidth(pix) < 2 || pixGetHeight(pix) < 2) return std::nullopt;
   PixPtr gray = Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
   PixPtr half = Checked(pixScaleAreaMap2(gray.get()));
   return UprightTurn(half.get(), dpi, [&] { return Checked(pixClone(gray.get())); });

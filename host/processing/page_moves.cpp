@@ -317,6 +317,12 @@ PixPtr RotatedSketch(PIX* sketch, double degrees) {
 }
 
 PixPtr SketchOf(PIX* pix) {
+  if (pixGetWidth(pix) < 2 || pixGetHeight(pix) < 2) {
+    // Too small to halve (a scan area of a pixel or a strip of one row): the page is its own
+    // sketch, and the analyses find nothing on it.
+    PixPtr gray = Checked(pixGetDepth(pix) == 1 ? pixConvert1To8(nullptr, pix, 255, 0) : pixConvertTo8(pix, 0));
+    return gray;
+  }
   if (pixGetDepth(pix) == 1) {
     PixPtr any = Checked(pixReduceRankBinary2(pix, 1, nullptr));
     return Checked(pixConvert1To8(nullptr, any.get(), 255, 0));

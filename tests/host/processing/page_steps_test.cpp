@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "tests/fakes/processing_pages.h"
 
@@ -60,6 +62,28 @@ TEST(Steps, APageTakenThatNoStepMovesComesBackAsItIs) {
   const Outcome outcome = RunSteps(std::move(page), steps);
   EXPECT_EQ(outcome.page.rows.data(), data);
   EXPECT_EQ(outcome.page.rows, rows);
+}
+
+// A scan area can be as small as a pixel, or a strip: every step copes, and what it hands back is a
+// page that still has pixels.
+TEST(Steps, EveryStepCopesWithTinyPagesAndStrips) {
+  Steps all;
+  all.autoRotate = all.deskew = all.cropAuto = true;
+  all.skipBlankPercent = kDefaultBlankPercent;
+  for (const int bits : {1, 8}) {
+    for (const auto& [width, height] : {std::pair{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 500}, {500, 7}, {33, 65}}) {
+      const Pixels page = RandomPixels(width, height, bits, unsigned(width * 31 + height));
+      const std::string name = std::to_string(bits) + "-bit " + std::to_string(width) + " x " + std::to_string(height);
+      Outcome outcome;
+      ASSERT_NO_THROW(outcome = RunSteps(page, all)) << name;
+      EXPECT_GT(outcome.page.width, 0) << name;
+      EXPECT_GT(outcome.page.height, 0) << name;
+      EXPECT_EQ(outcome.page.bitsPerPixel, bits) << name;
+      const std::size_t rowBytes =
+          bits == 1 ? (std::size_t(outcome.page.width) + 7) / 8 : std::size_t(outcome.page.width);
+      EXPECT_EQ(outcome.page.rows.size(), rowBytes * std::size_t(outcome.page.height)) << name;
+    }
+  }
 }
 
 // Rendered once: the paragraph page the skew cases turn.
