@@ -190,7 +190,7 @@ TEST_F(ScannerPty, ASlowDeviceTakesAResetBetweenItsLines) {
   WriteAll(fd, kEsc + "*a4T" + kEsc + "*f0S");  // lines of 612 bytes, one each 200 ms
   ASSERT_EQ(ReadUpTo(fd, 612).size(), 612u);
   // The reset comes with the next line waiting unread; the device has taken it once that is gone.
-  // Only then the question: one that came in the same write as the reset would go with it.
+  // Only then the question, so that the line under way is all that can come before its answer.
   ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) > 0; }));
   WriteAll(fd, kEsc + "E");
   ASSERT_TRUE(fakes::WaitFor([fd] { return fakes::Queued(fd) == 0; })) << fakes::Queued(fd);
