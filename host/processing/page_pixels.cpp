@@ -22,11 +22,12 @@ Pixels ToPixels(const PageImage& page) {
   return pixels;
 }
 
-Pixels ToPixels(std::shared_ptr<const PageImage> page) {
-  if (page.use_count() != 1) return ToPixels(*page);
+Pixels ToPixels(std::shared_ptr<const PageImage>&& page) {
+  const std::shared_ptr<const PageImage> held = std::move(page);
+  if (held.use_count() != 1) return ToPixels(*held);
   // The gatherer makes each page as a PageImage of its own and hands it on as const only so that
   // its readers cannot change it; the sole owner may take its rows.
-  auto& owned = const_cast<PageImage&>(*page);
+  auto& owned = const_cast<PageImage&>(*held);
   Pixels pixels = WithoutRows(owned);
   pixels.rows = std::move(owned.rows);
   return pixels;
