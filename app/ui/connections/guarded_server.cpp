@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "app/ui/connections/socket_wait.h"
 #include "app/ui/connections/tls_stream.h"
@@ -22,6 +23,7 @@ namespace {
 using Clock = SocketClock;
 
 thread_local bool closeAfterResponse = false;
+thread_local bool lingerBeforeClose = false;
 thread_local ConnectionSlots* currentSlots = nullptr;
 thread_local ConnectionSlots::Slot* currentSlot = nullptr;
 
@@ -265,7 +267,7 @@ bool GuardedServer::Identify(const std::string& browser) {
 std::string GuardedServer::CurrentBrowser() { return currentSlot ? currentSlot->browser : std::string(); }
 
 template <class TimedStream>
-bool GuardedServer::ServeRequests(TimedStream& stream, socket_t sock, ConnectionSlots::Slot* slot) {
+bool GuardedServer::ServeRequests(TimedStream& stream, ConnectionSlots::Slot* slot) {
   bool served = false;
   bool first = true;
   for (int left = limits_.requestsPerConnection; left > 0; --left) {
@@ -286,9 +288,10 @@ bool GuardedServer::ServeRequests(TimedStream& stream, socket_t sock, Connection
     // one request only (the sign-in), so that it holds no thread while it idles.
     if (!served || connectionClosed || closeAfterResponse || stream.expired() || slot->browser.empty()) break;
   }
-  // A refusal came before the body was read: what the client still sends is taken for a moment, so
-  // that the close does not become a reset that throws the answer away before the client read it.
-  if (closeAfterResponse) Linger(sock);
+  // A refusal came before the body was read: what the client still sends is taken for a moment
+  // (once the connection has left its slot), so that the close does not become a reset that throws
+  // the answer away before the client read it.
+  lingerBeforeClose = closeAfterResponse;
   closeAfterResponse = false;
   return served;
 }
@@ -305,7 +308,7 @@ bool GuardedServer::ServeTls(socket_t sock, ConnectionSlots::Slot* slot) {
   }
   TlsStream stream(security_.tls, sock, svr_sock_, limits_.writeTimeout);
   if (!stream.Handshake(deadline)) return false;
-  return ServeRequests(stream, sock, slot);
+  return ServeRequests(stream, slot);
 }
 
 void GuardedServer::RefuseConnection(socket_t sock) {
@@ -355,11 +358,14 @@ void GuardedServer::Serve(socket_t sock, ConnectionSlots::Clock::time_point sinc
       ServeTls(sock, slot);
     } else {
       DeadlineStream stream(sock, svr_sock_, limits_.writeTimeout);
-      ServeRequests(stream, sock, slot);
+      ServeRequests(stream, slot);
     }
     currentSlot = nullptr;
     currentSlots = nullptr;
     slots_->Leave(slot);
+    // A crowd of refusals waiting for their clients to read the answer would otherwise hold every
+    // slot for connections not yet known, and keep out the browsers that come meanwhile.
+    if (std::exchange(lingerBeforeClose, false)) Linger(sock);
   } else {
     RefuseConnection(sock);
   }

@@ -120,7 +120,7 @@ class GuardedServer final : public httplib::Server {
   void Serve(socket_t sock, ConnectionSlots::Clock::time_point since);
   void StopWorkers();
   template <class TimedStream>
-  bool ServeRequests(TimedStream& stream, socket_t sock, ConnectionSlots::Slot* slot);
+  bool ServeRequests(TimedStream& stream, ConnectionSlots::Slot* slot);
   bool ServeTls(socket_t sock, ConnectionSlots::Slot* slot);
   // A connection refused before its first request still gets an answer a browser shows: over TLS
   // on the TLS listener.

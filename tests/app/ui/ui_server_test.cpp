@@ -552,6 +552,34 @@ TEST_F(GuardedServerTest, CountsConnectionsPerBrowserNotPerAddress) {
   EXPECT_EQ(second.ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u);
 }
 
+// A refused connection lingers a moment after its answer so that the client can read it, but holds
+// no room meanwhile: a crowd of refusals cannot keep another browser out.
+TEST_F(GuardedServerTest, RefusalsLingeringForTheirAnswerKeepNobodyOut) {
+  const auto request = [&](const std::string& browser) {
+    return "GET /api/snapshot?token=" + server_.guard().token() + " HTTP/1.1\r\nHost: " + server_.guard().authority() +
+           "\r\nCookie: dozscan-browser=" + browser + "\r\n\r\n";
+  };
+  const std::string busy(32, 'a'), other(32, 'b');
+  std::vector<std::unique_ptr<RawConnection>> held, refused;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_.port()));
+    held.back()->Send(request(busy));
+    ASSERT_EQ(held.back()->ReadAll(std::chrono::milliseconds(300)).rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  // As many refusals as there is room for connections not yet known, each still open on this side.
+  for (int i = 0; i < 4; ++i) {
+    refused.push_back(std::make_unique<RawConnection>(server_.port()));
+    refused.back()->Send(request(busy));
+    bool closed = false;
+    const std::string refusal = refused.back()->ReadAll(std::chrono::milliseconds(1000), &closed);
+    ASSERT_EQ(refusal.rfind("HTTP/1.1 503", 0), 0u) << refusal;
+  }
+  RawConnection second(server_.port());
+  second.Send(request(other));
+  const std::string answer = second.ReadAll(std::chrono::milliseconds(300));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
 TEST_F(GuardedServerTest, RefusesAStreamBeyondTheCapAndClosesItsConnection) {
   RawConnection first(server_.port());
   first.Send(Get("/api/events?token=" + server_.guard().token()));
