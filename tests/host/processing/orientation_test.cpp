@@ -61,6 +61,17 @@ TEST(UprightOtherScripts, CyrillicAndGreekPagesAreLeftToTheRecogniserAndTurnedUp
   }
 }
 
+// Line art, the scanner's first mode, is read by the print as gray is.
+TEST(UprightLineArt, ALineArtPageIsTurnedUprightByItsPrintFromEveryTurn) {
+  const fakes::pages::Gray upright = fakes::pages::TextPage(Paragraphs()[4] + " " + Paragraphs()[5]);
+  for (const int lying : {0, 90, 180, 270}) {
+    const Pixels pixels = fakes::pages::ToLineArt(fakes::pages::TurnedOrthogonal(upright, lying));
+    const std::optional<int> turn = TurnByPrint(pixels);
+    ASSERT_TRUE(turn.has_value()) << "lying turned by " << lying << "°";
+    EXPECT_EQ((lying + *turn) % 360, 0) << "lying turned by " << lying << "°, turned " << *turn;
+  }
+}
+
 // The skew is sought while the page is read for its turn; a page turned by a quarter must be
 // measured again once turned, one turned by half keeps its angle.
 TEST(UprightAndStraight, ACrookedPageLyingAnyWayComesOutUprightAndStraight) {
