@@ -64,8 +64,15 @@
     return /[.!?]$/.test(sentence) ? sentence : `${sentence}.`;
   }
 
+  // The state the page had when it sent its last action: once the actions are answered, the focus
+  // follows the dialog's only if a newer state came meanwhile (or, for a refused action, none will
+  // come). An action is answered when it is taken, often before the state it makes, and following
+  // the older state would put the focus back where the user had just moved it from.
+  let versionAtLastAction = 0;
+
   async function send(path, body) {
     const action = beginAction();
+    versionAtLastAction = version;
     const result = await Connection.post(path, body);
     if (result.ok) actionSucceeded(action);
     else if (result.status !== 0) refused(result.error, result.code);
@@ -295,7 +302,9 @@
       : `The scanner${where ? ` at${where}` : ''} did not answer.`;
   }
 
-  Connection.onIdle(() => followFocus());
+  Connection.onIdle((answer) => {
+    if (version > versionAtLastAction || !answer || !answer.ok) followFocus();
+  });
   function followFocus() {
     // Only while nothing the user did is still on its way, and never out of the side panels.
     if (!model || Connection.pending() > 0 || model.busy) return;

@@ -86,13 +86,15 @@ const Connection = (() => {
   let idleListener = null;
   function post(path, body) {
     inFlight++;
-    const sent = queue.then(() => send(path, body));
+    let answer = null;
+    const sent = queue.then(() => send(path, body)).then((result) => (answer = result));
     queue = sent.catch(() => {});
     return sent.finally(() => {
       inFlight--;
       // What waited for the user's actions to arrive (the focus following the dialog's) may run now;
-      // the state that asked for it can have come before the answer to the last action.
-      if (inFlight === 0 && idleListener) idleListener();
+      // the state that asked for it can have come before the answer to the last action. The listener
+      // hears that answer (null when the post failed outright).
+      if (inFlight === 0 && idleListener) idleListener(answer);
     });
   }
 
