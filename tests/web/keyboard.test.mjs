@@ -20,7 +20,9 @@ describe('the keyboard in the dialogs', () => {
     await page.waitForFunction((want) => {
       const el = document.activeElement && document.activeElement.closest('.control');
       return el && Number(el.dataset.id) === want;
-    }, id);
+    }, id).catch(async (error) => {
+      throw new Error(`${what}: the browser's focus is on ${await browserFocus()}, not on ${id} (${error.message})`);
+    });
     const state = await ui.until((s) => {
       const f = s.windows.windows.find((w) => w.handle === s.windows.focus);
       return f && f.id === id;
