@@ -311,6 +311,30 @@ PixPtr InkOf(PIX* gray, int level) {
   return ink;
 }
 
+PixPtr HalvedByMean(PIX* gray) {
+  const int w = int(pixGetWidth(gray)) / 2, h = int(pixGetHeight(gray)) / 2;
+  if (w < 1 || h < 1) return Checked(pixScaleAreaMap2(gray));
+  PixPtr half = Checked(pixCreateNoInit(w, h, 8));
+  pixCopyResolution(half.get(), gray);
+  pixScaleResolution(half.get(), 0.5f, 0.5f);
+  const l_uint32* in = pixGetData(gray);
+  l_uint32* out = pixGetData(half.get());
+  const int inWpl = pixGetWpl(gray), outWpl = pixGetWpl(half.get());
+  InBands(h, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const l_uint32* top = in + std::size_t(2 * y) * std::size_t(inWpl);
+      const l_uint32* bottom = top + inWpl;
+      l_uint32* line = out + std::size_t(y) * std::size_t(outWpl);
+      for (int x = 0; x < w; ++x) {
+        const unsigned sum = GET_DATA_BYTE(top, 2 * x) + GET_DATA_BYTE(top, 2 * x + 1) + GET_DATA_BYTE(bottom, 2 * x) +
+                             GET_DATA_BYTE(bottom, 2 * x + 1);
+        SET_DATA_BYTE(line, x, sum / 4);
+      }
+    }
+  });
+  return half;
+}
+
 PixPtr RotatedSketch(PIX* sketch, double degrees) {
   const double dpi = pixGetXRes(sketch) > 0 ? double(pixGetXRes(sketch)) : 150;
   return ToPix(RotatedPixels(FromPix(sketch, dpi), degrees));

@@ -37,6 +37,10 @@ PixPtr SketchOf(PIX* pix);
 // pixThresholdToBinary cuts it, made in bands.
 PixPtr InkOf(PIX* gray, int level);
 
+// An 8-bit image halved as pixScaleAreaMap2 halves it (each sample the mean of its 2 × 2, rounded
+// down), made in bands.
+PixPtr HalvedByMean(PIX* gray);
+
 // A sketch turned back as RotatedPixels turns its page: close to the sketch of the page turned
 // back, at a quarter of the cost.
 PixPtr RotatedSketch(PIX* sketch, double degrees);

@@ -169,32 +169,37 @@ CropBox CropOnSketch(PIX* sketch, double fullDpi, int fullWidth, int fullHeight)
   CropBox result;
   // The sheet is sought at half the sketch's size again, where the insides of its letters no longer
   // make light patches of their own: a sample there is four of the sketch.
-  PixPtr coarse = Checked(w >= 2 && h >= 2 ? pixScaleAreaMap2(gray.get()) : pixClone(gray.get()));
+  PixPtr coarse = w >= 2 && h >= 2 ? HalvedByMean(gray.get()) : Checked(pixClone(gray.get()));
   const int scale = w >= 2 && h >= 2 ? 2 : 1;
   const int cw = int(pixGetWidth(coarse.get()));
   const int ch = int(pixGetHeight(coarse.get()));
   // What the glass shows around the paper: the median of a strip along the four edges.
   const int strip = std::max(2, std::min(cw, ch) / 50);
-  std::array<std::size_t, 256> histogram{};
+  std::array<std::size_t, 256> histogram{}, edgeHistogram{};
   const l_uint32* data = pixGetData(coarse.get());
   const int wpl = pixGetWpl(coarse.get());
-  std::size_t edgeCount = 0;
   for (int y = 0; y < ch; ++y) {
     const l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
     const bool edgeRow = y < strip || y >= ch - strip;
     for (int x = 0; x < cw; ++x) {
-      if (!edgeRow && x == strip) x = std::max(strip, cw - strip);
-      if (x >= cw) break;
-      ++histogram[GET_DATA_BYTE(line, x)];
-      ++edgeCount;
+      const std::uint8_t value = GET_DATA_BYTE(line, x);
+      ++histogram[value];
+      if (edgeRow || x < strip || x >= cw - strip) ++edgeHistogram[value];
     }
   }
-  int edge = 0;
-  for (std::size_t seen = 0; edge < 255 && (seen += histogram[std::size_t(edge)]) < edgeCount / 2;) ++edge;
-  // The paper's own level: the lightest of the page, even where a small receipt lies on a large glass.
-  l_uint32 paperValue = 255;
-  pixGetRankValue(coarse.get(), 1, 0.995f, &paperValue);
-  const int paper = int(paperValue);
+  // The darkest level that `wanted` thousandths of the samples counted in `counts` do not exceed.
+  const auto level = [](const std::array<std::size_t, 256>& counts, std::size_t wanted) {
+    std::size_t total = 0;
+    for (const std::size_t n : counts) total += n;
+    const std::size_t samples = total * wanted / 1000;
+    int value = 0;
+    for (std::size_t seen = 0; value < 255 && (seen += counts[std::size_t(value)]) < samples;) ++value;
+    return value;
+  };
+  const int edge = level(edgeHistogram, 500);
+  // The paper's own level: the lightest of the page (all but the lightest half percent of its
+  // samples), even where a small receipt lies on a large glass.
+  const int paper = level(histogram, 995);
 
   // A sheet clearly lighter than the glass around it: the largest light region is the paper.
   constexpr int kPaperContrast = 48;

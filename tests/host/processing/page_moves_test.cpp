@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "tests/fakes/processing_pages.h"
 
@@ -93,6 +94,17 @@ TEST(PageMoves, TheInkIsLeptonicasCutAtTheLevel) {
                      pixGetData(unpadded.get()));
       EXPECT_TRUE(identical) << width << " wide, cut at " << level << ": bits set past the rows' end";
     }
+  }
+}
+
+TEST(PageMoves, HalvingByTheMeanIsLeptonicas) {
+  for (const auto& [width, height] : {std::pair{2, 2}, {3, 5}, {640, 301}, {641, 1031}}) {
+    PixPtr gray = ToPix(RandomPixels(width, height, 8, unsigned(width + height)));
+    PixPtr ours = HalvedByMean(gray.get());
+    PixPtr reference(pixScaleAreaMap2(gray.get()));
+    l_int32 same = 0;
+    pixEqual(ours.get(), reference.get(), &same);
+    EXPECT_TRUE(same) << width << " x " << height;
   }
 }
 
