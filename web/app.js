@@ -65,9 +65,9 @@
   }
 
   // The state the page had when it sent its last action: once the actions are answered, the focus
-  // follows the dialog's only if a newer state came meanwhile (or, for a refused action, none will
-  // come). An action is answered when it is taken, often before the state it makes, and following
-  // the older state would put the focus back where the user had just moved it from.
+  // follows the dialog's at once only if a newer state came meanwhile or the action was refused,
+  // else a moment later. An action is answered when it is taken, often before the state it makes,
+  // and following the older state would put the focus back where the user had just moved it from.
   let versionAtLastAction = 0;
 
   async function send(path, body) {
@@ -302,8 +302,16 @@
       : `The scanner${where ? ` at${where}` : ''} did not answer.`;
   }
 
+  let followLater = null;
   Connection.onIdle((answer) => {
-    if (version > versionAtLastAction || !answer || !answer.ok) followFocus();
+    clearTimeout(followLater);
+    if (version > versionAtLastAction || !answer || !answer.ok) {
+      followFocus();
+      return;
+    }
+    // The action's state is on its way; should none come (the action changed nothing), the state the
+    // page has is the dialog's after all.
+    followLater = setTimeout(followFocus, 250);
   });
   function followFocus() {
     // Only while nothing the user did is still on its way, and never out of the side panels.
