@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "host/processing/band_pool.h"
 #include "host/processing/page_moves.h"
 #include "host/processing/page_steps.h"
 
@@ -126,12 +123,10 @@ Reading ReadInBands(std::array<std::unique_ptr<OrientationDetector>, kBands>& de
     edges[std::size_t(b)] = std::clamp(edges[std::size_t(b)], edges[std::size_t(b) - 1] + 1, h - (kBands - b));
   }
   std::array<std::array<float, 4>, kBands> scores{};
-  std::array<std::exception_ptr, kBands> failures{};
-  {
-    std::vector<std::jthread> readers;
-    for (int b = 0; b < kBands; ++b) {
-      readers.emplace_back([&, b] {
-        try {
+  InBands(
+      kBands,
+      [&](int first, int last) {
+        for (int b = first; b < last; ++b) {
           const int top = edges[std::size_t(b)], bottom = edges[std::size_t(b) + 1];
           BOX* box = boxCreate(0, top, w, bottom - top);
           if (box == nullptr) throw std::bad_alloc();
@@ -139,15 +134,9 @@ Reading ReadInBands(std::array<std::unique_ptr<OrientationDetector>, kBands>& de
           boxDestroy(&box);
           if (!band) throw std::bad_alloc();
           scores[std::size_t(b)] = detectors[std::size_t(b)]->Scores(band.get(), dpi);
-        } catch (...) {
-          failures[std::size_t(b)] = std::current_exception();
         }
-      });
-    }
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+      },
+      1, 1);
   std::array<float, 4> total{};
   for (const auto& band : scores) {
     for (std::size_t i = 0; i < 4; ++i) total[i] += band[i];
@@ -224,18 +213,12 @@ std::optional<int> UprightTurnByPrint(PIX* ink) {
     confidence[std::size_t(band)] = UpDownConfidence(part.get());
     if (pixCountConnComp(part.get(), 8, &parts[std::size_t(band)]) != 0) throw std::bad_alloc();
   };
-  // A band that fails (memory) fails the reading, on the caller's thread, once every band has ended.
-  std::array<std::exception_ptr, 2 * kBandsEach> failures{};
-  RunBands(2 * kBandsEach, [&](int band) {
-    try {
-      measure(band);
-    } catch (...) {
-      failures[std::size_t(band)] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  InBands(
+      2 * kBandsEach,
+      [&](int first, int last) {
+        for (int band = first; band < last; ++band) measure(band);
+      },
+      1, 1);
   const auto combined = [&](int from) {
     double weighted = 0, total = 0;
     for (int b = from; b < from + kBandsEach; ++b) {
