@@ -252,15 +252,7 @@ std::optional<int> UprightTurnByRecogniser(const Pixels& page, double dpi) {
   });
 }
 
-std::optional<int> FindUprightTurn(PIX* pix, double dpi) {
-  PixPtr sketch = SketchOf(pix);
-  PixPtr ink = InkOf(sketch.get(), 128);
-  if (const std::optional<int> turn = UprightTurnByPrint(ink.get())) return turn;
-  if (pixGetWidth(pix) < 2 || pixGetHeight(pix) < 2) return std::nullopt;
-  PixPtr gray = Checked(pixGetDepth(pix) == 8 ? pixClone(pix) : pixConvertTo8(pix, 0));
-  PixPtr half = Checked(pixScaleAreaMap2(gray.get()));
-  return UprightTurn(half.get(), dpi, [&] { return Checked(pixClone(gray.get())); });
-}
+std::optional<int> FindUprightTurn(PIX* pix, double dpi) { return FindUprightTurn(FromPix(pix, dpi), dpi); }
 
 std::optional<int> FindUprightTurn(const Pixels& page, double dpi) {
   PixPtr sketch = SketchOf(page);
