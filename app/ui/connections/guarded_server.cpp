@@ -23,7 +23,6 @@ namespace {
 using Clock = SocketClock;
 
 thread_local bool closeAfterResponse = false;
-thread_local bool lingerBeforeClose = false;
 thread_local ConnectionSlots* currentSlots = nullptr;
 thread_local ConnectionSlots::Slot* currentSlot = nullptr;
 
@@ -268,7 +267,6 @@ std::string GuardedServer::CurrentBrowser() { return currentSlot ? currentSlot->
 
 template <class TimedStream>
 bool GuardedServer::ServeRequests(TimedStream& stream, ConnectionSlots::Slot* slot) {
-  bool served = false;
   bool first = true;
   for (int left = limits_.requestsPerConnection; left > 0; --left) {
     if (!stream.WaitRequest(first ? slot->since + limits_.firstHeadDeadline : Clock::now() + limits_.idleTimeout))
@@ -278,7 +276,7 @@ bool GuardedServer::ServeRequests(TimedStream& stream, ConnectionSlots::Slot* sl
     stream.SetDeadline(first ? slot->since + limits_.firstHeadDeadline : Clock::now() + limits_.requestDeadline);
     closeAfterResponse = false;
     bool connectionClosed = false;
-    served = process_request(stream, left == 1, connectionClosed, [&](httplib::Request&) {
+    const bool served = process_request(stream, left == 1, connectionClosed, [&](httplib::Request&) {
       // The head is in; the body gets a deadline of its own.
       stream.SetDeadline(Clock::now() + limits_.requestDeadline);
     });
@@ -288,12 +286,9 @@ bool GuardedServer::ServeRequests(TimedStream& stream, ConnectionSlots::Slot* sl
     // one request only (the sign-in), so that it holds no thread while it idles.
     if (!served || connectionClosed || closeAfterResponse || stream.expired() || slot->browser.empty()) break;
   }
-  // A refusal came before the body was read: what the client still sends is taken for a moment
-  // (once the connection has left its slot), so that the close does not become a reset that throws
-  // the answer away before the client read it.
-  lingerBeforeClose = closeAfterResponse;
+  const bool refused = closeAfterResponse;
   closeAfterResponse = false;
-  return served;
+  return refused;
 }
 
 bool GuardedServer::ServeTls(socket_t sock, ConnectionSlots::Slot* slot) {
@@ -354,18 +349,21 @@ void GuardedServer::Serve(socket_t sock, ConnectionSlots::Clock::time_point sinc
   if (ConnectionSlots::Slot* slot = slots_->Enter(client, ConnectionSlots::Clock::now())) {
     currentSlots = slots_.get();
     currentSlot = slot;
+    bool refused = false;
     if (security_.tls) {
-      ServeTls(sock, slot);
+      refused = ServeTls(sock, slot);
     } else {
       DeadlineStream stream(sock, svr_sock_, limits_.writeTimeout);
-      ServeRequests(stream, slot);
+      refused = ServeRequests(stream, slot);
     }
     currentSlot = nullptr;
     currentSlots = nullptr;
     slots_->Leave(slot);
-    // A crowd of refusals waiting for their clients to read the answer would otherwise hold every
-    // slot for connections not yet known, and keep out the browsers that come meanwhile.
-    if (std::exchange(lingerBeforeClose, false)) Linger(sock);
+    // A refusal came before the body was read: what the client still sends is taken for a moment,
+    // so that the close does not become a reset that throws the answer away before the client read
+    // it. Only once the slot is left: a crowd of refusals waiting for their clients would otherwise
+    // hold every slot for connections not yet known, and keep out the browsers that come meanwhile.
+    if (refused) Linger(sock);
   } else {
     RefuseConnection(sock);
   }

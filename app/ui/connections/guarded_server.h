@@ -119,6 +119,7 @@ class GuardedServer final : public httplib::Server {
   // A connection that has spoken, on a thread of its own.
   void Serve(socket_t sock, ConnectionSlots::Clock::time_point since);
   void StopWorkers();
+  // Both return whether the connection ends on a refusal made before its body was read.
   template <class TimedStream>
   bool ServeRequests(TimedStream& stream, ConnectionSlots::Slot* slot);
   bool ServeTls(socket_t sock, ConnectionSlots::Slot* slot);
